@@ -1,0 +1,182 @@
+// The service's only door to the operating system.
+//
+// Each interface is named for what the service asks of the system and keeps
+// Windows types out where a plain value does. Two backends implement them:
+// the Windows API (platform/win) and the simulated machine (sim/).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kelp::platform {
+
+// Win32 error codes the service looks at.
+inline constexpr std::uint32_t kErrorSuccess = 0;
+inline constexpr std::uint32_t kErrorFileNotFound = 2;
+inline constexpr std::uint32_t kErrorAccessDenied = 5;
+inline constexpr std::uint32_t kErrorInvalidHandle = 6;
+inline constexpr std::uint32_t kErrorNotEnoughMemory = 8;
+inline constexpr std::uint32_t kErrorInvalidParameter = 87;
+inline constexpr std::uint32_t kErrorInsufficientBuffer = 122;
+inline constexpr std::uint32_t kErrorModNotFound = 126;
+inline constexpr std::uint32_t kErrorProcNotFound = 127;
+inline constexpr std::uint32_t kErrorAlreadyExists = 183;
+inline constexpr std::uint32_t kErrorMoreData = 234;
+inline constexpr std::uint32_t kErrorNoMoreItems = 259;
+
+// ---------------------------------------------------------------------------
+// Registry
+
+using RegKeyHandle = std::uint64_t;  // 0 = no key
+// The predefined keys carry their Windows values so the Windows backend can
+// pass them straight through.
+inline constexpr RegKeyHandle kHkeyClassesRoot = 0x80000000u;
+inline constexpr RegKeyHandle kHkeyCurrentUser = 0x80000001u;
+inline constexpr RegKeyHandle kHkeyLocalMachine = 0x80000002u;
+
+inline constexpr std::uint32_t kKeyQueryValue = 0x0001;
+inline constexpr std::uint32_t kKeySetValue = 0x0002;
+inline constexpr std::uint32_t kKeyCreateSubKey = 0x0004;
+inline constexpr std::uint32_t kKeyEnumerateSubKeys = 0x0008;
+inline constexpr std::uint32_t kKeyRead = 0x20019;
+inline constexpr std::uint32_t kKeyWrite = 0x20006;
+inline constexpr std::uint32_t kKeyAllAccess = 0xF003F;
+
+inline constexpr std::uint32_t kRegNone = 0;
+inline constexpr std::uint32_t kRegSz = 1;
+inline constexpr std::uint32_t kRegExpandSz = 2;
+inline constexpr std::uint32_t kRegBinary = 3;
+inline constexpr std::uint32_t kRegDword = 4;
+inline constexpr std::uint32_t kRegMultiSz = 7;
+inline constexpr std::uint32_t kRegQword = 11;
+
+// Narrow (ANSI) names throughout, as the service's registry work uses them.
+// Every call returns a Win32 error code (kErrorSuccess on success).
+class Registry {
+public:
+    virtual ~Registry() = default;
+    virtual std::uint32_t OpenKey(RegKeyHandle parent, const char* subKey, std::uint32_t access,
+                                  RegKeyHandle* key) = 0;
+    // Opens the key, creating it and any missing parents; `created` (may be
+    // null) tells whether the key itself is new.
+    virtual std::uint32_t CreateKey(RegKeyHandle parent, const char* subKey, std::uint32_t access,
+                                    RegKeyHandle* key, bool* created) = 0;
+    virtual std::uint32_t CloseKey(RegKeyHandle key) = 0;
+    // RegQueryValueExA: with `data` null only the size is reported; a buffer
+    // too small gives kErrorMoreData with the needed size in `size`.
+    virtual std::uint32_t QueryValue(RegKeyHandle key, const char* name, std::uint32_t* type, void* data,
+                                     std::uint32_t* size) = 0;
+    virtual std::uint32_t SetValue(RegKeyHandle key, const char* name, std::uint32_t type, const void* data,
+                                   std::uint32_t size) = 0;
+    virtual std::uint32_t DeleteValue(RegKeyHandle key, const char* name) = 0;
+    // Deletes `subKey` (below `key`) with all its subkeys and values.
+    virtual std::uint32_t DeleteTree(RegKeyHandle key, const char* subKey) = 0;
+    // Name of the subkey at `index`; kErrorNoMoreItems past the last one.
+    virtual std::uint32_t EnumSubKey(RegKeyHandle key, std::uint32_t index, std::string* name) = 0;
+    // Name of the value at `index`; kErrorNoMoreItems past the last one.
+    virtual std::uint32_t EnumValue(RegKeyHandle key, std::uint32_t index, std::string* name) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Named kernel objects
+
+using KernelHandle = std::uint64_t;  // 0 = none
+
+inline constexpr std::uint32_t kWaitObject0 = 0x00000000;
+inline constexpr std::uint32_t kWaitAbandoned = 0x00000080;
+inline constexpr std::uint32_t kWaitTimeout = 0x00000102;
+inline constexpr std::uint32_t kWaitFailed = 0xFFFFFFFF;
+
+inline constexpr std::uint32_t kEventAllAccess = 0x1F0003;
+
+class KernelObjects {
+public:
+    virtual ~KernelObjects() = default;
+    // CreateMutexA without attributes. Opens the mutex when it exists; then
+    // the thread's last error is kErrorAlreadyExists. 0 on failure.
+    virtual KernelHandle CreateMutex(const char* name, bool initialOwner) = 0;
+    virtual std::uint32_t WaitFor(KernelHandle handle, std::uint32_t milliseconds) = 0;
+    virtual bool ReleaseMutex(KernelHandle handle) = 0;
+    virtual bool CloseHandle(KernelHandle handle) = 0;
+    // Adds an explicit entry to the object's access list that lets the group
+    // Everyone wait on it and release it (SYNCHRONIZE | MUTEX_MODIFY_STATE,
+    // SET_ACCESS, no inheritance). Returns a Win32 error code.
+    virtual std::uint32_t GrantEveryoneSynchronize(KernelHandle handle) = 0;
+    // OpenEventA, not inheritable; 0 when there is no such event.
+    virtual KernelHandle OpenEvent(const char* name, std::uint32_t access) = 0;
+    virtual bool SetEvent(KernelHandle handle) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Dynamic libraries
+
+using ModuleHandle = std::uint64_t;  // 0 = none
+
+class Modules {
+public:
+    virtual ~Modules() = default;
+    // Loads a library by its full path, never through a library search path;
+    // a relative path is refused. 0 on failure (the last error tells why).
+    virtual ModuleHandle LoadByPath(const char* fullPath) = 0;
+    // Loads a library of the operating system from its system directory.
+    virtual ModuleHandle LoadSystemLibrary(const char* fileName) = 0;
+    virtual void* Resolve(ModuleHandle module, const char* entryName) = 0;
+    virtual void Free(ModuleHandle module) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// System information
+
+struct OsVersion {
+    std::uint32_t major = 0;
+    std::uint32_t minor = 0;
+    std::uint32_t build = 0;
+    std::uint32_t platformId = 0;  // 2 = VER_PLATFORM_WIN32_NT
+};
+
+class SystemInfo {
+public:
+    virtual ~SystemInfo() = default;
+    // GetVersionExA; false when the call fails.
+    virtual bool GetVersion(OsVersion* version) = 0;
+    // Formats a Win32 error code as text (FormatMessageA, language 1033).
+    virtual std::string FormatError(std::uint32_t error) = 0;
+    virtual void Sleep(std::uint32_t milliseconds) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Window messages
+
+class Messages {
+public:
+    virtual ~Messages() = default;
+    // RegisterWindowMessageA; 0 on failure.
+    virtual std::uint32_t RegisterWindowMessage(const char* name) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// The calling thread
+
+class ThreadState {
+public:
+    virtual ~ThreadState() = default;
+    virtual std::uint32_t GetLastError() = 0;
+    virtual void SetLastError(std::uint32_t error) = 0;
+};
+
+// ---------------------------------------------------------------------------
+
+// One machine as the service sees it. A driver object receives its platform
+// at construction and reaches the system through nothing else.
+class Platform {
+public:
+    virtual ~Platform() = default;
+    virtual Registry& registry() = 0;
+    virtual KernelObjects& kernelObjects() = 0;
+    virtual Modules& modules() = 0;
+    virtual SystemInfo& systemInfo() = 0;
+    virtual Messages& messages() = 0;
+    virtual ThreadState& thread() = 0;
+};
+
+}  // namespace kelp::platform

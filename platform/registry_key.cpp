@@ -1,0 +1,67 @@
+#include "platform/registry_key.h"
+
+#include <vector>
+
+namespace kelp::platform {
+
+RegKey RegKey::Open(Registry& registry, RegKeyHandle parent, const char* subKey, std::uint32_t access,
+                    std::uint32_t* error) {
+    RegKeyHandle handle = 0;
+    const std::uint32_t status = registry.OpenKey(parent, subKey, access, &handle);
+    if (error != nullptr) *error = status;
+    return status == kErrorSuccess ? RegKey(registry, handle) : RegKey();
+}
+
+RegKey RegKey::Create(Registry& registry, RegKeyHandle parent, const char* subKey, std::uint32_t access,
+                      std::uint32_t* error) {
+    RegKeyHandle handle = 0;
+    const std::uint32_t status = registry.CreateKey(parent, subKey, access, &handle, nullptr);
+    if (error != nullptr) *error = status;
+    return status == kErrorSuccess ? RegKey(registry, handle) : RegKey();
+}
+
+void RegKey::Reset() noexcept {
+    if (handle_ != 0 && registry_ != nullptr) registry_->CloseKey(handle_);
+    handle_ = 0;
+}
+
+std::optional<std::uint32_t> RegKey::ReadDword(const char* name) const {
+    if (handle_ == 0) return std::nullopt;
+    std::uint32_t value = 0;
+    std::uint32_t type = 0;
+    std::uint32_t size = sizeof(value);
+    if (registry_->QueryValue(handle_, name, &type, &value, &size) != kErrorSuccess) return std::nullopt;
+    if (type != kRegDword || size != sizeof(value)) return std::nullopt;
+    return value;
+}
+
+std::optional<std::string> RegKey::ReadString(const char* name) const {
+    if (handle_ == 0) return std::nullopt;
+    std::uint32_t type = 0;
+    std::uint32_t size = 0;
+    if (registry_->QueryValue(handle_, name, &type, nullptr, &size) != kErrorSuccess) return std::nullopt;
+    if (type != kRegSz && type != kRegExpandSz) return std::nullopt;
+    std::vector<char> buffer(size + 1, '\0');
+    if (registry_->QueryValue(handle_, name, &type, buffer.data(), &size) != kErrorSuccess) return std::nullopt;
+    std::string text(buffer.data(), size);
+    while (!text.empty() && text.back() == '\0') text.pop_back();
+    return text;
+}
+
+std::uint32_t RegKey::WriteDword(const char* name, std::uint32_t value) const {
+    if (handle_ == 0) return kErrorInvalidHandle;
+    return registry_->SetValue(handle_, name, kRegDword, &value, sizeof(value));
+}
+
+std::uint32_t RegKey::WriteString(const char* name, const std::string& value) const {
+    if (handle_ == 0) return kErrorInvalidHandle;
+    return registry_->SetValue(handle_, name, kRegSz, value.c_str(), static_cast<std::uint32_t>(value.size() + 1));
+}
+
+std::uint32_t ReadDwordOr(Registry& registry, RegKeyHandle root, const char* subKey, const char* name,
+                          std::uint32_t fallback) {
+    const RegKey key = RegKey::Open(registry, root, subKey, kKeyRead);
+    return key.ReadDword(name).value_or(fallback);
+}
+
+}  // namespace kelp::platform

@@ -1,0 +1,56 @@
+// Scoped registry key and typed value helpers over platform::Registry.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kelp::platform {
+
+class RegKey {
+public:
+    RegKey() = default;
+    RegKey(Registry& registry, RegKeyHandle handle) noexcept : registry_(&registry), handle_(handle) {}
+    RegKey(RegKey&& other) noexcept : registry_(other.registry_), handle_(other.handle_) { other.handle_ = 0; }
+    RegKey& operator=(RegKey&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            registry_ = other.registry_;
+            handle_ = other.handle_;
+            other.handle_ = 0;
+        }
+        return *this;
+    }
+    RegKey(const RegKey&) = delete;
+    RegKey& operator=(const RegKey&) = delete;
+    ~RegKey() { Reset(); }
+
+    static RegKey Open(Registry& registry, RegKeyHandle parent, const char* subKey, std::uint32_t access,
+                       std::uint32_t* error = nullptr);
+    static RegKey Create(Registry& registry, RegKeyHandle parent, const char* subKey, std::uint32_t access,
+                         std::uint32_t* error = nullptr);
+
+    explicit operator bool() const noexcept { return handle_ != 0; }
+    RegKeyHandle handle() const noexcept { return handle_; }
+
+    // A REG_DWORD value; nullopt when missing or of another type or size.
+    std::optional<std::uint32_t> ReadDword(const char* name) const;
+    std::optional<std::string> ReadString(const char* name) const;
+    std::uint32_t WriteDword(const char* name, std::uint32_t value) const;
+    std::uint32_t WriteString(const char* name, const std::string& value) const;
+
+    void Reset() noexcept;
+
+private:
+    Registry* registry_ = nullptr;
+    RegKeyHandle handle_ = 0;
+};
+
+// Reads a REG_DWORD below a predefined key; `fallback` when the key or value
+// is missing.
+std::uint32_t ReadDwordOr(Registry& registry, RegKeyHandle root, const char* subKey, const char* name,
+                          std::uint32_t fallback);
+
+}  // namespace kelp::platform

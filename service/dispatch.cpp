@@ -1,0 +1,142 @@
+// The data-block dispatch and the structured methods' common checks.
+#include "driver/display_inventory.h"
+#include "service/catalog.h"
+#include "service/driver_object.h"
+#include "service/error_header.h"
+#include "service/handlers.h"
+
+namespace kelp::service {
+
+using platform::LockScope;
+
+namespace {
+
+// Null data and empty blocks are refused before anything is written.
+HRESULT CheckArguments(const void* data, LONG cb) {
+    if (data == nullptr) return E_POINTER;
+    if (cb < 1) return E_INVALIDARG;
+    return S_OK;
+}
+
+HRESULT Dispatch(COVODriver& driver, const GUID& guid, LONG cb, unsigned char* block, Direction direction) {
+    const int row = FindOperation(guid);
+    if (row < 0) return E_UNSUPPORTED_OPERATION;
+    const OperationRow& operation = kOperationCatalog[row];
+    const RowHandlers& handlers = HandlersForRow(row);
+    const auto& slots = direction == Direction::Get ? handlers.get : handlers.put;
+    const SizeRule& sizes = direction == Direction::Get ? operation.get : operation.put;
+    if (slots[0] == nullptr && slots[1] == nullptr) return E_UNSUPPORTED_OPERATION;
+    const int variant = MatchSize(sizes, cb);
+    if (variant < 0) return E_INVALIDARG;
+    const Handler handler = slots[variant];
+    if (handler == nullptr) return E_UNSUPPORTED_OPERATION;
+    return handler(driver, block, cb);
+}
+
+// The structured methods share the argument check: a null record is refused,
+// otherwise its header is cleared; the GUID must be the row reserved for the
+// method.
+HRESULT CheckStructured(void* record, const GUID& guid, int reservedRow) {
+    if (record == nullptr) return E_POINTER;
+    ClearHeader(record, sizeof(OVODriver_ERROR));
+    if (FindOperation(guid) != reservedRow) return E_INVALIDARG;
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT COVODriver::GetDeviceData(GUID* guid, LONG cb, unsigned char* lpData) {
+    if (const HRESULT hr = CheckArguments(lpData, cb); FAILED(hr)) return hr;
+    ClearHeader(lpData, cb);
+    if (guid == nullptr) return E_POINTER;
+    LockScope scope(LegacyLock());
+    // Every Get refreshes the inventory first, whatever it asks for: callers
+    // poll Gets and expect them to see a display that was just attached.
+    driver::RefreshDisplayInventory(*this);
+    return Dispatch(*this, *guid, cb, lpData, Direction::Get);
+}
+
+HRESULT COVODriver::PutDeviceData(GUID* guid, LONG cb, unsigned char* lpData) {
+    if (const HRESULT hr = CheckArguments(lpData, cb); FAILED(hr)) return hr;
+    ClearHeader(lpData, cb);
+    if (guid == nullptr) return E_POINTER;
+    LockScope scope(&lock_);
+    return Dispatch(*this, *guid, cb, lpData, Direction::Put);
+}
+
+HRESULT COVODriver::UIGetDeviceData(GUID guid, LONG cb, void* pData) {
+    GUID local = guid;
+    return GetDeviceData(&local, cb, static_cast<unsigned char*>(pData));
+}
+
+HRESULT COVODriver::UIPutDeviceData(GUID guid, LONG cb, void* pData) {
+    GUID local = guid;
+    return PutDeviceData(&local, cb, static_cast<unsigned char*>(pData));
+}
+
+HRESULT COVODriver::GetProfileList(GUID guid, LONG cb, void* pData, SAFEARRAY**, SAFEARRAY**) {
+    if (const HRESULT hr = CheckArguments(pData, cb); FAILED(hr)) return hr;
+    ClearHeader(pData, cb);
+    LockScope scope(LegacyLock());
+    if (FindOperation(guid) != kRowGetProfileList) return E_INVALIDARG;
+    return E_NOTIMPL;
+}
+
+HRESULT COVODriver::GetModeEnumArgs(GUID guid, OVO_MODE_ENUM_ARGS* pModeEnumArgs) {
+    LockScope scope(LegacyLock());
+    if (const HRESULT hr = CheckStructured(pModeEnumArgs, guid, kRowGetModeEnumArgs); FAILED(hr)) return hr;
+    return E_NOTIMPL;
+}
+
+HRESULT COVODriver::FreeModeEnumArgs() { return E_NOTIMPL; }
+
+HRESULT COVODriver::ValidateOrAdviseCfgModeArgs(GUID guid, OVO_VAL_ADV_CFG_MODE_ARGS* pValAdvCfgArgs,
+                                                OVO_TOPOLOGY*, ULONG*, SAFEARRAY**) {
+    LockScope scope(LegacyLock());
+    if (const HRESULT hr = CheckStructured(pValAdvCfgArgs, guid, kRowValidateOrAdviseCfgModeArgs); FAILED(hr)) {
+        return hr;
+    }
+    return E_NOTIMPL;
+}
+
+HRESULT COVODriver::GetCurrentSystemConfig(GUID guid, OVO_GET_CURRCONFIG_ARGS* pValAdvCfgArgs) {
+    LockScope scope(LegacyLock());
+    if (const HRESULT hr = CheckStructured(pValAdvCfgArgs, guid, kRowGetCurrentSystemConfig); FAILED(hr)) return hr;
+    return E_NOTIMPL;
+}
+
+HRESULT COVODriver::FreePathInfo() { return E_NOTIMPL; }
+
+HRESULT COVODriver::GetOptimalMode(GUID guid, OVO_GET_CURRCONFIG_ARGS* pCurrTopology) {
+    LockScope scope(LegacyLock());
+    if (const HRESULT hr = CheckStructured(pCurrTopology, guid, kRowGetOptimalMode); FAILED(hr)) return hr;
+    return E_NOTIMPL;
+}
+
+HRESULT COVODriver::FreeOptimalMode() { return E_NOTIMPL; }
+
+HRESULT COVODriver::GetCompleteDPTopology(GUID guid, OVO_GET_DP_TOPOLOGY* pTopologyList, LONG) {
+    LockScope scope(LegacyLock());
+    if (const HRESULT hr = CheckStructured(pTopologyList, guid, kRowDPTopology); FAILED(hr)) return hr;
+    return E_NOTIMPL;
+}
+
+HRESULT COVODriver::GetLeafDeviceNames(GUID guid, OVO_GET_DP_LEAF_NAME* pData) {
+    LockScope scope(LegacyLock());
+    if (const HRESULT hr = CheckStructured(pData, guid, kRowDPTopology); FAILED(hr)) return hr;
+    return E_NOTIMPL;
+}
+
+HRESULT COVODriver::SetDPTopology(GUID guid, OVO_SET_DP_TOPOLOGY* pData) {
+    LockScope scope(LegacyLock());
+    if (const HRESULT hr = CheckStructured(pData, guid, kRowDPTopology); FAILED(hr)) return hr;
+    return E_NOTIMPL;
+}
+
+HRESULT COVODriver::GetSystemVersionsInfo(GUID guid, OVO_SYSTEM_INFO_VERSIONS* pData) {
+    // Never takes the lock.
+    if (const HRESULT hr = CheckStructured(pData, guid, kRowGetSystemVersionsInfo); FAILED(hr)) return hr;
+    return E_NOTIMPL;
+}
+
+}  // namespace kelp::service

@@ -1,0 +1,136 @@
+// COVODriver: the one class behind IOVODriver, and the state its handlers share.
+#pragma once
+
+#include "kelpdev/kelpdev.h"
+#include "platform/lock.h"
+#include "platform/platform.h"
+#include "service/process_state.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace kelp::service {
+
+// The simulator library's entries.
+using DoEscFn = int (*)(std::uint32_t escapeCode, void* payload);
+using SetCurrConfigSimFn = int (*)(void* displayConfig);
+
+// The simulator library is only ever loaded from this full path.
+inline constexpr char kSimulatorDirectory[] = "C:\\Corvane";
+inline constexpr char kSimulatorLibrary[] = "\\Simulator\\kelpSim.dll";
+inline constexpr char kSimulatorKey[] = "Software\\Corvane\\Simulator";
+inline constexpr char kXlateMutexName[] = "CorvaneOvoXlateMutex";
+inline constexpr char kAspectChangeMessage[] = "OVO_ASPECTCHANGE";
+
+class COVODriver final : public IOVODriver {
+public:
+    // Use CreateDriverObject; construction runs in Initialize so that a
+    // failure can be returned as an HRESULT.
+    COVODriver(platform::Platform& platform, ProcessState& process, IUnknown* outer);
+    ~COVODriver();
+    COVODriver(const COVODriver&) = delete;
+    COVODriver& operator=(const COVODriver&) = delete;
+
+    HRESULT Initialize();
+
+    // The non-delegating IUnknown (what an aggregating outer object holds).
+    IUnknown* inner() noexcept { return &inner_; }
+
+    // IUnknown (delegates to the outer object when aggregated)
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    // IOVODriver
+    HRESULT STDMETHODCALLTYPE GetDeviceData(GUID* guid, LONG cb, unsigned char* lpData) override;
+    HRESULT STDMETHODCALLTYPE PutDeviceData(GUID* guid, LONG cb, unsigned char* lpData) override;
+    HRESULT STDMETHODCALLTYPE UIGetDeviceData(GUID guid, LONG cb, void* pData) override;
+    HRESULT STDMETHODCALLTYPE UIPutDeviceData(GUID guid, LONG cb, void* pData) override;
+    HRESULT STDMETHODCALLTYPE GetProfileList(GUID guid, LONG cb, void* pData, SAFEARRAY** pUserProfileNames,
+                                             SAFEARRAY** pSystemProfileNames) override;
+    HRESULT STDMETHODCALLTYPE GetModeEnumArgs(GUID guid, OVO_MODE_ENUM_ARGS* pModeEnumArgs) override;
+    HRESULT STDMETHODCALLTYPE FreeModeEnumArgs() override;
+    HRESULT STDMETHODCALLTYPE ValidateOrAdviseCfgModeArgs(GUID guid, OVO_VAL_ADV_CFG_MODE_ARGS* pValAdvCfgArgs,
+                                                          OVO_TOPOLOGY* pOutValCfgArgs, ULONG* pError,
+                                                          SAFEARRAY** pdwValidateError) override;
+    HRESULT STDMETHODCALLTYPE GetCurrentSystemConfig(GUID guid, OVO_GET_CURRCONFIG_ARGS* pValAdvCfgArgs) override;
+    HRESULT STDMETHODCALLTYPE FreePathInfo() override;
+    HRESULT STDMETHODCALLTYPE GetOptimalMode(GUID guid, OVO_GET_CURRCONFIG_ARGS* pCurrTopology) override;
+    HRESULT STDMETHODCALLTYPE FreeOptimalMode() override;
+    HRESULT STDMETHODCALLTYPE GetCompleteDPTopology(GUID guid, OVO_GET_DP_TOPOLOGY* pTopologyList,
+                                                    LONG bListDetailsQueried) override;
+    HRESULT STDMETHODCALLTYPE GetLeafDeviceNames(GUID guid, OVO_GET_DP_LEAF_NAME* pData) override;
+    HRESULT STDMETHODCALLTYPE SetDPTopology(GUID guid, OVO_SET_DP_TOPOLOGY* pData) override;
+    HRESULT STDMETHODCALLTYPE GetSystemVersionsInfo(GUID guid, OVO_SYSTEM_INFO_VERSIONS* pData) override;
+
+    // The translation-table mutex, bracketing every use of the process-wide
+    // display translation table. Acquire waits up to 10 s and answers true
+    // at once when the object has no mutex.
+    bool AcquireXlateMutex();
+    bool ReleaseXlateMutex();
+
+    platform::Platform& platform() noexcept { return platform_; }
+    ProcessState& process() noexcept { return process_; }
+
+    // Shared state read and written by the handlers.
+    const std::string& currentDisplayDeviceName() const noexcept { return currentDeviceName_; }
+    void setCurrentDisplayDeviceName(std::string name) { currentDeviceName_ = std::move(name); }
+    std::uint32_t adapterKind = 0;
+    std::uint32_t switchableGraphics = 0;
+    bool legacyDisplay() const noexcept { return legacyDisplay_ != 0; }
+    std::uint32_t aspectChangeMessage() const noexcept { return aspectChangeMessage_; }
+    bool simulatorEnabled() const noexcept { return simulatorEnabled_; }
+    DoEscFn simulatorDoEsc() const noexcept { return doEsc_; }
+    SetCurrConfigSimFn simulatorSetCurrConfig() const noexcept { return setCurrConfigSim_; }
+    platform::KernelHandle xlateMutex() const noexcept { return xlateMutex_; }
+
+    // Arrays a structured Get keeps until its Free method.
+    SAFEARRAY* modeList = nullptr;
+    SAFEARRAY* pathList = nullptr;
+    SAFEARRAY* optimalMode = nullptr;
+    SAFEARRAY* validateErrors = nullptr;
+
+private:
+    class InnerUnknown final : public IUnknown {
+    public:
+        explicit InnerUnknown(COVODriver& owner) : owner_(owner) {}
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+        ULONG STDMETHODCALLTYPE AddRef() override;
+        ULONG STDMETHODCALLTYPE Release() override;
+
+    private:
+        COVODriver& owner_;
+    };
+
+    void ProbeSimulator();
+    void CreateXlateMutex();
+    void ResolveKernelEntryPoints();
+    // The lock of a structured Get: only under the legacy display flag.
+    platform::ObjectLock* LegacyLock() noexcept { return legacyDisplay() ? &lock_ : nullptr; }
+
+    platform::Platform& platform_;
+    ProcessState& process_;
+    InnerUnknown inner_;
+    IUnknown* outer_;
+    std::atomic<ULONG> refCount_{0};
+    bool counted_ = false;
+
+    platform::ObjectLock lock_;
+    std::string currentDeviceName_;
+    std::uint32_t legacyDisplay_ = 1;
+    platform::KernelHandle xlateMutex_ = 0;
+    std::uint32_t aspectChangeMessage_ = 0;
+    bool simulatorEnabled_ = false;
+    platform::ModuleHandle simulatorModule_ = 0;
+    DoEscFn doEsc_ = nullptr;
+    SetCurrConfigSimFn setCurrConfigSim_ = nullptr;
+};
+
+// Creates and constructs a driver object on `platform`. With `outer` null the
+// result is the object's IOVODriver; with an outer object it is the
+// non-delegating IUnknown. The caller holds one reference.
+HRESULT CreateDriverObject(platform::Platform& platform, ProcessState& process, IUnknown* outer, REFIID riid,
+                           void** result);
+
+}  // namespace kelp::service

@@ -1,0 +1,34 @@
+// Each feature adds its rows here, in catalog order.
+#include "service/handlers.h"
+
+#include "service/catalog.h"
+
+#include <array>
+
+namespace kelp::service {
+namespace {
+
+constexpr HandlerEntry kHandlerEntries[] = {
+    {-1, Direction::Get, 0, nullptr},  // keeps the table non-empty
+};
+
+std::array<RowHandlers, kOperationCount> BuildTable() {
+    std::array<RowHandlers, kOperationCount> table{};
+    for (const HandlerEntry& entry : kHandlerEntries) {
+        if (entry.row < 0 || entry.row >= static_cast<int>(kOperationCount) || entry.handler == nullptr) continue;
+        auto& slots = entry.direction == Direction::Get ? table[entry.row].get : table[entry.row].put;
+        slots[entry.variant] = entry.handler;
+    }
+    return table;
+}
+
+}  // namespace
+
+const RowHandlers& HandlersForRow(int row) noexcept {
+    static const std::array<RowHandlers, kOperationCount> table = BuildTable();
+    static const RowHandlers none{};
+    if (row < 0 || row >= static_cast<int>(kOperationCount)) return none;
+    return table[row];
+}
+
+}  // namespace kelp::service

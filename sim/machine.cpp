@@ -1,0 +1,327 @@
+#include "sim/machine.h"
+
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+
+namespace kelp::sim {
+
+using namespace kelp::platform;
+
+// ---------------------------------------------------------------------------
+// Kernel objects
+
+SimKernelObjects::Object* SimKernelObjects::ObjectOf(KernelHandle handle) {
+    const auto it = handles_.find(handle);
+    return it == handles_.end() ? nullptr : it->second.get();
+}
+
+KernelHandle SimKernelObjects::CreateMutex(const char* name, bool initialOwner) {
+    machine_.CountCall();
+    std::lock_guard guard(mutex_);
+    if (failNextMutexCreate) {
+        failNextMutexCreate = false;
+        machine_.simThread().lastError = kErrorAccessDenied;
+        return 0;
+    }
+    std::shared_ptr<Object> object;
+    const std::string key = name != nullptr ? name : "";
+    if (!key.empty()) {
+        for (const auto& candidate : objects_) {
+            if (candidate->name == key && candidate->handles > 0) object = candidate;
+        }
+    }
+    if (object && object->kind != Object::Kind::Mutex) {
+        machine_.simThread().lastError = kErrorInvalidHandle;
+        return 0;
+    }
+    bool existed = static_cast<bool>(object);
+    if (!object) {
+        object = std::make_shared<Object>();
+        object->name = key;
+        objects_.push_back(object);
+        if (initialOwner) {
+            object->owner = std::this_thread::get_id();
+            object->recursion = 1;
+        }
+    }
+    ++object->handles;
+    const KernelHandle handle = nextHandle_;
+    nextHandle_ += 4;
+    handles_[handle] = object;
+    machine_.simThread().lastError = existed ? kErrorAlreadyExists : kErrorSuccess;
+    return handle;
+}
+
+std::uint32_t SimKernelObjects::WaitFor(KernelHandle handle, std::uint32_t milliseconds) {
+    machine_.CountCall();
+    std::unique_lock lock(mutex_);
+    Object* object = ObjectOf(handle);
+    if (object == nullptr) {
+        machine_.simThread().lastError = kErrorInvalidHandle;
+        return kWaitFailed;
+    }
+    const auto self = std::this_thread::get_id();
+    if (object->kind == Object::Kind::Event) {
+        return object->signalled ? kWaitObject0 : kWaitTimeout;
+    }
+    auto available = [&] { return object->recursion == 0 || object->owner == self; };
+    if (!available()) {
+        if (!released_.wait_for(lock, std::chrono::milliseconds(milliseconds), available)) return kWaitTimeout;
+    }
+    object->owner = self;
+    ++object->recursion;
+    return kWaitObject0;
+}
+
+bool SimKernelObjects::ReleaseMutex(KernelHandle handle) {
+    machine_.CountCall();
+    std::lock_guard guard(mutex_);
+    Object* object = ObjectOf(handle);
+    if (object == nullptr || object->kind != Object::Kind::Mutex || object->recursion == 0 ||
+        object->owner != std::this_thread::get_id()) {
+        machine_.simThread().lastError = 288;  // ERROR_NOT_OWNER
+        return false;
+    }
+    if (--object->recursion == 0) {
+        object->owner = {};
+        released_.notify_all();
+    }
+    return true;
+}
+
+bool SimKernelObjects::CloseHandle(KernelHandle handle) {
+    machine_.CountCall();
+    std::lock_guard guard(mutex_);
+    const auto it = handles_.find(handle);
+    if (it == handles_.end()) {
+        machine_.simThread().lastError = kErrorInvalidHandle;
+        return false;
+    }
+    --it->second->handles;
+    handles_.erase(it);
+    return true;
+}
+
+std::uint32_t SimKernelObjects::GrantEveryoneSynchronize(KernelHandle handle) {
+    machine_.CountCall();
+    std::lock_guard guard(mutex_);
+    Object* object = ObjectOf(handle);
+    if (object == nullptr) return kErrorInvalidHandle;
+    if (grantError != 0) return grantError;
+    ++object->everyoneGrants;
+    return kErrorSuccess;
+}
+
+KernelHandle SimKernelObjects::OpenEvent(const char* name, std::uint32_t) {
+    machine_.CountCall();
+    std::lock_guard guard(mutex_);
+    const std::string key = name != nullptr ? name : "";
+    for (const auto& object : objects_) {
+        if (object->kind == Object::Kind::Event && object->name == key) {
+            ++object->handles;
+            const KernelHandle handle = nextHandle_;
+            nextHandle_ += 4;
+            handles_[handle] = object;
+            return handle;
+        }
+    }
+    machine_.simThread().lastError = kErrorFileNotFound;
+    return 0;
+}
+
+bool SimKernelObjects::SetEvent(KernelHandle handle) {
+    machine_.CountCall();
+    std::lock_guard guard(mutex_);
+    Object* object = ObjectOf(handle);
+    if (object == nullptr || object->kind != Object::Kind::Event) return false;
+    object->signalled = true;
+    ++object->setCount;
+    return true;
+}
+
+const SimKernelObjects::Object* SimKernelObjects::Find(const std::string& name) const {
+    std::lock_guard guard(mutex_);
+    for (const auto& object : objects_) {
+        if (object->name == name) return object.get();
+    }
+    return nullptr;
+}
+
+void SimKernelObjects::CreateEventForTest(const std::string& name) {
+    std::lock_guard guard(mutex_);
+    auto object = std::make_shared<Object>();
+    object->kind = Object::Kind::Event;
+    object->name = name;
+    // The creating component keeps its handle open.
+    object->handles = 1;
+    objects_.push_back(std::move(object));
+}
+
+int SimKernelObjects::OpenHandleCount() const {
+    std::lock_guard guard(mutex_);
+    return static_cast<int>(handles_.size());
+}
+
+// ---------------------------------------------------------------------------
+// Modules
+
+namespace {
+
+// A full Windows path: a drive ("C:\") or a UNC path ("\\server\").
+bool IsFullPath(const std::string& path) {
+    if (path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+        (path[2] == '\\' || path[2] == '/')) {
+        return true;
+    }
+    return path.size() >= 3 && path[0] == '\\' && path[1] == '\\';
+}
+
+}  // namespace
+
+ModuleHandle SimModules::Load(std::map<std::string, Library, CaseLess>& table, const std::string& key) {
+    const auto it = table.find(key);
+    if (it == table.end()) {
+        machine_.simThread().lastError = kErrorModNotFound;
+        return 0;
+    }
+    ++it->second.loads;
+    const ModuleHandle handle = nextHandle_;
+    nextHandle_ += 0x1000;
+    handles_[handle] = &it->second;
+    return handle;
+}
+
+ModuleHandle SimModules::LoadByPath(const char* fullPath) {
+    machine_.CountCall();
+    const std::string path = fullPath != nullptr ? fullPath : "";
+    loadAttempts.push_back(path);
+    if (!IsFullPath(path)) {
+        machine_.simThread().lastError = kErrorInvalidParameter;
+        return 0;
+    }
+    return Load(libraries_, path);
+}
+
+ModuleHandle SimModules::LoadSystemLibrary(const char* fileName) {
+    machine_.CountCall();
+    return Load(systemLibraries_, fileName != nullptr ? fileName : "");
+}
+
+void* SimModules::Resolve(ModuleHandle module, const char* entryName) {
+    machine_.CountCall();
+    const auto it = handles_.find(module);
+    if (it == handles_.end() || entryName == nullptr) {
+        machine_.simThread().lastError = kErrorInvalidHandle;
+        return nullptr;
+    }
+    const auto entry = it->second->entries.find(entryName);
+    if (entry == it->second->entries.end()) {
+        machine_.simThread().lastError = kErrorProcNotFound;
+        return nullptr;
+    }
+    return entry->second;
+}
+
+void SimModules::Free(ModuleHandle module) {
+    machine_.CountCall();
+    const auto it = handles_.find(module);
+    if (it == handles_.end()) return;
+    --it->second->loads;
+    handles_.erase(it);
+}
+
+void SimModules::PlaceLibrary(const std::string& fullPath, std::map<std::string, void*> entries) {
+    libraries_[fullPath].entries = std::move(entries);
+}
+
+void SimModules::PlaceSystemLibrary(const std::string& fileName, std::map<std::string, void*> entries) {
+    systemLibraries_[fileName].entries = std::move(entries);
+}
+
+int SimModules::LoadCount(const std::string& path) const {
+    if (const auto it = libraries_.find(path); it != libraries_.end()) return it->second.loads;
+    if (const auto it = systemLibraries_.find(path); it != systemLibraries_.end()) return it->second.loads;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// System information and messages
+
+bool SimSystemInfo::GetVersion(OsVersion* out) {
+    machine_.CountCall();
+    if (versionFails || out == nullptr) return false;
+    *out = version;
+    return true;
+}
+
+std::string SimSystemInfo::FormatError(std::uint32_t error) {
+    machine_.CountCall();
+    return "System error " + std::to_string(error) + ".";
+}
+
+void SimSystemInfo::Sleep(std::uint32_t milliseconds) {
+    machine_.CountCall();
+    sleptMilliseconds += milliseconds;
+}
+
+std::uint32_t SimMessages::RegisterWindowMessage(const char* name) {
+    machine_.CountCall();
+    if (name == nullptr || *name == '\0') return 0;
+    // Registered messages live in 0xC000..0xFFFF, as on Windows.
+    const auto [it, inserted] = registered_.emplace(name, static_cast<std::uint32_t>(0xC000 + registered_.size()));
+    (void)inserted;
+    return it->second;
+}
+
+// ---------------------------------------------------------------------------
+// Machine
+
+Machine::Machine()
+    : registry_([this] { CountCall(); }), kernel_(*this), modules_(*this), system_(*this), messages_(*this) {}
+
+Machine::~Machine() = default;
+
+std::unique_ptr<Machine> Machine::FromJson(const nlohmann::json& description) {
+    auto machine = std::make_unique<Machine>();
+    machine->name = description.value("name", std::string("unnamed"));
+    if (const auto os = description.find("os"); os != description.end()) {
+        machine->system_.version.major = os->value("major", 6u);
+        machine->system_.version.minor = os->value("minor", 1u);
+        machine->system_.version.build = os->value("build", 7601u);
+        machine->system_.version.platformId = os->value("platform", 2u);
+    }
+    if (const auto reg = description.find("registry"); reg != description.end()) machine->registry_.Load(*reg);
+    return machine;
+}
+
+std::unique_ptr<Machine> Machine::FromFile(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error("cannot open machine file " + path);
+    return FromJson(nlohmann::json::parse(in));
+}
+
+std::unique_ptr<Machine> Machine::Named(const std::string& machineName) {
+    return FromFile(MachinesDirectory() + "/" + machineName + ".json");
+}
+
+nlohmann::json Machine::SaveState() const {
+    return {{"name", name}, {"registry", registry_.Save()}};
+}
+
+void Machine::LoadState(const nlohmann::json& state) {
+    if (const auto reg = state.find("registry"); reg != state.end()) {
+        registry_ = SimRegistry([this] { CountCall(); });
+        registry_.Load(*reg);
+    }
+}
+
+std::string MachinesDirectory() {
+#ifdef KELP_SIM_MACHINES_DIR
+    return KELP_SIM_MACHINES_DIR;
+#else
+    return "sim/machines";
+#endif
+}
+
+}  // namespace kelp::sim

@@ -1,0 +1,181 @@
+// The simulated machine: one Windows computer as the service sees it through
+// the platform interfaces. Tests build one per case, so every test starts from
+// a fresh operating system, registry and driver.
+#pragma once
+
+#include "platform/platform.h"
+#include "sim/registry.h"
+
+#include <nlohmann/json.hpp>
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kelp::sim {
+
+// Named mutexes and events shared by every object of the machine (one logon
+// session).
+class SimKernelObjects final : public platform::KernelObjects {
+public:
+    explicit SimKernelObjects(class Machine& machine) : machine_(machine) {}
+
+    platform::KernelHandle CreateMutex(const char* name, bool initialOwner) override;
+    std::uint32_t WaitFor(platform::KernelHandle handle, std::uint32_t milliseconds) override;
+    bool ReleaseMutex(platform::KernelHandle handle) override;
+    bool CloseHandle(platform::KernelHandle handle) override;
+    std::uint32_t GrantEveryoneSynchronize(platform::KernelHandle handle) override;
+    platform::KernelHandle OpenEvent(const char* name, std::uint32_t access) override;
+    bool SetEvent(platform::KernelHandle handle) override;
+
+    struct Object {
+        enum class Kind { Mutex, Event } kind = Kind::Mutex;
+        std::string name;
+        int handles = 0;
+        // Mutex: owning thread and recursion count. Event: signalled state.
+        std::thread::id owner;
+        int recursion = 0;
+        bool signalled = false;
+        int setCount = 0;
+        // Access-list entries added for Everyone.
+        int everyoneGrants = 0;
+    };
+
+    // For tests: the object of that name, or nullptr.
+    const Object* Find(const std::string& name) const;
+    // Creates an event as another component of the package would.
+    void CreateEventForTest(const std::string& name);
+    int OpenHandleCount() const;
+    // Makes the next CreateMutex fail (as when the name is taken by another kind).
+    bool failNextMutexCreate = false;
+    // Makes GrantEveryoneSynchronize fail with this error (0 = succeed).
+    std::uint32_t grantError = 0;
+
+private:
+    Object* ObjectOf(platform::KernelHandle handle);
+
+    Machine& machine_;
+    mutable std::mutex mutex_;
+    std::condition_variable released_;
+    std::vector<std::shared_ptr<Object>> objects_;
+    std::map<platform::KernelHandle, std::shared_ptr<Object>> handles_;
+    platform::KernelHandle nextHandle_ = 0x100;
+};
+
+// Libraries a test places at a path, each with chosen entries.
+class SimModules final : public platform::Modules {
+public:
+    explicit SimModules(class Machine& machine) : machine_(machine) {}
+
+    platform::ModuleHandle LoadByPath(const char* fullPath) override;
+    platform::ModuleHandle LoadSystemLibrary(const char* fileName) override;
+    void* Resolve(platform::ModuleHandle module, const char* entryName) override;
+    void Free(platform::ModuleHandle module) override;
+
+    void PlaceLibrary(const std::string& fullPath, std::map<std::string, void*> entries);
+    void PlaceSystemLibrary(const std::string& fileName, std::map<std::string, void*> entries);
+    // Number of live loads of the library at that path (or system file name).
+    int LoadCount(const std::string& path) const;
+    // Every path given to LoadByPath, in order, for tests of the loading rule.
+    std::vector<std::string> loadAttempts;
+
+private:
+    struct Library {
+        std::map<std::string, void*> entries;
+        int loads = 0;
+    };
+    platform::ModuleHandle Load(std::map<std::string, Library, CaseLess>& table, const std::string& key);
+
+    Machine& machine_;
+    std::map<std::string, Library, CaseLess> libraries_;
+    std::map<std::string, Library, CaseLess> systemLibraries_;
+    std::map<platform::ModuleHandle, Library*> handles_;
+    platform::ModuleHandle nextHandle_ = 0x10000;
+};
+
+class SimSystemInfo final : public platform::SystemInfo {
+public:
+    explicit SimSystemInfo(class Machine& machine) : machine_(machine) {}
+    bool GetVersion(platform::OsVersion* version) override;
+    std::string FormatError(std::uint32_t error) override;
+    void Sleep(std::uint32_t milliseconds) override;
+
+    platform::OsVersion version{6, 1, 7601, 2};
+    bool versionFails = false;
+    // Simulated time spent in Sleep; the machine never really sleeps.
+    std::uint64_t sleptMilliseconds = 0;
+
+private:
+    Machine& machine_;
+};
+
+class SimMessages final : public platform::Messages {
+public:
+    explicit SimMessages(class Machine& machine) : machine_(machine) {}
+    std::uint32_t RegisterWindowMessage(const char* name) override;
+
+private:
+    Machine& machine_;
+    std::map<std::string, std::uint32_t, CaseLess> registered_;
+};
+
+class SimThreadState final : public platform::ThreadState {
+public:
+    std::uint32_t GetLastError() override { return lastError; }
+    void SetLastError(std::uint32_t error) override { lastError = error; }
+    std::uint32_t lastError = 0;
+};
+
+class Machine : public platform::Platform {
+public:
+    Machine();
+    ~Machine() override;
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // Builds a machine from a machine description (see sim/machines/).
+    static std::unique_ptr<Machine> FromJson(const nlohmann::json& description);
+    static std::unique_ptr<Machine> FromFile(const std::string& path);
+    // A shipped machine by name ("default", ...), from the machines folder.
+    static std::unique_ptr<Machine> Named(const std::string& name);
+    // The state that persists between runs of a tool (registry and model).
+    nlohmann::json SaveState() const;
+    void LoadState(const nlohmann::json& state);
+
+    platform::Registry& registry() override { return registry_; }
+    platform::KernelObjects& kernelObjects() override { return kernel_; }
+    platform::Modules& modules() override { return modules_; }
+    platform::SystemInfo& systemInfo() override { return system_; }
+    platform::Messages& messages() override { return messages_; }
+    platform::ThreadState& thread() override { return thread_; }
+
+    SimRegistry& simRegistry() { return registry_; }
+    SimKernelObjects& simKernel() { return kernel_; }
+    SimModules& simModules() { return modules_; }
+    SimSystemInfo& simSystem() { return system_; }
+    SimThreadState& simThread() { return thread_; }
+
+    // Every platform call the service makes on this machine, for benchmarks.
+    std::uint64_t platformCalls = 0;
+    void CountCall() { ++platformCalls; }
+
+    std::string name = "unnamed";
+
+private:
+    SimRegistry registry_;
+    SimKernelObjects kernel_;
+    SimModules modules_;
+    SimSystemInfo system_;
+    SimMessages messages_;
+    SimThreadState thread_;
+};
+
+// The folder of the shipped machine files.
+std::string MachinesDirectory();
+
+}  // namespace kelp::sim
