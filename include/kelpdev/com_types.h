@@ -128,4 +128,5 @@ static_assert(sizeof(GUID) == 16);
 static_assert(sizeof(LONG) == 4 && sizeof(ULONG) == 4 && sizeof(HRESULT) == 4);
 static_assert(sizeof(OLECHAR) == 2);
 static_assert(sizeof(BSTR) == 8, "the service is built for 64-bit targets only");
-static_assert(sizeof(SAFEARRAY) == 24);
+// The descriptor proper is 24 bytes; the first bound completes it to 32.
+static_assert(sizeof(SAFEARRAY) == 32 && offsetof(SAFEARRAY, pvData) == 16 && offsetof(SAFEARRAY, rgsabound) == 24);
