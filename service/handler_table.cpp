@@ -22,13 +22,23 @@ std::array<RowHandlers, kOperationCount> BuildTable() {
     return table;
 }
 
+std::array<RowHandlers, kOperationCount>& Table() {
+    static std::array<RowHandlers, kOperationCount> table = BuildTable();
+    return table;
+}
+
 }  // namespace
 
 const RowHandlers& HandlersForRow(int row) noexcept {
-    static const std::array<RowHandlers, kOperationCount> table = BuildTable();
     static const RowHandlers none{};
     if (row < 0 || row >= static_cast<int>(kOperationCount)) return none;
-    return table[row];
+    return Table()[row];
 }
+
+ScopedHandlerOverride::ScopedHandlerOverride(int row, const RowHandlers& handlers) : row_(row), saved_(Table().at(row)) {
+    Table()[row] = handlers;
+}
+
+ScopedHandlerOverride::~ScopedHandlerOverride() { Table()[row_] = saved_; }
 
 }  // namespace kelp::service

@@ -31,4 +31,18 @@ struct RowHandlers {
 // The handlers of a catalog row (all null for rows not built or reserved).
 const RowHandlers& HandlersForRow(int row) noexcept;
 
+// Replaces a row's handlers for the lifetime of the object, so that tests can
+// drive the dispatch rules on any row.
+class ScopedHandlerOverride {
+public:
+    ScopedHandlerOverride(int row, const RowHandlers& handlers);
+    ~ScopedHandlerOverride();
+    ScopedHandlerOverride(const ScopedHandlerOverride&) = delete;
+    ScopedHandlerOverride& operator=(const ScopedHandlerOverride&) = delete;
+
+private:
+    int row_;
+    RowHandlers saved_;
+};
+
 }  // namespace kelp::service

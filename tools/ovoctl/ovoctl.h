@@ -1,0 +1,75 @@
+// ovoctl: the command-line client of the OVODriver service.
+//
+// Each command group lives in its own cmd_*.cpp file and registers itself
+// with OVOCTL_COMMANDS; main.cpp owns the session and the common options.
+#pragma once
+
+#include "kelpdev/kelpdev.h"
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kelp::ovoctl {
+
+// A connection to the service: on Windows the registered COM class, elsewhere
+// a driver object on the embedded simulated machine whose state persists
+// between runs.
+class Session {
+public:
+    virtual ~Session() = default;
+    virtual IOVODriver& driver() = 0;
+    // The simulated machine, when there is one (nullptr on Windows).
+    virtual void* simulatedMachine() { return nullptr; }
+    // Writes the machine's state back so the next run sees it.
+    virtual void Save() {}
+};
+
+struct Options {
+    bool json = false;
+    std::string machine;  // name of a shipped machine or a machine file
+    bool reset = false;   // start again from the machine file
+};
+
+// Thrown for bad arguments; main prints the message and exits with 2.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Context {
+    Options options;
+    std::function<Session&()> session;  // opened on first use
+    int exitCode = 0;
+};
+
+using CommandSetup = void (*)(CLI::App& app, Context& context);
+std::vector<CommandSetup>& CommandSetups();
+
+struct CommandRegistrar {
+    explicit CommandRegistrar(CommandSetup setup) { CommandSetups().push_back(setup); }
+};
+
+#define OVOCTL_CONCAT2(a, b) a##b
+#define OVOCTL_CONCAT(a, b) OVOCTL_CONCAT2(a, b)
+#define OVOCTL_COMMANDS(fn) static const ::kelp::ovoctl::CommandRegistrar OVOCTL_CONCAT(ovoctl_registrar_, __LINE__)(fn)
+
+std::unique_ptr<Session> OpenSession(const Options& options);
+
+// Formatting shared by the commands.
+std::string HresultName(HRESULT hr);
+std::string HresultText(HRESULT hr);  // "0x800400C9 E_UNSUPPORTED_OPERATION"
+std::string GuidText(const GUID& guid);
+std::string Hex(const std::uint8_t* data, std::size_t size);
+std::vector<std::uint8_t> ParseHex(const std::string& text);  // throws UsageError
+nlohmann::json HeaderJson(const OVODriver_ERROR& header);
+void PrintJson(const nlohmann::json& value);
+// A catalog row given as a number 0..114 or by its GUID constant name.
+int ParseRow(const std::string& text);  // throws UsageError
+
+}  // namespace kelp::ovoctl
