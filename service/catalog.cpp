@@ -142,7 +142,7 @@ const std::array<OperationRow, kOperationCount> kOperationCatalog = {{
     /* 105 */ {OVO_GUID_ROTATION_CAPS, "OVO_GUID_ROTATION_CAPS", {SizeKind::Fixed, 144, 0}, kNone, nullptr, "rotation capabilities"},
     /* 106 */ {OVO_GUID_CONNECTED_STANDBY, "OVO_GUID_CONNECTED_STANDBY", {SizeKind::Fixed, 32, 0}, kNone, nullptr, "connected-standby platform"},
     /* 107 */ {OVO_GUID_COLLAGE_BEZEL, "OVO_GUID_COLLAGE_BEZEL", {SizeKind::Fixed, 424, 0}, kNone, nullptr, "collage bezel query"},
-    /* 108 */ {OVO_GUID_COLOUR_MATRICES_PART3, "OVO_GUID_COLOUR_MATRICES_PART3", {SizeKind::Fixed, 40, 0}, {SizeKind::Fixed, 40, 0}, nullptr, "colour escape part 3 values of a display"},
+    /* 108 */ {OVO_GUID_MONITOR_COLOUR_VALUES, "OVO_GUID_MONITOR_COLOUR_VALUES", {SizeKind::Fixed, 40, 0}, {SizeKind::Fixed, 40, 0}, nullptr, "monitor colour values (colour escape, selector 3)"},
     /* 109 */ {OVO_GUID_RESTORE_DEFAULTS, "OVO_GUID_RESTORE_DEFAULTS", kNone, {SizeKind::Any, 0, 0}, nullptr, "restore default display settings"},
     /* 110 */ {OVO_GUID_DESKTOP_POSITION, "OVO_GUID_DESKTOP_POSITION", {SizeKind::Fixed, 40, 0}, kNone, nullptr, "desktop position of a display"},
     /* 111 */ {OVO_GUID_COLOUR_ENHANCEMENT, "OVO_GUID_COLOUR_ENHANCEMENT", {SizeKind::Fixed, 56, 0}, {SizeKind::Fixed, 56, 0}, nullptr, "display colour enhancement"},

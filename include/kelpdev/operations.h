@@ -333,9 +333,9 @@ constexpr GUID OVO_GUID_CONNECTED_STANDBY = {0x7F093C5C, 0xB883, 0x4714, {0xBD, 
 // row 107: collage bezel query (Get 424 bytes)
 // {A7A74C49-D346-463D-94BB-102B2F3092D6}
 constexpr GUID OVO_GUID_COLLAGE_BEZEL = {0xA7A74C49, 0xD346, 0x463D, {0x94, 0xBB, 0x10, 0x2B, 0x2F, 0x30, 0x92, 0xD6}};
-// row 108: colour escape part 3 values of a display (40 bytes)
+// row 108: monitor colour values (colour escape, selector 3) (40 bytes)
 // {38288A2B-46C7-4DC6-8CA1-33A501DC4BB9}
-constexpr GUID OVO_GUID_COLOUR_MATRICES_PART3 = {0x38288A2B, 0x46C7, 0x4DC6, {0x8C, 0xA1, 0x33, 0xA5, 0x01, 0xDC, 0x4B, 0xB9}};
+constexpr GUID OVO_GUID_MONITOR_COLOUR_VALUES = {0x38288A2B, 0x46C7, 0x4DC6, {0x8C, 0xA1, 0x33, 0xA5, 0x01, 0xDC, 0x4B, 0xB9}};
 // row 109: restore default display settings (Put any size)
 // {486349C0-9AB8-4202-8295-22F5FE5B1BFA}
 constexpr GUID OVO_GUID_RESTORE_DEFAULTS = {0x486349C0, 0x9AB8, 0x4202, {0x82, 0x95, 0x22, 0xF5, 0xFE, 0x5B, 0x1B, 0xFA}};
