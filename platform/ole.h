@@ -85,8 +85,8 @@ UINT SafeArrayGetDim(SAFEARRAY* psa);
 UINT SafeArrayGetElemsize(SAFEARRAY* psa);
 HRESULT SafeArrayGetVartype(SAFEARRAY* psa, VARTYPE* pvt);
 HRESULT SafeArrayGetRecordInfo(SAFEARRAY* psa, IRecordInfo** prinfo);
-// rgIndices[0] is the rightmost dimension, as on Windows. A BSTR element is
-// passed as the BSTR itself (copied in); a record as a pointer to it.
+// rgIndices[k] indexes dimension k + 1. A BSTR element is passed as the BSTR
+// itself (copied in); a record as a pointer to it.
 HRESULT SafeArrayPutElement(SAFEARRAY* psa, LONG* rgIndices, void* pv);
 // pv receives a copy the caller owns (a new BSTR, a copied record).
 HRESULT SafeArrayGetElement(SAFEARRAY* psa, LONG* rgIndices, void* pv);

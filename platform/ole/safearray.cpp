@@ -191,14 +191,16 @@ SAFEARRAY* Create(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* rgsabound, IReco
     return psa;
 }
 
-// Byte offset of the element at rgIndices (rgIndices[i] belongs to
-// rgsabound[i]), or DISP_E_BADINDEX when one index is out of its bounds.
+// Byte offset of the element at rgIndices, or DISP_E_BADINDEX when one index
+// is out of its bounds. rgIndices[0] indexes dimension 1 (the leftmost bound
+// at creation, kept last in rgsabound), and dimension 1 varies fastest in
+// memory: the column-major order Automation clients expect.
 HRESULT CellOffset(const SAFEARRAY* psa, const LONG* rgIndices, std::size_t* offset) {
     std::size_t cell = 0;
     std::size_t stride = 1;
-    for (USHORT i = 0; i < psa->cDims; ++i) {
-        const SAFEARRAYBOUND& bound = psa->rgsabound[i];
-        const std::int64_t index = std::int64_t{rgIndices[i]} - bound.lLbound;
+    for (USHORT k = 0; k < psa->cDims; ++k) {
+        const SAFEARRAYBOUND& bound = psa->rgsabound[psa->cDims - 1 - k];
+        const std::int64_t index = std::int64_t{rgIndices[k]} - bound.lLbound;
         if (index < 0 || index >= std::int64_t{bound.cElements}) {
             return DISP_E_BADINDEX;
         }
