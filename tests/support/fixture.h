@@ -1,0 +1,58 @@
+// A fresh simulated machine and process for each test, and a driver object on it.
+#pragma once
+
+#include "kelpdev/kelpdev.h"
+#include "service/driver_object.h"
+#include "sim/machine.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kelp::testing {
+
+// Releases a COM interface at scope end.
+template <typename T>
+struct ComPtr {
+    T* p = nullptr;
+    ComPtr() = default;
+    ComPtr(const ComPtr&) = delete;
+    ComPtr& operator=(const ComPtr&) = delete;
+    ComPtr(ComPtr&& other) noexcept : p(other.p) { other.p = nullptr; }
+    ComPtr& operator=(ComPtr&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            p = other.p;
+            other.p = nullptr;
+        }
+        return *this;
+    }
+    ~ComPtr() { Reset(); }
+    void Reset() {
+        if (p != nullptr) p->Release();
+        p = nullptr;
+    }
+    T* operator->() const { return p; }
+    explicit operator bool() const { return p != nullptr; }
+    void** out() { return reinterpret_cast<void**>(&p); }
+};
+
+class DriverTest : public ::testing::Test {
+protected:
+    explicit DriverTest(const char* machineName = "default") : machine(sim::Machine::Named(machineName)) {}
+
+    // Creates a driver object on the machine (tests may change the machine first).
+    ComPtr<IOVODriver> NewDriver() {
+        ComPtr<IOVODriver> driver;
+        const HRESULT hr = service::CreateDriverObject(*machine, process, nullptr, IID_IOVODriver, driver.out());
+        EXPECT_EQ(hr, S_OK);
+        return driver;
+    }
+
+    static service::COVODriver& Impl(IOVODriver* driver) { return *static_cast<service::COVODriver*>(driver); }
+
+    std::unique_ptr<sim::Machine> machine;
+    service::ProcessState process;
+};
+
+}  // namespace kelp::testing
