@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# ovoctl end to end on the embedded simulated machine: exit codes, messages
+# and the shape of the output. Usage: ovoctl_cli_test.sh PATH_TO_OVOCTL
+set -uo pipefail
+ovoctl=$1
+state=$(mktemp -d)
+trap 'rm -rf "$state"' EXIT
+export OVOCTL_STATE_DIR=$state
+failures=0
+
+# expect CODE DESCRIPTION -- ARGS...: runs ovoctl and checks its exit code
+# (a crash is never the expected code) and, with EXPECT_OUT set, that its
+# output contains that text.
+expect() {
+    local code=$1 what=$2
+    shift 3
+    local out rc
+    out=$("$ovoctl" "$@" 2>&1)
+    rc=$?
+    if { [ "$code" = nonzero ] && { [ "$rc" -eq 0 ] || [ "$rc" -gt 125 ]; }; } ||
+       { [ "$code" != nonzero ] && [ "$rc" -ne "$code" ]; }; then
+        echo "FAIL: $what: exit $rc, expected $code"; echo "$out" | head -5; failures=$((failures + 1))
+    elif [ -n "${EXPECT_OUT:-}" ] && ! grep -qF -- "$EXPECT_OUT" <<<"$out"; then
+        echo "FAIL: $what: output lacks '$EXPECT_OUT'"; echo "$out" | head -5; failures=$((failures + 1))
+    fi
+    EXPECT_OUT=
+}
+
+EXPECT_OUT="{D9D3D3D8-1F85-43F2-B961-2DFAB0C03226}" expect 0 "catalog lists row 60" -- catalog
+n=$("$ovoctl" --json catalog | grep -c '"row"')
+[ "$n" -eq 115 ] || { echo "FAIL: catalog --json has $n rows"; failures=$((failures + 1)); }
+EXPECT_OUT="0x800400C9 E_UNSUPPORTED_OPERATION" expect 1 "Get on a reserved row" -- get 95 --size 64
+EXPECT_OUT="0x80070057 E_INVALIDARG" expect 1 "size mismatch" -- get 60 --size 31
+EXPECT_OUT='"hresultName": "E_INVALIDARG"' expect 1 "json of a failure" -- --json get 60 --size 31
+EXPECT_OUT="not in the catalog" expect 2 "row out of range" -- get 999
+EXPECT_OUT="neither a catalog row" expect 2 "unknown row name" -- get OVO_GUID_NOPE
+EXPECT_OUT="hexadecimal" expect 2 "bad hex" -- put 61 --data zz
+EXPECT_OUT="odd number" expect 2 "odd hex" -- put 61 --data abc
+EXPECT_OUT="more than the block" expect 2 "data larger than the block" -- put 61 --size 2 --data 010203
+EXPECT_OUT="--size" expect 2 "size out of range" -- get 0 --size 99999999999
+EXPECT_OUT="no machine" expect 2 "unknown machine" -- --machine no-such-machine get 0
+EXPECT_OUT="subcommand is required" expect nonzero "no subcommand" --
+[ "$failures" -eq 0 ] && echo "ovoctl: all checks passed"
+exit "$failures"
