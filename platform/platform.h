@@ -5,6 +5,8 @@
 // the Windows API (platform/win) and the simulated machine (sim/).
 #pragma once
 
+#include "platform/display.h"
+
 #include <cstdint>
 #include <string>
 
@@ -177,6 +179,13 @@ public:
     virtual SystemInfo& systemInfo() = 0;
     virtual Messages& messages() = 0;
     virtual ThreadState& thread() = 0;
+    // The display layer (platform/display.h). By default the operating
+    // system's own, so a backend only overrides what it models.
+    virtual KernelThunks& kernelThunks() { return SystemKernelThunks(); }
+    virtual DeviceContexts& deviceContexts() { return SystemDeviceContexts(); }
+    virtual DeviceInterfaces& deviceInterfaces() { return SystemDeviceInterfaces(); }
+    virtual DisplayDevices& displayDevices() { return SystemDisplayDevices(); }
+    virtual Locale& locale() { return SystemLocale(); }
 };
 
 }  // namespace kelp::platform
