@@ -149,11 +149,41 @@ public:
 // ---------------------------------------------------------------------------
 // Window messages
 
+using WindowHandle = std::uint64_t;  // HWND; 0 = none
+// HWND_BROADCAST: PostMessage to every top-level window.
+inline constexpr WindowHandle kHwndBroadcast = 0xFFFF;
+
+inline constexpr std::uint32_t kWmDisplayChange = 0x007E;
+// BroadcastSystemMessage: post, never wait for the receivers.
+inline constexpr std::uint32_t kBsfPostMessage = 0x00000010;
+
+// The method names differ from the Windows calls they stand for because
+// <windows.h> defines those as macros.
 class Messages {
 public:
     virtual ~Messages() = default;
     // RegisterWindowMessageA; 0 on failure.
     virtual std::uint32_t RegisterWindowMessage(const char* name) = 0;
+    // BroadcastSystemMessageA(flags, no recipient list = all components,
+    // message, wParam, lParam): the call's result, positive on success, -1 on
+    // failure. A backend without window messages answers -1.
+    virtual std::int32_t BroadcastMessage(std::uint32_t flags, std::uint32_t message, std::uint64_t wParam,
+                                          std::int64_t lParam) {
+        (void)flags, (void)message, (void)wParam, (void)lParam;
+        return -1;
+    }
+    // FindWindowA(class, title); either may be null. 0 when there is no such
+    // window.
+    virtual WindowHandle FindWindowByClass(const char* className, const char* windowName) {
+        (void)className, (void)windowName;
+        return 0;
+    }
+    // PostMessageA; false when the message could not be posted.
+    virtual bool PostWindowMessage(WindowHandle window, std::uint32_t message, std::uint64_t wParam,
+                                   std::int64_t lParam) {
+        (void)window, (void)message, (void)wParam, (void)lParam;
+        return false;
+    }
 };
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "sim/machine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <stdexcept>
@@ -274,6 +275,65 @@ std::uint32_t SimMessages::RegisterWindowMessage(const char* name) {
     return it->second;
 }
 
+std::int32_t SimMessages::BroadcastMessage(std::uint32_t flags, std::uint32_t message, std::uint64_t wParam,
+                                          std::int64_t lParam) {
+    machine_.CountCall();
+    if (broadcastFails) return -1;
+    sent.push_back({0, flags, message, wParam, lParam});
+    return 1;
+}
+
+WindowHandle SimMessages::FindWindowByClass(const char* className, const char* windowName) {
+    machine_.CountCall();
+    for (const Window& window : windows) {
+        // Window classes compare without regard to case, titles exactly.
+        if (className != nullptr &&
+            (CaseLess{}(window.className, className) || CaseLess{}(className, window.className))) {
+            continue;
+        }
+        if (windowName != nullptr && window.title != windowName) continue;
+        return window.handle;
+    }
+    return 0;
+}
+
+bool SimMessages::PostWindowMessage(WindowHandle window, std::uint32_t message, std::uint64_t wParam,
+                                    std::int64_t lParam) {
+    machine_.CountCall();
+    const bool exists = window == kHwndBroadcast ||
+                        std::any_of(windows.begin(), windows.end(), [&](const Window& w) { return w.handle == window; });
+    if (!exists) {
+        machine_.simThread().lastError = 1400;  // ERROR_INVALID_WINDOW_HANDLE
+        return false;
+    }
+    sent.push_back({window, 0, message, wParam, lParam});
+    return true;
+}
+
+WindowHandle SimMessages::OpenWindow(const std::string& className, const std::string& title) {
+    const WindowHandle handle = nextWindow_;
+    nextWindow_ += 2;
+    windows.push_back({className, title, handle});
+    return handle;
+}
+
+void SimMessages::CloseWindow(WindowHandle handle) {
+    std::erase_if(windows, [&](const Window& w) { return w.handle == handle; });
+}
+
+std::vector<SimMessages::Sent> SimMessages::SentTo(WindowHandle window) const {
+    std::vector<Sent> result;
+    for (const Sent& message : sent) {
+        if (message.window == window) result.push_back(message);
+    }
+    return result;
+}
+
+std::uint32_t SimMessages::Registered(const std::string& name) const {
+    const auto it = registered_.find(name);
+    return it == registered_.end() ? 0 : it->second;
+}
+
 // ---------------------------------------------------------------------------
 // Machine
 
@@ -292,6 +352,12 @@ std::unique_ptr<Machine> Machine::FromJson(const nlohmann::json& description) {
         machine->system_.version.platformId = os->value("platform", 2u);
     }
     if (const auto reg = description.find("registry"); reg != description.end()) machine->registry_.Load(*reg);
+    // Top-level windows of the package's other programs: [{"class": "...", "title": "..."}].
+    if (const auto windows = description.find("windows"); windows != description.end()) {
+        for (const auto& window : *windows) {
+            machine->messages_.OpenWindow(window.value("class", std::string()), window.value("title", std::string()));
+        }
+    }
     return machine;
 }
 

@@ -114,14 +114,50 @@ private:
     Machine& machine_;
 };
 
+// Registered messages, the top-level windows other programs of the package
+// own, and every message the service broadcasts or posts.
 class SimMessages final : public platform::Messages {
 public:
     explicit SimMessages(class Machine& machine) : machine_(machine) {}
     std::uint32_t RegisterWindowMessage(const char* name) override;
+    std::int32_t BroadcastMessage(std::uint32_t flags, std::uint32_t message, std::uint64_t wParam,
+                                  std::int64_t lParam) override;
+    platform::WindowHandle FindWindowByClass(const char* className, const char* windowName) override;
+    bool PostWindowMessage(platform::WindowHandle window, std::uint32_t message, std::uint64_t wParam,
+                           std::int64_t lParam) override;
+
+    struct Window {
+        std::string className;
+        std::string title;
+        platform::WindowHandle handle = 0;
+    };
+    struct Sent {
+        // The receiving window: kHwndBroadcast for a post to every window, 0
+        // for a system broadcast.
+        platform::WindowHandle window = 0;
+        std::uint32_t flags = 0;  // broadcasts only
+        std::uint32_t message = 0;
+        std::uint64_t wParam = 0;
+        std::int64_t lParam = 0;
+    };
+
+    // Opens a top-level window as another program would; returns its handle.
+    platform::WindowHandle OpenWindow(const std::string& className, const std::string& title);
+    void CloseWindow(platform::WindowHandle handle);
+    // The messages sent to one window (or broadcast when `window` is 0).
+    std::vector<Sent> SentTo(platform::WindowHandle window) const;
+    // The registered message of that name, 0 when none was registered.
+    std::uint32_t Registered(const std::string& name) const;
+
+    std::vector<Window> windows;
+    std::vector<Sent> sent;
+    // Makes broadcasts fail (BroadcastSystemMessage answers -1).
+    bool broadcastFails = false;
 
 private:
     Machine& machine_;
     std::map<std::string, std::uint32_t, CaseLess> registered_;
+    platform::WindowHandle nextWindow_ = 0x20000;
 };
 
 class SimThreadState final : public platform::ThreadState {
@@ -158,6 +194,7 @@ public:
     SimKernelObjects& simKernel() { return kernel_; }
     SimModules& simModules() { return modules_; }
     SimSystemInfo& simSystem() { return system_; }
+    SimMessages& simMessages() { return messages_; }
     SimThreadState& simThread() { return thread_; }
 
     // Every platform call the service makes on this machine, for benchmarks.
