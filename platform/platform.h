@@ -136,11 +136,24 @@ struct OsVersion {
     std::uint32_t platformId = 0;  // 2 = VER_PLATFORM_WIN32_NT
 };
 
+// SYSTEM_POWER_STATUS: the fields the service reads.
+struct PowerStatus {
+    std::uint8_t acLineStatus = 255;  // 0 battery, 1 on line, 255 unknown
+    std::uint8_t batteryFlag = 255;
+    std::uint8_t batteryLifePercent = 255;
+};
+
 class SystemInfo {
 public:
     virtual ~SystemInfo() = default;
     // GetVersionExA; false when the call fails.
     virtual bool GetVersion(OsVersion* version) = 0;
+    // GetSystemPowerStatus; false when the call fails (the last error tells
+    // why). A backend that knows nothing of power answers false.
+    virtual bool GetPowerStatus(PowerStatus* status) {
+        (void)status;
+        return false;
+    }
     // Formats a Win32 error code as text (FormatMessageA, language 1033).
     virtual std::string FormatError(std::uint32_t error) = 0;
     virtual void Sleep(std::uint32_t milliseconds) = 0;

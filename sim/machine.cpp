@@ -256,6 +256,16 @@ bool SimSystemInfo::GetVersion(OsVersion* out) {
     return true;
 }
 
+bool SimSystemInfo::GetPowerStatus(PowerStatus* out) {
+    machine_.CountCall();
+    if (!power || out == nullptr) {
+        machine_.simThread().lastError = kErrorInvalidParameter;
+        return false;
+    }
+    *out = *power;
+    return true;
+}
+
 std::string SimSystemInfo::FormatError(std::uint32_t error) {
     machine_.CountCall();
     return "System error " + std::to_string(error) + ".";
@@ -350,6 +360,17 @@ std::unique_ptr<Machine> Machine::FromJson(const nlohmann::json& description) {
         machine->system_.version.minor = os->value("minor", 1u);
         machine->system_.version.build = os->value("build", 7601u);
         machine->system_.version.platformId = os->value("platform", 2u);
+    }
+    // "power": {"acLine": 0} runs the machine on battery; "power": null makes
+    // the power query fail.
+    if (const auto power = description.find("power"); power != description.end()) {
+        if (power->is_null()) {
+            machine->system_.power.reset();
+        } else {
+            machine->system_.power = PowerStatus{power->value("acLine", std::uint8_t{1}),
+                                                 power->value("batteryFlag", std::uint8_t{1}),
+                                                 power->value("batteryPercent", std::uint8_t{100})};
+        }
     }
     if (const auto reg = description.find("registry"); reg != description.end()) machine->registry_.Load(*reg);
     // Top-level windows of the package's other programs: [{"class": "...", "title": "..."}].

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,8 +103,12 @@ class SimSystemInfo final : public platform::SystemInfo {
 public:
     explicit SimSystemInfo(class Machine& machine) : machine_(machine) {}
     bool GetVersion(platform::OsVersion* version) override;
+    bool GetPowerStatus(platform::PowerStatus* status) override;
     std::string FormatError(std::uint32_t error) override;
     void Sleep(std::uint32_t milliseconds) override;
+
+    // The power source; none makes GetSystemPowerStatus fail.
+    std::optional<platform::PowerStatus> power = platform::PowerStatus{1, 1, 100};
 
     platform::OsVersion version{6, 1, 7601, 2};
     bool versionFails = false;
