@@ -1,6 +1,7 @@
 #include "sim/machine.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <stdexcept>
@@ -348,7 +349,27 @@ std::uint32_t SimMessages::Registered(const std::string& name) const {
 // Machine
 
 Machine::Machine()
-    : registry_([this] { CountCall(); }), kernel_(*this), modules_(*this), system_(*this), messages_(*this) {}
+    : registry_([this] { CountCall(); }),
+      kernel_(*this),
+      modules_(*this),
+      system_(*this),
+      messages_(*this),
+      thunks_(*this),
+      contexts_(*this),
+      interfaces_(*this),
+      displays_(*this),
+      locale_(*this) {
+    PlaceGdi32();
+}
+
+void Machine::PlaceGdi32(const std::vector<std::string>& missing) {
+    std::map<std::string, void*> entries;
+    for (const char* thunk : {"D3DKMTOpenAdapterFromHdc", "D3DKMTEscape", "D3DKMTCloseAdapter",
+                              "D3DKMTInvalidateActiveVidPn", "D3DKMTOpenAdapterFromDeviceName"}) {
+        if (std::find(missing.begin(), missing.end(), thunk) == missing.end()) entries[thunk] = KernelThunkEntry(thunk);
+    }
+    modules_.PlaceSystemLibrary("gdi32.dll", std::move(entries));
+}
 
 Machine::~Machine() = default;
 
@@ -379,6 +400,10 @@ std::unique_ptr<Machine> Machine::FromJson(const nlohmann::json& description) {
             machine->messages_.OpenWindow(window.value("class", std::string()), window.value("title", std::string()));
         }
     }
+    machine->driverModel.Load(description);
+    if (const auto missing = description.find("gdi32Missing"); missing != description.end()) {
+        machine->PlaceGdi32(missing->get<std::vector<std::string>>());
+    }
     return machine;
 }
 
@@ -393,13 +418,17 @@ std::unique_ptr<Machine> Machine::Named(const std::string& machineName) {
 }
 
 nlohmann::json Machine::SaveState() const {
-    return {{"name", name}, {"registry", registry_.Save()}};
+    return {{"name", name}, {"registry", registry_.Save()}, {"model", driverModel.Save()}};
 }
 
 void Machine::LoadState(const nlohmann::json& state) {
     if (const auto reg = state.find("registry"); reg != state.end()) {
         registry_ = SimRegistry([this] { CountCall(); });
         registry_.Load(*reg);
+    }
+    if (const auto model = state.find("model"); model != state.end()) {
+        driverModel = DriverModel{};
+        driverModel.Load(*model);
     }
 }
 

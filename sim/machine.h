@@ -4,6 +4,9 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "sim/display.h"
+#include "sim/driver_model.h"
+#include "sim/kmd.h"
 #include "sim/registry.h"
 
 #include <nlohmann/json.hpp>
@@ -194,6 +197,11 @@ public:
     platform::SystemInfo& systemInfo() override { return system_; }
     platform::Messages& messages() override { return messages_; }
     platform::ThreadState& thread() override { return thread_; }
+    platform::KernelThunks& kernelThunks() override { return thunks_; }
+    platform::DeviceContexts& deviceContexts() override { return contexts_; }
+    platform::DeviceInterfaces& deviceInterfaces() override { return interfaces_; }
+    platform::DisplayDevices& displayDevices() override { return displays_; }
+    platform::Locale& locale() override { return locale_; }
 
     SimRegistry& simRegistry() { return registry_; }
     SimKernelObjects& simKernel() { return kernel_; }
@@ -201,6 +209,19 @@ public:
     SimSystemInfo& simSystem() { return system_; }
     SimMessages& simMessages() { return messages_; }
     SimThreadState& simThread() { return thread_; }
+    SimKernelThunks& simKernelThunks() { return thunks_; }
+    SimDeviceContexts& simDeviceContexts() { return contexts_; }
+    SimDeviceInterfaces& simDeviceInterfaces() { return interfaces_; }
+    SimDisplayDevices& simDisplayDevices() { return displays_; }
+
+    // Places the simulated gdi32.dll exporting the kernel-mode thunks, all
+    // but those named in `missing` (a system without one of them).
+    void PlaceGdi32(const std::vector<std::string>& missing = {});
+
+    // The display hardware and the kernel-mode driver's state, and the
+    // replacement driver answering escapes from it.
+    DriverModel driverModel;
+    Kmd kmd{*this, driverModel};
 
     // Every platform call the service makes on this machine, for benchmarks.
     std::uint64_t platformCalls = 0;
@@ -215,6 +236,11 @@ private:
     SimSystemInfo system_;
     SimMessages messages_;
     SimThreadState thread_;
+    SimKernelThunks thunks_;
+    SimDeviceContexts contexts_;
+    SimDeviceInterfaces interfaces_;
+    SimDisplayDevices displays_;
+    SimLocale locale_;
 };
 
 // The folder of the shipped machine files.

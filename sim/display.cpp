@@ -1,0 +1,249 @@
+#include "sim/display.h"
+
+#include "sim/machine.h"
+
+#include <cstring>
+
+namespace kelp::sim {
+
+using namespace kelp::platform;
+
+namespace {
+
+bool SameText(std::string_view a, std::string_view b) { return !CaseLess{}(a, b) && !CaseLess{}(b, a); }
+
+// One distinct address per thunk name.
+struct ThunkTag {
+    const char* name;
+    char marker;
+};
+ThunkTag kThunkTags[] = {
+    {"D3DKMTOpenAdapterFromHdc", 0},  {"D3DKMTEscape", 0}, {"D3DKMTCloseAdapter", 0},
+    {"D3DKMTInvalidateActiveVidPn", 0}, {"D3DKMTOpenAdapterFromDeviceName", 0},
+};
+
+bool Is(void* entry, const char* name) { return entry != nullptr && entry == KernelThunkEntry(name); }
+
+std::string Narrow(const char16_t* text) {
+    std::string out;
+    for (; text != nullptr && *text != 0; ++text) out.push_back(*text < 0x80 ? static_cast<char>(*text) : '?');
+    return out;
+}
+
+// The device a name stands for: null for the primary display device.
+int DeviceForName(const DriverModel& model, const char* device) {
+    if (device != nullptr) return model.FindDevice(device);
+    for (std::size_t i = 0; i < model.displayDevices.size(); ++i) {
+        if (model.displayDevices[i].primary()) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+}  // namespace
+
+void* KernelThunkEntry(const char* name) {
+    for (ThunkTag& tag : kThunkTags) {
+        if (std::strcmp(tag.name, name) == 0) return &tag.marker;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Kernel-mode thunks
+
+NtStatus SimKernelThunks::OpenAdapterFromHdc(void* entry, DcHandle dc, AdapterHandle* adapter) {
+    machine_.CountCall();
+    if (adapter != nullptr) *adapter = 0;
+    if (!Is(entry, "D3DKMTOpenAdapterFromHdc") || adapter == nullptr) return kStatusInvalidParameter;
+    const int device = machine_.simDeviceContexts().DeviceOf(dc);
+    if (device < 0) return kStatusInvalidParameter;
+    const int index = machine_.driverModel.displayDevices[device].adapter;
+    if (index < 0 || index >= static_cast<int>(machine_.driverModel.adapters.size())) return kStatusInvalidParameter;
+    *adapter = next_++;
+    open_[*adapter] = index;
+    ++adapterOpens;
+    return kStatusSuccess;
+}
+
+NtStatus SimKernelThunks::OpenAdapterFromDeviceName(void* entry, const char16_t* devicePath, AdapterHandle* adapter) {
+    machine_.CountCall();
+    if (adapter != nullptr) *adapter = 0;
+    if (!Is(entry, "D3DKMTOpenAdapterFromDeviceName") || adapter == nullptr) return kStatusInvalidParameter;
+    const std::string path = Narrow(devicePath);
+    const auto& adapters = machine_.driverModel.adapters;
+    for (std::size_t i = 0; i < adapters.size(); ++i) {
+        if (adapters[i].present && SameText(adapters[i].InterfacePath(), path)) {
+            *adapter = next_++;
+            open_[*adapter] = static_cast<int>(i);
+            ++adapterOpens;
+            return kStatusSuccess;
+        }
+    }
+    return kStatusInvalidParameter;
+}
+
+NtStatus SimKernelThunks::Escape(void* entry, AdapterHandle adapter, void* data, std::uint32_t size) {
+    machine_.CountCall();
+    if (!Is(entry, "D3DKMTEscape")) return kStatusInvalidParameter;
+    const auto it = open_.find(adapter);
+    if (it == open_.end()) return kStatusInvalidParameter;
+    return machine_.kmd.ReceivePacket(it->second, data, size);
+}
+
+NtStatus SimKernelThunks::CloseAdapter(void* entry, AdapterHandle adapter) {
+    machine_.CountCall();
+    if (!Is(entry, "D3DKMTCloseAdapter")) return kStatusInvalidParameter;
+    return open_.erase(adapter) != 0 ? kStatusSuccess : kStatusInvalidParameter;
+}
+
+NtStatus SimKernelThunks::InvalidateActiveVidPn(void* entry, AdapterHandle adapter, const void*, std::uint32_t) {
+    machine_.CountCall();
+    if (!Is(entry, "D3DKMTInvalidateActiveVidPn")) return kStatusInvalidParameter;
+    if (open_.find(adapter) == open_.end()) return kStatusInvalidParameter;
+    ++invalidations;
+    return kStatusSuccess;
+}
+
+// ---------------------------------------------------------------------------
+// Device contexts
+
+DcHandle SimDeviceContexts::CreateDC(const char* driver, const char* device) {
+    machine_.CountCall();
+    ++created;
+    const DriverModel& model = machine_.driverModel;
+    int index = -1;
+    if (driver != nullptr && SameText(driver, "DISPLAY") && device == nullptr) {
+        index = DeviceForName(model, nullptr);
+    } else if (device != nullptr) {
+        index = model.FindDevice(device);
+    }
+    // A device that is not part of the desktop has no device context.
+    if (index < 0 || !model.displayDevices[index].attached()) {
+        machine_.simThread().lastError = kErrorInvalidParameter;
+        return 0;
+    }
+    const DcHandle dc = next_;
+    next_ += 4;
+    open_[dc] = index;
+    return dc;
+}
+
+bool SimDeviceContexts::DeleteDC(DcHandle dc) {
+    machine_.CountCall();
+    return open_.erase(dc) != 0;
+}
+
+int SimDeviceContexts::DeviceOf(DcHandle dc) const {
+    const auto it = open_.find(dc);
+    return it == open_.end() ? -1 : it->second;
+}
+
+// ---------------------------------------------------------------------------
+// Display adapter interfaces
+
+DeviceInfoSet SimDeviceInterfaces::OpenDisplayAdapterInterfaces() {
+    machine_.CountCall();
+    std::vector<std::string> paths;
+    for (const SimAdapter& adapter : machine_.driverModel.adapters) {
+        if (adapter.present) paths.push_back(adapter.interfaceUnreadable ? std::string() : adapter.InterfacePath());
+    }
+    const DeviceInfoSet set = next_;
+    next_ += 4;
+    sets_[set] = std::move(paths);
+    return set;
+}
+
+std::uint32_t SimDeviceInterfaces::InterfacePath(DeviceInfoSet set, std::uint32_t index, std::string* path) {
+    machine_.CountCall();
+    const auto it = sets_.find(set);
+    if (it == sets_.end()) return kErrorInvalidHandle;
+    if (index >= it->second.size()) return kErrorNoMoreItems;
+    // An empty path stands for a member whose detail cannot be read.
+    if (it->second[index].empty()) return kErrorInvalidParameter;
+    *path = it->second[index];
+    return kErrorSuccess;
+}
+
+void SimDeviceInterfaces::Close(DeviceInfoSet set) {
+    machine_.CountCall();
+    sets_.erase(set);
+}
+
+// ---------------------------------------------------------------------------
+// Display devices and settings
+
+bool SimDisplayDevices::EnumDisplayDevice(std::uint32_t index, DisplayDevice* device) {
+    machine_.CountCall();
+    const DriverModel& model = machine_.driverModel;
+    if (enumUnavailable || device == nullptr || index >= model.displayDevices.size()) return false;
+    const SimDisplayDevice& source = model.displayDevices[index];
+    const SimAdapter* adapter = source.adapter >= 0 && source.adapter < static_cast<int>(model.adapters.size())
+                                    ? &model.adapters[source.adapter]
+                                    : nullptr;
+    device->name = source.name;
+    device->string = adapter != nullptr ? adapter->name : "";
+    device->stateFlags = source.stateFlags;
+    device->deviceId = source.deviceId ? *source.deviceId : adapter != nullptr ? adapter->DeviceId() : "";
+    device->key = "\\Registry\\Machine\\System\\CurrentControlSet\\Control\\Video\\{00000000-0000-0000-0000-"
+                  "000000000000}\\" +
+                  std::to_string(index);
+    return true;
+}
+
+bool SimDisplayDevices::EnumDisplaySettings(const char* device, std::uint32_t modeNumber, bool, DisplayMode* mode) {
+    machine_.CountCall();
+    const DriverModel& model = machine_.driverModel;
+    const int index = DeviceForName(model, device);
+    if (index < 0 || mode == nullptr) return false;
+    const SimDisplayDevice& source = model.displayDevices[index];
+    if (modeNumber == kEnumCurrentSettings) {
+        if (!source.current) return false;
+        *mode = *source.current;
+        return true;
+    }
+    if (modeNumber == kEnumRegistrySettings) {
+        const auto& chosen = source.registryMode ? source.registryMode : source.current;
+        if (!chosen) return false;
+        *mode = *chosen;
+        return true;
+    }
+    if (modeNumber >= source.modes.size()) return false;
+    *mode = source.modes[modeNumber];
+    return true;
+}
+
+std::int32_t SimDisplayDevices::ChangeDisplaySettings(const char* device, const DisplayMode* mode,
+                                                      std::uint32_t flags) {
+    machine_.CountCall();
+    changes.push_back({device != nullptr ? device : "", mode != nullptr ? std::optional(*mode) : std::nullopt, flags});
+    DriverModel& model = machine_.driverModel;
+    const int index = DeviceForName(model, device);
+    if (index < 0) return kDispChangeBadParam;
+    if (mode == nullptr || (flags & kCdsTest) != 0) return kDispChangeSuccessful;
+    SimDisplayDevice& target = model.displayDevices[index];
+    DisplayMode next = target.current.value_or(DisplayMode{});
+    if (mode->fields & kDmPelsWidth) next.width = mode->width;
+    if (mode->fields & kDmPelsHeight) next.height = mode->height;
+    if (mode->fields & kDmBitsPerPel) next.bitsPerPel = mode->bitsPerPel;
+    if (mode->fields & kDmDisplayFrequency) next.frequency = mode->frequency;
+    if (mode->fields & kDmPosition) {
+        next.positionX = mode->positionX;
+        next.positionY = mode->positionY;
+    }
+    if (mode->fields & kDmDisplayOrientation) next.orientation = mode->orientation;
+    if (mode->fields & kDmDisplayFixedOutput) next.fixedOutput = mode->fixedOutput;
+    if (mode->fields & kDmDisplayFlags) next.displayFlags = mode->displayFlags;
+    if ((flags & kCdsUpdateRegistry) != 0) target.registryMode = next;
+    target.current = next;
+    target.stateFlags |= kDisplayDeviceAttachedToDesktop;
+    return kDispChangeSuccessful;
+}
+
+bool SimLocale::SystemCountryCode(std::string* text) {
+    machine_.CountCall();
+    if (!machine_.driverModel.countryCode || text == nullptr) return false;
+    *text = *machine_.driverModel.countryCode;
+    return true;
+}
+
+}  // namespace kelp::sim

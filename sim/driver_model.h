@@ -1,0 +1,163 @@
+// The simulated machine's display hardware and kernel-mode driver state: the
+// adapters, the display devices the operating system reports, the displays the
+// driver knows, and the driver's parameter store. The operating-system side
+// (sim/display.h) and the driver side (sim/kmd.h and sim/escape_*.cpp) both
+// answer from this one model, so they always agree.
+//
+// Machine file schema (sim/machines/*.json), every member optional:
+//
+//   "adapters": [ { "vendor": "7A5C", "device": "0001", "name": "...",
+//                   "present": true, "interfacePath": "\\\\?\\PCI#..." } ],
+//   "displayDevices": [ { "name": "\\\\.\\DISPLAY1", "adapter": 0,
+//                         "stateFlags": 5, "deviceId": "PCI\\VEN_...",
+//                         "mode": { "width": 1920, "height": 1080, "bits": 32,
+//                                   "frequency": 60, "x": 0, "y": 0 },
+//                         "modes": [ { ...same fields... } ] } ],
+//   "driver": {
+//     "displays": [ { "uid": "0x01000100", "device": 0, "connected": true,
+//                     "edid": "00ffffffffffff00...", "capability": { "info": 1,
+//                     "mode": [1920, 1080, 60], "flags": 0 },
+//                     "tv": { "standard": 32768, "supported": 5, ... } } ],
+//     "parameters": [ { "name": "DisplayDeviceMode", "value": 0, "scope": 0 },
+//                     { "name": "X", "blob": "hex", "scope": 0 } ],
+//     "portraitPanel": false,
+//     "capabilityRecord": "hex, up to 88 bytes"
+//   }
+//
+// A group of escapes that needs more driver state adds its own struct and one
+// member to DriverModel, and a loader and saver (ModelGroup, sim/kmd.h) to the
+// table in sim/escape_table.cpp.
+#pragma once
+
+#include "platform/display.h"
+#include "sim/registry.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kelp::sim {
+
+struct SimAdapter {
+    std::string vendor = "7A5C";  // four upper-case hexadecimal characters
+    std::string device = "0001";
+    std::string name = "Corvane OVO";
+    // Listed among the present display adapter interfaces.
+    bool present = true;
+    // The device interface path; derived from vendor and device when empty.
+    std::string interfacePath;
+    // The interface is listed but its detail cannot be read.
+    bool interfaceUnreadable = false;
+
+    std::string DeviceId() const;      // "PCI\VEN_7A5C&DEV_0001&SUBSYS_00000000&REV_00"
+    std::string InterfacePath() const;
+};
+
+// A display device as EnumDisplayDevicesA reports it.
+struct SimDisplayDevice {
+    std::string name;  // "\\.\DISPLAY1"
+    int adapter = 0;   // index into DriverModel::adapters, -1 = none
+    std::uint32_t stateFlags = 0;
+    // Overrides the adapter's device ID (a device ID without "VEN_", say).
+    std::optional<std::string> deviceId;
+    // The current mode; none when the device has no current settings.
+    std::optional<platform::DisplayMode> current;
+    // What EnumDisplaySettingsExA lists by mode number (raw and filtered alike).
+    std::vector<platform::DisplayMode> modes;
+    // The mode in the registry (ENUM_REGISTRY_SETTINGS); the current one when none.
+    std::optional<platform::DisplayMode> registryMode;
+
+    bool attached() const noexcept { return (stateFlags & platform::kDisplayDeviceAttachedToDesktop) != 0; }
+    bool primary() const noexcept { return (stateFlags & platform::kDisplayDevicePrimaryDevice) != 0; }
+};
+
+// The TV standard and format record the driver keeps for a TV output, in the
+// order of the property-set escape's values.
+struct SimTvRecord {
+    std::uint32_t standard = 0x8000;  // one bit; 0x8000 = none stored
+    std::uint32_t supported = 0;
+    std::uint32_t returnedValue = 0;
+    std::uint8_t returnedByte = 0;
+    // The property mask the driver fills on a read.
+    std::uint32_t readMask = 0x1FF;
+    // Property values by packet offset (36 .. 107), other than the standard.
+    std::map<std::uint32_t, std::uint32_t> values;
+    std::array<std::uint8_t, 256> area{};
+};
+
+// The display capability reply (escape 7) fields the service reads.
+struct SimDisplayCapability {
+    std::uint8_t info = 0;
+    std::array<std::uint16_t, 3> mode{};  // p39, p41, p43
+    std::uint8_t flags = 0;               // p59
+};
+
+// A display as the kernel-mode driver knows it.
+struct SimDisplay {
+    std::uint32_t uid = 0;  // top byte: display type 0..4
+    int device = -1;        // index into DriverModel::displayDevices, -1 = none
+    bool connected = true;
+    std::vector<std::uint8_t> edid;
+    SimDisplayCapability capability;
+    std::optional<SimTvRecord> tv;
+
+    std::uint32_t type() const noexcept { return uid >> 24; }
+};
+
+// One value of the driver's parameter store: a 32-bit value or a blob.
+struct SimParameter {
+    std::uint32_t value = 0;
+    std::vector<std::uint8_t> blob;
+    bool isBlob = false;
+};
+
+// Parameters are named per scope word; names compare case-insensitively, as
+// the registry that the real driver keeps them in does.
+using ParameterKey = std::pair<std::uint32_t, std::string>;
+struct ParameterKeyLess {
+    bool operator()(const ParameterKey& a, const ParameterKey& b) const noexcept {
+        if (a.first != b.first) return a.first < b.first;
+        return CaseLess{}(a.second, b.second);
+    }
+};
+
+struct DriverModel {
+    std::vector<SimAdapter> adapters;
+    std::vector<SimDisplayDevice> displayDevices;
+    std::vector<SimDisplay> displays;
+    std::map<ParameterKey, SimParameter, ParameterKeyLess> parameters;
+    bool portraitPanel = false;
+    std::array<std::uint8_t, 88> capabilityRecord{};
+    // The system locale's country code (GetLocaleInfoA LOCALE_ICOUNTRY);
+    // none makes the call fail.
+    std::optional<std::string> countryCode = "1";
+
+    // Helpers for tests and escape handlers.
+    const SimParameter* FindParameter(const std::string& name, std::uint32_t scope = 0) const;
+    void SetParameter(const std::string& name, std::uint32_t value, std::uint32_t scope = 0);
+    void SetParameterBlob(const std::string& name, std::vector<std::uint8_t> blob, std::uint32_t scope = 0);
+    SimDisplay* FindDisplay(std::uint32_t uid);
+    // The display device a device name names (exact, case-insensitive), or -1.
+    int FindDevice(const std::string& name) const;
+
+    // Load reads a machine description; Save writes the model back in the
+    // same form, so that Load(Save()) gives the same model.
+    void Load(const nlohmann::json& machine);
+    nlohmann::json Save() const;
+
+private:
+    void LoadDriver(const nlohmann::json& driver);
+};
+
+// Parses "0x1A" or 26 from a machine file.
+std::uint32_t JsonU32(const nlohmann::json& value);
+std::vector<std::uint8_t> FromHex(const std::string& hex);
+std::string ToHex(const std::uint8_t* bytes, std::size_t size);
+
+}  // namespace kelp::sim

@@ -1,0 +1,24 @@
+// Which handler answers each escape code, and which loaders read the driver's
+// state from a machine file. One line per code; keep codes in numeric order.
+#include "sim/escapes.h"
+
+namespace kelp::sim {
+namespace {
+
+constexpr EscapeEntry kEscapeTable[] = {
+    {19, 146, &AnswerParameterValue},
+    {20, 2194, &AnswerParameterBlob},
+};
+
+// DriverModel::Load reads the common model first; each group that keeps more
+// state adds its loader and saver here.
+constexpr ModelGroup kModelGroups[] = {
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+std::span<const EscapeEntry> EscapeTable() { return kEscapeTable; }
+std::span<const ModelGroup> ModelGroups() { return kModelGroups; }
+
+}  // namespace kelp::sim

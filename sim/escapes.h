@@ -1,0 +1,25 @@
+// The simulated driver's escape handlers, one group per file, each answering
+// what the service file of the same name sends (sim/escape_parameter_store.cpp
+// answers driver/parameter_store.cpp). Registered in sim/escape_table.cpp.
+#pragma once
+
+#include "sim/kmd.h"
+
+namespace kelp::sim {
+
+// sim/escape_parameter_store.cpp: the parameter store, codes 19 and 20.
+bool AnswerParameterValue(KmdContext& context, driver::ByteView payload);
+bool AnswerParameterBlob(KmdContext& context, driver::ByteView payload);
+
+// sim/escape_translation_table.cpp: the display list, code 29.
+bool AnswerDisplayList(KmdContext& context, driver::ByteView payload);
+
+// sim/escape_capabilities.cpp: the driver capability record (17) and the
+// display capability query (7).
+bool AnswerDriverCapabilities(KmdContext& context, driver::ByteView payload);
+bool AnswerDisplayCapabilities(KmdContext& context, driver::ByteView payload);
+
+// sim/escape_property_set.cpp: the property-set escape, code 13.
+bool AnswerPropertySet(KmdContext& context, driver::ByteView payload);
+
+}  // namespace kelp::sim
