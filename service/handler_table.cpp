@@ -1,6 +1,7 @@
 // Each feature adds its rows here, in catalog order.
 #include "service/handlers.h"
 
+#include "driver/parameter_store.h"
 #include "service/catalog.h"
 
 #include <array>
@@ -10,6 +11,10 @@ namespace {
 
 constexpr HandlerEntry kHandlerEntries[] = {
     {-1, Direction::Get, 0, nullptr},  // keeps the table non-empty
+    {60, Direction::Get, 0, &driver::GetDriverParameterBlock},
+    {60, Direction::Put, 0, &driver::PutDriverParameterBlock},
+    {73, Direction::Get, 0, &driver::GetDriverParameterBlobBlock},
+    {73, Direction::Put, 0, &driver::PutDriverParameterBlobBlock},
 };
 
 std::array<RowHandlers, kOperationCount> BuildTable() {
