@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/display.h"
+#include "platform/display_config.h"
 
 #include <cstdint>
 #include <string>
@@ -229,6 +230,8 @@ public:
     virtual DeviceInterfaces& deviceInterfaces() { return SystemDeviceInterfaces(); }
     virtual DisplayDevices& displayDevices() { return SystemDisplayDevices(); }
     virtual Locale& locale() { return SystemLocale(); }
+    // The display configuration interface (platform/display_config.h).
+    virtual DisplayConfig& displayConfig() { return SystemDisplayConfig(); }
 };
 
 }  // namespace kelp::platform

@@ -127,6 +127,45 @@ struct ParameterKeyLess {
     }
 };
 
+// The driver's current display arrangement (escape 0x59 and its companions,
+// sim/escape_topology.cpp), which the simulated operating system's display
+// configuration (sim/display_config.h) reports as well. A path's mode is the
+// current mode of its display's display device, so the driver, the display
+// settings and the display configuration always agree.
+//
+//   "driver": { "topology": {
+//       "paths": [ { "uid": "0x04000100", "source": 0, "ordinal": 1,
+//                    "scan": 1, "scaling": { "caps": 15, "current": 4,
+//                    "preferred": 4, "customX": 0, "customY": 0 } } ],
+//       "cloneRotation": 1, "collageLayout": 0, "collageEnabled": false,
+//       "bezelCorrection": false, "bezels": [ [4, 0], [4, 0] ] } }
+struct SimScaling {
+    std::uint16_t caps = 0x0F;
+    std::uint16_t current = 4;
+    std::uint16_t preferred = 4;
+    std::uint16_t customX = 0;
+    std::uint16_t customY = 0;
+};
+
+struct SimTopologyPath {
+    std::uint32_t uid = 0;
+    std::uint32_t source = 0;  // 0xFFFF = no source
+    std::uint32_t ordinal = 0;  // 0 = position in the list + 1
+    std::uint32_t scanOrder = 1;
+    SimScaling scaling;
+};
+
+struct SimTopology {
+    std::vector<SimTopologyPath> paths;
+    std::uint32_t cloneRotation = 0;
+    std::uint32_t collageLayout = 0;
+    bool collageEnabled = false;
+    bool bezelCorrection = false;
+    std::array<std::array<std::int32_t, 2>, 2> bezels{};
+    // The driver's status word in the 0x59 answer (0 = success).
+    std::uint32_t status = 0;
+};
+
 struct DriverModel {
     std::vector<SimAdapter> adapters;
     std::vector<SimDisplayDevice> displayDevices;
@@ -137,6 +176,7 @@ struct DriverModel {
     // The system locale's country code (GetLocaleInfoA LOCALE_ICOUNTRY);
     // none makes the call fail.
     std::optional<std::string> countryCode = "1";
+    SimTopology topology;
 
     // Helpers for tests and escape handlers.
     const SimParameter* FindParameter(const std::string& name, std::uint32_t scope = 0) const;

@@ -1,6 +1,7 @@
 // Which handler answers each escape code, and which loaders read the driver's
 // state from a machine file. One line per code; keep codes in numeric order.
 #include "sim/escapes.h"
+#include "sim/topology.h"
 
 namespace kelp::sim {
 namespace {
@@ -8,12 +9,16 @@ namespace {
 constexpr EscapeEntry kEscapeTable[] = {
     {19, 146, &AnswerParameterValue},
     {20, 2194, &AnswerParameterBlob},
+    {86, 504, &AnswerScalingQuery},
+    {0x59, 504, &AnswerCurrentTopology},
+    {0x68, 67, &AnswerCollageConfig},
+    {0x69, 13, &AnswerCollageEnabled},
 };
 
 // DriverModel::Load reads the common model first; each group that keeps more
 // state adds its loader and saver here.
 constexpr ModelGroup kModelGroups[] = {
-    {nullptr, nullptr},
+    {&LoadTopology, &SaveTopology},
 };
 
 }  // namespace

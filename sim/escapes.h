@@ -22,4 +22,13 @@ bool AnswerDisplayCapabilities(KmdContext& context, driver::ByteView payload);
 // sim/escape_property_set.cpp: the property-set escape, code 13.
 bool AnswerPropertySet(KmdContext& context, driver::ByteView payload);
 
+// sim/escape_topology.cpp: the current topology (0x59), the collage
+// configuration (0x68) and the collage state (0x69).
+bool AnswerCurrentTopology(KmdContext& context, driver::ByteView payload);
+bool AnswerCollageConfig(KmdContext& context, driver::ByteView payload);
+bool AnswerCollageEnabled(KmdContext& context, driver::ByteView payload);
+
+// sim/escape_scaling.cpp: the scaling query, code 86.
+bool AnswerScalingQuery(KmdContext& context, driver::ByteView payload);
+
 }  // namespace kelp::sim

@@ -358,7 +358,8 @@ Machine::Machine()
       contexts_(*this),
       interfaces_(*this),
       displays_(*this),
-      locale_(*this) {
+      locale_(*this),
+      displayConfig_(*this) {
     PlaceGdi32();
 }
 

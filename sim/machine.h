@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "sim/display.h"
 #include "sim/driver_model.h"
+#include "sim/display_config.h"
 #include "sim/kmd.h"
 #include "sim/registry.h"
 
@@ -202,6 +203,7 @@ public:
     platform::DeviceInterfaces& deviceInterfaces() override { return interfaces_; }
     platform::DisplayDevices& displayDevices() override { return displays_; }
     platform::Locale& locale() override { return locale_; }
+    platform::DisplayConfig& displayConfig() override { return displayConfig_; }
 
     SimRegistry& simRegistry() { return registry_; }
     SimKernelObjects& simKernel() { return kernel_; }
@@ -213,6 +215,7 @@ public:
     SimDeviceContexts& simDeviceContexts() { return contexts_; }
     SimDeviceInterfaces& simDeviceInterfaces() { return interfaces_; }
     SimDisplayDevices& simDisplayDevices() { return displays_; }
+    SimDisplayConfig& simDisplayConfig() { return displayConfig_; }
 
     // Places the simulated gdi32.dll exporting the kernel-mode thunks, all
     // but those named in `missing` (a system without one of them).
@@ -241,6 +244,7 @@ private:
     SimDeviceInterfaces interfaces_;
     SimDisplayDevices displays_;
     SimLocale locale_;
+    SimDisplayConfig displayConfig_;
 };
 
 // The folder of the shipped machine files.

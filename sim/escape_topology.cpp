@@ -1,0 +1,200 @@
+// The driver's current arrangement: the topology read (0x59), the collage
+// configuration read (0x68) and the collage state (0x69), answered from
+// DriverModel::topology. Answers config/current_config.cpp.
+#include "sim/escapes.h"
+#include "sim/topology.h"
+
+#include <algorithm>
+
+namespace kelp::sim {
+
+using driver::ByteView;
+
+std::uint16_t ColorFormatOfBits(std::uint32_t bitsPerPixel) {
+    switch (bitsPerPixel) {
+    case 8:
+        return 2;
+    case 16:
+        return 4;
+    default:
+        return 8;
+    }
+}
+
+namespace {
+
+std::uint16_t RotationOfOrientation(std::uint32_t orientation) {
+    switch (orientation) {
+    case 1:
+        return 1;
+    case 2:
+        return 2;
+    case 3:
+        return 4;
+    default:
+        return 8;
+    }
+}
+
+}  // namespace
+
+std::optional<SimPathMode> CurrentModeOf(const DriverModel& model, std::uint32_t uid) {
+    for (const SimDisplay& display : model.displays) {
+        if (display.uid != uid) continue;
+        if (display.device < 0 || static_cast<std::size_t>(display.device) >= model.displayDevices.size()) {
+            return std::nullopt;
+        }
+        const auto& current = model.displayDevices[static_cast<std::size_t>(display.device)].current;
+        if (!current) return std::nullopt;
+        SimPathMode mode;
+        mode.width = static_cast<std::uint16_t>(current->width);
+        mode.height = static_cast<std::uint16_t>(current->height);
+        mode.refreshRate = static_cast<std::uint16_t>(current->frequency);
+        mode.colorFormat = ColorFormatOfBits(current->bitsPerPel);
+        mode.rotation = RotationOfOrientation(current->orientation);
+        mode.x = current->positionX;
+        mode.y = current->positionY;
+        return mode;
+    }
+    return std::nullopt;
+}
+
+const SimTopologyPath* FindTopologyPath(const DriverModel& model, std::uint32_t uid) {
+    for (const SimTopologyPath& path : model.topology.paths) {
+        if (path.uid == uid) return &path;
+    }
+    return nullptr;
+}
+
+void WriteCompensation(ByteView block, std::uint16_t scaling, std::uint16_t x, std::uint16_t y) {
+    block.zero();
+    block.u16(0) = scaling;
+    block.u16(14) = x;
+    block.u16(34) = y;
+}
+
+void WriteTopologyRecord(const DriverModel& model, ByteView record) {
+    const SimTopology& topology = model.topology;
+    const std::size_t count = std::min<std::size_t>(topology.paths.size(), 3);
+    record.u32(0) = static_cast<std::uint32_t>(count);
+    record.u32(4) = topology.cloneRotation;
+    record.u32(8) = topology.collageLayout;
+    for (std::size_t i = 0; i < count; ++i) {
+        const SimTopologyPath& path = topology.paths[i];
+        ByteView out = record.sub(16 + kSimPathSize * i, kSimPathSize);
+        out.u32(0) = path.source;
+        out.u32(4) = path.uid;
+        out.u32(8) = path.ordinal != 0 ? path.ordinal : static_cast<std::uint32_t>(i + 1);
+        out.u32(12) = 1;  // pinned
+        ByteView mode = out.sub(16, 144);
+        if (const auto current = CurrentModeOf(model, path.uid)) {
+            mode.u16(0) = current->width;
+            mode.u16(2) = current->height;
+            mode.u16(4) = current->colorFormat;
+            mode.u16(6) = current->refreshRate;
+            mode.u32(12) = current->colorFormat;
+            mode.u16(16) = current->rotation;
+        }
+        mode.u32(8) = path.scanOrder;
+        WriteCompensation(mode.sub(18, 42), path.scaling.caps, 0, 0);
+        WriteCompensation(mode.sub(60, 42), path.scaling.current, path.scaling.customX, path.scaling.customY);
+        WriteCompensation(mode.sub(102, 42), path.scaling.preferred, 0, 0);
+    }
+}
+
+bool AnswerCurrentTopology(KmdContext& context, ByteView payload) {
+    payload.u32(4) = context.model.topology.status;
+    WriteTopologyRecord(context.model, payload.sub(8, kSimTopologySize));
+    return true;
+}
+
+bool AnswerCollageConfig(KmdContext& context, ByteView payload) {
+    const SimTopology& topology = context.model.topology;
+    payload.u8(4) = topology.bezelCorrection ? 1 : 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::uint32_t uid = payload.u32(11 + 4 * i);
+        if (uid == 0) continue;
+        if (const auto mode = CurrentModeOf(context.model, uid)) {
+            payload.u32(23 + 8 * i) = mode->width;
+            payload.u32(27 + 8 * i) = mode->height;
+        }
+    }
+    for (std::size_t k = 0; k < 2; ++k) {
+        payload.u32(47 + 8 * k) = static_cast<std::uint32_t>(topology.bezels[k][0]);
+        payload.u32(51 + 8 * k) = static_cast<std::uint32_t>(topology.bezels[k][1]);
+    }
+    return true;
+}
+
+bool AnswerCollageEnabled(KmdContext& context, ByteView payload) {
+    payload.u32(4) = 0;
+    payload.u8(12) = context.model.topology.collageEnabled ? 1 : 0;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Machine files
+
+void LoadTopology(DriverModel& model, const nlohmann::json& machine) {
+    const auto driverSection = machine.find("driver");
+    if (driverSection == machine.end()) return;
+    const auto section = driverSection->find("topology");
+    if (section == driverSection->end()) return;
+    SimTopology topology;
+    for (const auto& j : section->value("paths", nlohmann::json::array())) {
+        SimTopologyPath path;
+        path.uid = JsonU32(j.at("uid"));
+        if (j.contains("source")) path.source = JsonU32(j["source"]);
+        if (j.contains("ordinal")) path.ordinal = JsonU32(j["ordinal"]);
+        if (j.contains("scan")) path.scanOrder = JsonU32(j["scan"]);
+        if (const auto s = j.find("scaling"); s != j.end()) {
+            auto field = [&](const char* name, std::uint16_t fallback) {
+                return static_cast<std::uint16_t>(s->contains(name) ? JsonU32((*s)[name]) : fallback);
+            };
+            path.scaling.caps = field("caps", path.scaling.caps);
+            path.scaling.current = field("current", path.scaling.current);
+            path.scaling.preferred = field("preferred", path.scaling.preferred);
+            path.scaling.customX = field("customX", path.scaling.customX);
+            path.scaling.customY = field("customY", path.scaling.customY);
+        }
+        topology.paths.push_back(path);
+    }
+    if (section->contains("cloneRotation")) topology.cloneRotation = JsonU32((*section)["cloneRotation"]);
+    if (section->contains("collageLayout")) topology.collageLayout = JsonU32((*section)["collageLayout"]);
+    topology.collageEnabled = section->value("collageEnabled", false);
+    topology.bezelCorrection = section->value("bezelCorrection", false);
+    const auto bezels = section->value("bezels", nlohmann::json::array());
+    for (std::size_t k = 0; k < 2 && k < bezels.size(); ++k) {
+        topology.bezels[k][0] = bezels[k].at(0).get<std::int32_t>();
+        topology.bezels[k][1] = bezels[k].at(1).get<std::int32_t>();
+    }
+    if (section->contains("status")) topology.status = JsonU32((*section)["status"]);
+    model.topology = std::move(topology);
+}
+
+void SaveTopology(const DriverModel& model, nlohmann::json& machine) {
+    const SimTopology& topology = model.topology;
+    nlohmann::json paths = nlohmann::json::array();
+    for (const SimTopologyPath& path : topology.paths) {
+        paths.push_back({{"uid", path.uid},
+                         {"source", path.source},
+                         {"ordinal", path.ordinal},
+                         {"scan", path.scanOrder},
+                         {"scaling",
+                          {{"caps", path.scaling.caps},
+                           {"current", path.scaling.current},
+                           {"preferred", path.scaling.preferred},
+                           {"customX", path.scaling.customX},
+                           {"customY", path.scaling.customY}}}});
+    }
+    machine["driver"]["topology"] = {
+        {"paths", paths},
+        {"cloneRotation", topology.cloneRotation},
+        {"collageLayout", topology.collageLayout},
+        {"collageEnabled", topology.collageEnabled},
+        {"bezelCorrection", topology.bezelCorrection},
+        {"bezels", {{topology.bezels[0][0], topology.bezels[0][1]}, {topology.bezels[1][0], topology.bezels[1][1]}}},
+        {"status", topology.status}};
+}
+
+}  // namespace kelp::sim

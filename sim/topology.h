@@ -1,0 +1,50 @@
+// The simulated driver's current arrangement as both sides report it: the
+// driver's topology record (escape 0x59 and the escapes that carry the same
+// record) and the operating system's display configuration. Both are built
+// from DriverModel::topology and the current settings of the display devices.
+#pragma once
+
+#include "driver/payload.h"
+#include "sim/driver_model.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace kelp::sim {
+
+inline constexpr std::uint32_t kSimNoSource = 0xFFFF;
+inline constexpr std::size_t kSimTopologySize = 496;
+inline constexpr std::size_t kSimPathSize = 160;
+
+// A display's current mode as the driver reports it.
+struct SimPathMode {
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::uint16_t refreshRate = 0;
+    std::uint16_t colorFormat = 0;  // the driver's code for the colour depth
+    std::uint16_t rotation = 8;     // 1, 2, 4, or 8 for none
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
+// The current mode of the display with this UID: its display device's current
+// settings; nothing when the display has no device or the device no mode.
+std::optional<SimPathMode> CurrentModeOf(const DriverModel& model, std::uint32_t uid);
+
+// The colour-format code the driver uses for a colour depth.
+std::uint16_t ColorFormatOfBits(std::uint32_t bitsPerPixel);
+
+// Writes the model's topology as a 496-byte driver topology record into
+// `record` (at most three paths).
+void WriteTopologyRecord(const DriverModel& model, driver::ByteView record);
+
+// Writes a compensation block {scaling, custom X, custom Y} (42 bytes).
+void WriteCompensation(driver::ByteView block, std::uint16_t scaling, std::uint16_t x, std::uint16_t y);
+
+// The model's topology path of a UID, or null.
+const SimTopologyPath* FindTopologyPath(const DriverModel& model, std::uint32_t uid);
+
+void LoadTopology(DriverModel& model, const nlohmann::json& machine);
+void SaveTopology(const DriverModel& model, nlohmann::json& machine);
+
+}  // namespace kelp::sim
