@@ -40,5 +40,10 @@ EXPECT_OUT="more than the block" expect 2 "data larger than the block" -- put 61
 EXPECT_OUT="--size" expect 2 "size out of range" -- get 0 --size 99999999999
 EXPECT_OUT="no machine" expect 2 "unknown machine" -- --machine no-such-machine get 0
 EXPECT_OUT="subcommand is required" expect nonzero "no subcommand" --
+EXPECT_OUT="category '9' is unknown" expect 2 "param with an unknown category" -- param get 9 DisplayFlags
+EXPECT_OUT="not a number" expect 2 "param set with a bad value" -- param set plain Foo 12abc
+EXPECT_OUT="not a number" expect 2 "param set beyond 32 bits" -- param set plain Foo 0x100000000
+EXPECT_OUT="name is empty" expect 2 "param with an empty name" -- param get 1 ""
+EXPECT_OUT="NAME is required" expect nonzero "param get without a name" -- param get 1
 [ "$failures" -eq 0 ] && echo "ovoctl: all checks passed"
 exit "$failures"
