@@ -1,0 +1,165 @@
+// GetDeviceData on a cheap row (the driver parameter block, row 60) on the
+// default simulated machine: calls per second, platform calls, escapes and
+// heap allocations per Get, and the service's time against the same kind of
+// platform calls made directly.
+#include "bench/allocation_counter.h"
+#include "driver/escape.h"
+#include "kelpdev/operations.h"
+#include "platform/registry_key.h"
+#include "service/driver_object.h"
+#include "sim/machine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+#include <cstring>
+
+namespace kelp {
+namespace {
+
+using namespace kelp::platform;
+
+constexpr char kParameter[] = "DisplayDeviceMode";
+
+void PutName(driver::ByteView view, std::size_t offset) {
+    for (std::size_t i = 0; i + 1 < sizeof kParameter; ++i) view.u16(offset + 2 * i) = static_cast<unsigned char>(kParameter[i]);
+}
+
+// A driver object on the default machine whose driver keeps no escape log,
+// so that the machine's memory stays flat over millions of escapes.
+struct Bench {
+    Bench() : machine(sim::Machine::Named("default")) {
+        machine->kmd.logging = false;
+        service::CreateDriverObject(*machine, process, nullptr, IID_IOVODriver, reinterpret_cast<void**>(&driver));
+        // What the inventory refresh of every Get sets, for a service built
+        // without one.
+        if (driver != nullptr) static_cast<service::COVODriver*>(driver)->setCurrentDisplayDeviceName("\\\\.\\DISPLAY1");
+        std::memset(block.data(), 0, block.size());
+        block[24] = 5;  // category 5: the name as given
+        PutName(driver::ByteView(block.data(), block.size()), 28);
+    }
+    ~Bench() {
+        if (driver != nullptr) driver->Release();
+    }
+    HRESULT Get() {
+        GUID guid = OVO_GUID_DRIVER_PARAMETER;
+        return driver->GetDeviceData(&guid, static_cast<LONG>(block.size()), block.data());
+    }
+
+    std::unique_ptr<sim::Machine> machine;
+    service::ProcessState process;
+    IOVODriver* driver = nullptr;
+    alignas(8) std::array<unsigned char, 560> block{};
+};
+
+// What a Get asks of the platform, without the service: one enumeration of
+// the display devices with their current settings, and per escape the
+// transport's own calls (device context, adapter, the two switches, the
+// escape on a ready packet). `escapes` is what a Get was measured to send.
+void DirectEscapeCalls(sim::Machine& machine, const service::ProcessState& process, std::uint64_t escapes) {
+    const auto& entries = process.kernelEntries;
+    std::array<std::uint8_t, 16 + 146> packet{};
+    for (std::uint64_t i = 0; i < escapes; ++i) {
+        const DcHandle dc = machine.deviceContexts().CreateDC(nullptr, "\\\\.\\DISPLAY1");
+        AdapterHandle adapter = 0;
+        machine.kernelThunks().OpenAdapterFromHdc(entries[service::KernelThunk::OpenAdapterFromHdc], dc, &adapter);
+        {
+            const RegKey key = RegKey::Open(machine.registry(), kHkeyLocalMachine, driver::kServiceKey, kKeyRead);
+            benchmark::DoNotOptimize(key.ReadDword("AdapterType"));
+            benchmark::DoNotOptimize(key.ReadDword("GPUSwitchInProgress"));
+        }
+        std::memset(packet.data(), 0, packet.size());
+        driver::ByteView view(packet.data(), packet.size());
+        view.u32(0) = 146;
+        view.u32(8) = 1;
+        view.u32(16) = 19;
+        view.u16(20) = 1;
+        PutName(driver::ByteView(packet.data() + 16, 146), 6);
+        view.u32(4) = driver::EscapeChecksum(packet.data() + 16, 146);
+        machine.kernelThunks().Escape(entries[service::KernelThunk::Escape], adapter, packet.data(),
+                                      static_cast<std::uint32_t>(packet.size()));
+        machine.kernelThunks().CloseAdapter(entries[service::KernelThunk::CloseAdapter], adapter);
+        machine.deviceContexts().DeleteDC(dc);
+    }
+}
+
+void DirectCalls(sim::Machine& machine, const service::ProcessState& process, std::uint64_t escapes) {
+    DisplayDevices& displays = machine.displayDevices();
+    DisplayDevice device;
+    DisplayMode mode;
+    for (std::uint32_t index = 0; displays.EnumDisplayDevice(index, &device); ++index) {
+        benchmark::DoNotOptimize(displays.EnumDisplaySettings(device.name.c_str(), kEnumCurrentSettings, true, &mode));
+    }
+    DirectEscapeCalls(machine, process, escapes);
+}
+
+void BM_GetDeviceDataDriverParameter(benchmark::State& state) {
+    Bench bench;
+    if (bench.driver == nullptr || FAILED(bench.Get())) {
+        state.SkipWithError("row 60 Get fails on the default machine");
+        return;
+    }
+    const std::uint64_t calls0 = bench.machine->platformCalls;
+    const std::uint64_t escapes0 = bench.machine->kmd.received;
+    const std::uint64_t allocations0 = bench::AllocationCount();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) benchmark::DoNotOptimize(bench.Get());
+    const auto serviceNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    const auto n = static_cast<double>(state.iterations());
+    const double escapes = static_cast<double>(bench.machine->kmd.received - escapes0) / n;
+    state.counters["platform_calls_per_get"] = static_cast<double>(bench.machine->platformCalls - calls0) / n;
+    state.counters["escapes_per_get"] = escapes;
+    state.counters["allocations_per_get"] = static_cast<double>(bench::AllocationCount() - allocations0) / n;
+    state.counters["gets_per_second"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
+
+    // The same platform work made directly, for the overhead ratio.
+    const auto perGetEscapes = static_cast<std::uint64_t>(escapes + 0.5);
+    constexpr int kDirectRounds = 2000;
+    const auto directStart = std::chrono::steady_clock::now();
+    for (int i = 0; i < kDirectRounds; ++i) DirectCalls(*bench.machine, bench.process, perGetEscapes);
+    const auto directNs =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - directStart).count() /
+        kDirectRounds;
+    state.counters["direct_ns_per_get"] = directNs;
+    state.counters["service_over_direct"] = directNs > 0 ? (serviceNs / n) / directNs : 0;
+}
+BENCHMARK(BM_GetDeviceDataDriverParameter);
+
+// One escape's platform calls made directly: what the transport adds to
+// them shows against BM_SendDriverEscape (time and allocations).
+void BM_DirectEscapeCalls(benchmark::State& state) {
+    Bench bench;
+    const std::uint64_t calls0 = bench.machine->platformCalls;
+    const std::uint64_t allocations0 = bench::AllocationCount();
+    for (auto _ : state) DirectEscapeCalls(*bench.machine, bench.process, 1);
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["platform_calls"] = static_cast<double>(bench.machine->platformCalls - calls0) / n;
+    state.counters["allocations"] = static_cast<double>(bench::AllocationCount() - allocations0) / n;
+}
+BENCHMARK(BM_DirectEscapeCalls);
+
+// The transport alone: one escape 19 read, no inventory refresh.
+void BM_SendDriverEscape(benchmark::State& state) {
+    Bench bench;
+    auto& object = *static_cast<service::COVODriver*>(bench.driver);
+    object.setCurrentDisplayDeviceName("\\\\.\\DISPLAY1");
+    const std::uint64_t calls0 = bench.machine->platformCalls;
+    const std::uint64_t allocations0 = bench::AllocationCount();
+    for (auto _ : state) {
+        driver::EscapePayload<146> payload(19);
+        payload.u16(4) = 1;
+        PutName(payload.view(), 6);
+        OVODriver_ERROR header{};
+        benchmark::DoNotOptimize(driver::SendEscape(object, payload, &header));
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["platform_calls"] = static_cast<double>(bench.machine->platformCalls - calls0) / n;
+    state.counters["allocations"] = static_cast<double>(bench::AllocationCount() - allocations0) / n;
+}
+BENCHMARK(BM_SendDriverEscape);
+
+}  // namespace
+}  // namespace kelp
+
+BENCHMARK_MAIN();
