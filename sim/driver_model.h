@@ -166,6 +166,64 @@ struct SimTopology {
     std::uint32_t status = 0;
 };
 
+// A driver mode record as the mode-list and validation escapes carry it.
+struct SimMode {
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::uint16_t colorFormat = 32;  // the driver's colour-format code
+    std::uint16_t refreshRate = 60;
+    bool interlaced = false;
+    std::uint16_t rotation = 8;
+    // Scaling values of the capability, current and preferred compensation.
+    std::uint16_t scalingCaps = 0;
+    std::uint16_t scaling = 0;
+    std::uint16_t preferredScaling = 0;
+};
+
+struct SimModeList {
+    std::vector<SimMode> modes;
+    SimMode optimal;
+};
+
+// The answer to one validate-and-advise operation.
+struct SimValidateAnswer {
+    std::uint32_t result = 1;  // 1 accepted; 0x00800000, 0x00040000 as the driver sets them
+    std::array<std::uint32_t, 3> pathResults{1, 1, 1};
+    // Replaces the topology's path count in the answer when set.
+    std::optional<std::uint32_t> pathCount;
+    // Written over the paths' mode records in the answer, path 0 first.
+    std::vector<SimMode> advisedModes;
+};
+
+// Mode lists by display UID and the validation script (sim/escape_modes.cpp).
+// Machine file:
+//   "modes": { "displays": { "0x01000100": { "list": [ { "width": 1920,
+//                "height": 1080, "refresh": 60, "format": 32,
+//                "interlaced": false, "rotation": 8 } ], "optimal": { ... } } },
+//              "listFlags": 2, "listStatus": 0,
+//              "validate": { "1": { "result": 1, "paths": [1, 1, 0],
+//                            "pathCount": 2, "advised": [ { mode } ] } } }
+struct SimModeModel {
+    std::map<std::uint32_t, SimModeList> displays;
+    // The flags word and status of every mode-list answer.
+    std::uint32_t listFlags = 0;
+    std::uint32_t listStatus = 0;
+    // By operation 1..4; an operation without an entry accepts every path.
+    std::map<std::uint32_t, SimValidateAnswer> validate;
+    // The operations asked for, in order (not saved).
+    std::vector<std::uint32_t> validateRequests;
+};
+
+// Rotation support (sim/escape_rotation.cpp). Machine file:
+//   "rotation": { "mixPair82": true, "mixPair14": false,
+//                 "defaultAllowed": 15, "allowed": { "0x01000200": 8 } }
+struct SimRotationModel {
+    bool mixPair82 = false;
+    bool mixPair14 = false;
+    std::uint16_t defaultAllowed = 15;
+    std::map<std::uint32_t, std::uint16_t> allowed;  // by display UID
+};
+
 struct DriverModel {
     std::vector<SimAdapter> adapters;
     std::vector<SimDisplayDevice> displayDevices;
@@ -177,6 +235,8 @@ struct DriverModel {
     // none makes the call fail.
     std::optional<std::string> countryCode = "1";
     SimTopology topology;
+    SimModeModel modes;
+    SimRotationModel rotation;
 
     // Helpers for tests and escape handlers.
     const SimParameter* FindParameter(const std::string& name, std::uint32_t scope = 0) const;

@@ -9,7 +9,11 @@ namespace {
 constexpr EscapeEntry kEscapeTable[] = {
     {19, 146, &AnswerParameterValue},
     {20, 2194, &AnswerParameterBlob},
+    {47, 12, &AnswerRotationMixing},
+    {0x54, 800, &AnswerModeList},
+    {0x55, 520, &AnswerValidateAdvise},
     {86, 504, &AnswerScalingQuery},
+    {87, 504, &AnswerRotationCaps},
     {0x59, 504, &AnswerCurrentTopology},
     {0x68, 67, &AnswerCollageConfig},
     {0x69, 13, &AnswerCollageEnabled},
@@ -19,6 +23,8 @@ constexpr EscapeEntry kEscapeTable[] = {
 // state adds its loader and saver here.
 constexpr ModelGroup kModelGroups[] = {
     {&LoadTopology, &SaveTopology},
+    {&LoadRotation, &SaveRotation},
+    {&LoadModes, &SaveModes},
 };
 
 }  // namespace

@@ -31,4 +31,17 @@ bool AnswerCollageEnabled(KmdContext& context, driver::ByteView payload);
 // sim/escape_scaling.cpp: the scaling query, code 86.
 bool AnswerScalingQuery(KmdContext& context, driver::ByteView payload);
 
+// sim/escape_rotation.cpp: rotation mixing (47) and the rotation capability
+// query (87).
+bool AnswerRotationMixing(KmdContext& context, driver::ByteView payload);
+bool AnswerRotationCaps(KmdContext& context, driver::ByteView payload);
+void LoadRotation(DriverModel& model, const nlohmann::json& machine);
+void SaveRotation(const DriverModel& model, nlohmann::json& machine);
+
+// sim/escape_modes.cpp: mode lists (0x54) and validate and advise (0x55).
+bool AnswerModeList(KmdContext& context, driver::ByteView payload);
+bool AnswerValidateAdvise(KmdContext& context, driver::ByteView payload);
+void LoadModes(DriverModel& model, const nlohmann::json& machine);
+void SaveModes(const DriverModel& model, nlohmann::json& machine);
+
 }  // namespace kelp::sim

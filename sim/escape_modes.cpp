@@ -1,0 +1,161 @@
+// The simulated driver's mode lists (escape 0x54) and its validate-and-advise
+// answers (escape 0x55), answering config/modes.cpp and
+// config/validate_advise.cpp.
+#include "sim/escapes.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace kelp::sim {
+
+namespace {
+std::string UidText(std::uint32_t uid) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", uid);
+    return text;
+}
+}  // namespace
+
+namespace {
+
+// The driver topology record inside a payload: count, flag, collage layout,
+// reserved, then three path records of 160 bytes (source, UID, ordinal,
+// mode-information type, 144-byte mode record).
+constexpr std::size_t kPathRecordSize = 160;
+constexpr std::size_t kModeRecordSize = 144;
+constexpr std::size_t PathAt(std::size_t topology, std::size_t path) { return topology + 16 + path * kPathRecordSize; }
+
+void WriteMode(driver::ByteView bytes, std::size_t at, const SimMode& mode) {
+    const driver::ByteView record = bytes.sub(at, kModeRecordSize);
+    if (record.empty()) return;
+    record.zero();
+    record.u16(0) = mode.width;
+    record.u16(2) = mode.height;
+    record.u16(4) = mode.colorFormat;
+    record.u16(6) = mode.refreshRate;
+    record.u32(8) = mode.interlaced ? 2 : 1;
+    record.u32(12) = mode.colorFormat;
+    record.u16(16) = mode.rotation;
+    // Compensation blocks: capabilities, current, preferred; scaling first.
+    record.u16(18) = mode.scalingCaps;
+    record.u16(60) = mode.scaling;
+    record.u16(102) = mode.preferredScaling;
+}
+
+nlohmann::json ModeToJson(const SimMode& mode) {
+    return {{"width", mode.width},         {"height", mode.height},   {"refresh", mode.refreshRate},
+            {"format", mode.colorFormat},  {"interlaced", mode.interlaced}, {"rotation", mode.rotation},
+            {"scalingCaps", mode.scalingCaps}, {"scaling", mode.scaling}, {"preferredScaling", mode.preferredScaling}};
+}
+
+SimMode ModeFromJson(const nlohmann::json& j) {
+    SimMode mode;
+    mode.width = static_cast<std::uint16_t>(JsonU32(j.value("width", nlohmann::json(0))));
+    mode.height = static_cast<std::uint16_t>(JsonU32(j.value("height", nlohmann::json(0))));
+    mode.refreshRate = static_cast<std::uint16_t>(JsonU32(j.value("refresh", nlohmann::json(60))));
+    mode.colorFormat = static_cast<std::uint16_t>(JsonU32(j.value("format", nlohmann::json(32))));
+    mode.interlaced = j.value("interlaced", false);
+    mode.rotation = static_cast<std::uint16_t>(JsonU32(j.value("rotation", nlohmann::json(8))));
+    mode.scalingCaps = static_cast<std::uint16_t>(JsonU32(j.value("scalingCaps", nlohmann::json(0))));
+    mode.scaling = static_cast<std::uint16_t>(JsonU32(j.value("scaling", nlohmann::json(0))));
+    mode.preferredScaling = static_cast<std::uint16_t>(JsonU32(j.value("preferredScaling", nlohmann::json(0))));
+    return mode;
+}
+
+}  // namespace
+
+bool AnswerModeList(KmdContext& context, driver::ByteView payload) {
+    const SimModeModel& model = context.model.modes;
+    constexpr std::size_t kTopology = 8;
+    const std::uint32_t paths = std::min<std::uint32_t>(payload.u32(kTopology), 3);
+    payload.u32(4) = model.listStatus;
+    payload.u32(504) = (payload.u32(504) & 1u) | model.listFlags;
+    payload.u32(652) = 0;
+    for (std::uint32_t i = 0; i < paths; ++i) {
+        const std::size_t path = PathAt(kTopology, i);
+        const std::uint32_t type = payload.u32(path + 12);
+        if (type != 2 && type != 3) continue;
+        const auto display = model.displays.find(payload.u32(path + 4));
+        if (display == model.displays.end()) return true;  // no modes: count 0
+        const SimModeList& list = display->second;
+        WriteMode(payload, 508, list.optimal);
+        payload.u32(652) = static_cast<std::uint32_t>(list.modes.size());
+        if (type == 3) {
+            // As many modes as the buffer the service sent can hold.
+            for (std::size_t m = 0; m < list.modes.size(); ++m) WriteMode(payload, 656 + m * kModeRecordSize, list.modes[m]);
+        }
+        return true;
+    }
+    return true;
+}
+
+bool AnswerValidateAdvise(KmdContext& context, driver::ByteView payload) {
+    SimModeModel& model = context.model.modes;
+    const std::uint32_t operation = payload.u32(8);
+    model.validateRequests.push_back(operation);
+    const auto it = model.validate.find(operation);
+    const SimValidateAnswer answer = it != model.validate.end() ? it->second : SimValidateAnswer{};
+    payload.u32(4) = answer.result;
+    for (std::size_t i = 0; i < 3; ++i) payload.u32(12 + 4 * i) = answer.pathResults[i];
+    constexpr std::size_t kTopology = 24;
+    if (answer.pathCount) payload.u32(kTopology) = *answer.pathCount;
+    const std::uint32_t paths = std::min<std::uint32_t>(payload.u32(kTopology), 3);
+    for (std::uint32_t i = 0; i < paths && i < answer.advisedModes.size(); ++i) {
+        WriteMode(payload, PathAt(kTopology, i) + 16, answer.advisedModes[i]);
+    }
+    return true;
+}
+
+void LoadModes(DriverModel& model, const nlohmann::json& machine) {
+    const auto section = machine.find("modes");
+    if (section == machine.end()) return;
+    SimModeModel modes;
+    const nlohmann::json displays = section->value("displays", nlohmann::json::object());
+    for (const auto& [uid, list] : displays.items()) {
+        SimModeList entry;
+        const nlohmann::json modeList = list.value("list", nlohmann::json::array());
+        for (const auto& mode : modeList) entry.modes.push_back(ModeFromJson(mode));
+        if (list.contains("optimal")) entry.optimal = ModeFromJson(list["optimal"]);
+        modes.displays[static_cast<std::uint32_t>(std::stoul(uid, nullptr, 0))] = std::move(entry);
+    }
+    if (section->contains("listFlags")) modes.listFlags = JsonU32((*section)["listFlags"]);
+    if (section->contains("listStatus")) modes.listStatus = JsonU32((*section)["listStatus"]);
+    const nlohmann::json script = section->value("validate", nlohmann::json::object());
+    for (const auto& [operation, j] : script.items()) {
+        SimValidateAnswer answer;
+        if (j.contains("result")) answer.result = JsonU32(j["result"]);
+        const auto results = j.value("paths", nlohmann::json::array());
+        for (std::size_t i = 0; i < 3 && i < results.size(); ++i) answer.pathResults[i] = JsonU32(results[i]);
+        if (j.contains("pathCount")) answer.pathCount = JsonU32(j["pathCount"]);
+        const nlohmann::json advised = j.value("advised", nlohmann::json::array());
+        for (const auto& mode : advised) answer.advisedModes.push_back(ModeFromJson(mode));
+        modes.validate[static_cast<std::uint32_t>(std::stoul(operation, nullptr, 0))] = std::move(answer);
+    }
+    model.modes = std::move(modes);
+}
+
+void SaveModes(const DriverModel& model, nlohmann::json& machine) {
+    const SimModeModel& modes = model.modes;
+    nlohmann::json displays = nlohmann::json::object();
+    for (const auto& [uid, list] : modes.displays) {
+        nlohmann::json entries = nlohmann::json::array();
+        for (const SimMode& mode : list.modes) entries.push_back(ModeToJson(mode));
+        displays[UidText(uid)] = {{"list", entries}, {"optimal", ModeToJson(list.optimal)}};
+    }
+    nlohmann::json validate = nlohmann::json::object();
+    for (const auto& [operation, answer] : modes.validate) {
+        nlohmann::json advised = nlohmann::json::array();
+        for (const SimMode& mode : answer.advisedModes) advised.push_back(ModeToJson(mode));
+        nlohmann::json j = {{"result", answer.result},
+                            {"paths", {answer.pathResults[0], answer.pathResults[1], answer.pathResults[2]}},
+                            {"advised", advised}};
+        if (answer.pathCount) j["pathCount"] = *answer.pathCount;
+        validate[std::to_string(operation)] = std::move(j);
+    }
+    machine["modes"] = {{"displays", displays},
+                        {"listFlags", modes.listFlags},
+                        {"listStatus", modes.listStatus},
+                        {"validate", validate}};
+}
+
+}  // namespace kelp::sim
