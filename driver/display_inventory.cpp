@@ -1,11 +1,195 @@
 #include "driver/display_inventory.h"
 
+#include "driver/parameter_store.h"
+#include "driver/translation_table.h"
 #include "service/driver_object.h"
+
+#include <mutex>
+#include <utility>
 
 namespace kelp::driver {
 
-void RefreshDisplayInventory(service::COVODriver&) {}
+using platform::DisplayDevice;
+using platform::DisplayMode;
+using service::COVODriver;
 
-void SyncDisplaySettings(service::COVODriver&) {}
+namespace {
+
+constexpr char kOwnVendor[] = "7A5C";
+constexpr char kSecondVendor[] = "1002";
+constexpr char kThirdVendor[] = "10DE";
+
+// The slots as one refresh fills them.
+struct Slots {
+    std::array<std::string, kDisplayDeviceSlots> names;
+    std::array<bool, kDisplayDeviceSlots> attached{};
+    std::size_t filled = 0;
+
+    Slots() { names.fill(kUninitializedDevice); }
+    bool full() const noexcept { return filled >= kDisplayDeviceSlots; }
+
+    // The primary device takes slot 0; whatever held it moves to the next
+    // free slot, so the devices enumerated before it keep their order.
+    void Place(const DisplayDevice& device) {
+        const bool isAttached = (device.stateFlags & platform::kDisplayDeviceAttachedToDesktop) != 0;
+        const bool isPrimary = (device.stateFlags & platform::kDisplayDevicePrimaryDevice) != 0;
+        if (isAttached && isPrimary && filled > 0) {
+            names[filled] = std::move(names[0]);
+            attached[filled] = attached[0];
+            names[0] = device.name;
+            attached[0] = true;
+        } else {
+            names[filled] = device.name;
+            attached[filled] = isAttached;
+        }
+        ++filled;
+    }
+};
+
+bool HasCurrentMode(COVODriver& object, const std::string& device) {
+    DisplayMode mode;
+    return object.platform().displayDevices().EnumDisplaySettings(device.c_str(), platform::kEnumCurrentSettings,
+                                                                  true, &mode);
+}
+
+// The slots of one refresh, from the operating system's enumeration.
+Slots EnumerateSlots(COVODriver& object) {
+    platform::DisplayDevices& devices = object.platform().displayDevices();
+    object.adapterKind = kAdapterNone;
+
+    // First the maker's own adapters: when one of their displays is on the
+    // desktop, escapes go to it with the plain framing.
+    Slots slots;
+    DisplayDevice device;
+    for (std::uint32_t index = 0; !slots.full() && devices.EnumDisplayDevice(index, &device); ++index) {
+        if (VendorOfDeviceId(device.deviceId) != kOwnVendor) continue;
+        if ((device.stateFlags & platform::kDisplayDeviceAttachedToDesktop) != 0) object.adapterKind = kAdapterOwn;
+        slots.Place(device);
+    }
+    if (object.adapterKind == kAdapterOwn) return slots;
+
+    // Otherwise the desktop belongs to another vendor's adapter, with the
+    // maker's adapter behind it (switchable graphics): every device counts,
+    // and the primary device's vendor picks the routing of escapes.
+    slots = Slots{};
+    for (std::uint32_t index = 0; !slots.full() && devices.EnumDisplayDevice(index, &device); ++index) {
+        slots.Place(device);
+        if ((device.stateFlags & platform::kDisplayDevicePrimaryDevice) == 0) continue;
+        const std::string vendor = VendorOfDeviceId(device.deviceId);
+        if (vendor == kSecondVendor) {
+            object.adapterKind = kAdapterSecondVendor;
+            object.switchableGraphics = 1;
+        } else if (vendor == kThirdVendor) {
+            object.adapterKind = kAdapterThirdVendor;
+        }
+    }
+    return slots;
+}
+
+void OrderSlots(COVODriver& object, Slots& slots) {
+    // Without a primary in slot 0, every attached device passes through slot
+    // 0 in turn, so the last attached one ends there and escapes still go to
+    // a device on the desktop.
+    if (!slots.attached[0]) {
+        for (std::size_t i = 1; i < kDisplayDeviceSlots; ++i) {
+            if (slots.attached[i]) std::swap(slots.names[0], slots.names[i]);
+        }
+    }
+    if (slots.filled == 0) return;
+    // Devices without a current mode sink behind those with one. Every later
+    // device with a mode is exchanged in turn (no early stop), which gives
+    // [P, X, A, B] the order [P, B, A, X]: callers keep display settings by
+    // slot, so the order must not change under them.
+    for (std::size_t k = 1; k + 1 < kDisplayDeviceSlots; ++k) {
+        if (HasCurrentMode(object, slots.names[k])) continue;
+        for (std::size_t j = k + 1; j < kDisplayDeviceSlots; ++j) {
+            if (HasCurrentMode(object, slots.names[j])) std::swap(slots.names[k], slots.names[j]);
+        }
+    }
+}
+
+// Bits 0-7 refresh rate, 8-15 colour depth; the driver's own bits 16-31 stay.
+std::uint32_t DisplayFlagsFor(std::uint32_t old, const DisplayMode& mode) {
+    const std::uint32_t refresh = mode.frequency == 0 ? 60 : (mode.frequency & 0xFF);
+    return (old & 0xFFFF0000u) | ((mode.bitsPerPel & 0xFF) << 8) | refresh;
+}
+
+}  // namespace
+
+std::string VendorOfDeviceId(const std::string& deviceId) {
+    const std::size_t at = deviceId.find("VEN_");
+    if (at == std::string::npos || deviceId.size() - (at + 4) < 3) return {};
+    return deviceId.substr(at + 4, 4);
+}
+
+bool RefreshDisplayInventory(COVODriver& object) {
+    service::ProcessState& process = object.process();
+    {
+        std::lock_guard<std::mutex> lock(process.inventoryLock);
+        Slots slots = EnumerateSlots(object);
+        OrderSlots(object, slots);
+        process.displayDevices = slots.names;
+        object.setCurrentDisplayDeviceName(slots.names[0]);
+    }
+
+    if (!IsTranslationTablePopulated(object)) {
+        BuildDisplayTranslationTable(object, kDisplayListRefresh, nullptr, true);
+    }
+    std::uint32_t mode = 0;
+    if (ReadDriverParameter(object, 5, u"DisplayDeviceMode", &mode, 0)) SetDisplayDeviceMode(object, mode);
+    LoadDisplayUidRecord(object, 1);
+    mode = DisplayDeviceMode(object);
+    if (mode == 0 || mode == 1) {
+        ClearDisplayUidRecord(object, 3);
+    } else if (mode == kDisplayDeviceModeTv) {
+        LoadDisplayUidRecord(object, 3);
+    }
+    return true;
+}
+
+bool SyncDisplaySettings(COVODriver& object) {
+    RefreshDisplayInventory(object);
+    const auto devices = DisplayDeviceList(object);
+    for (int slot = 0; slot < 3; ++slot) {
+        const std::string& name = devices[static_cast<std::size_t>(slot)];
+        if (name == kUninitializedDevice) continue;
+        DisplayMode mode;
+        if (!object.platform().displayDevices().EnumDisplaySettings(name.c_str(), platform::kEnumCurrentSettings,
+                                                                    false, &mode)) {
+            continue;
+        }
+        const int category = slot + 1;
+        WriteDriverParameter(object, category, u"DisplaySize", (mode.height << 16) | (mode.width & 0xFFFF), 0);
+
+        std::uint32_t flags = 0;
+        if (slot == 1) {
+            // The second display's flags are kept per monitor, so that each
+            // monitor plugged in there keeps its own depth and rate.
+            const std::uint32_t uid = FirstDisplayUid(object, 2);
+            if (uid == kNoDisplayUid) continue;
+            if (!ReadMonitorParameter(object, 2, uid, &flags, 0)) flags = 0;
+            WriteMonitorParameter(object, 2, uid, DisplayFlagsFor(flags, mode), 0);
+        } else {
+            if (!ReadDriverParameter(object, category, u"DisplayFlags", &flags, 0)) flags = 0;
+            WriteDriverParameter(object, category, u"DisplayFlags", DisplayFlagsFor(flags, mode), 0);
+        }
+    }
+    return true;
+}
+
+std::array<std::string, kDisplayDeviceSlots> DisplayDeviceList(COVODriver& object) {
+    std::lock_guard<std::mutex> lock(object.process().inventoryLock);
+    return object.process().displayDevices;
+}
+
+std::uint32_t DisplayDeviceMode(COVODriver& object) {
+    std::lock_guard<std::mutex> lock(object.process().inventoryLock);
+    return object.process().displayDeviceMode;
+}
+
+void SetDisplayDeviceMode(COVODriver& object, std::uint32_t mode) {
+    std::lock_guard<std::mutex> lock(object.process().inventoryLock);
+    object.process().displayDeviceMode = mode;
+}
 
 }  // namespace kelp::driver

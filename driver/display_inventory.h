@@ -1,6 +1,18 @@
 // The display inventory: the operating system's display devices as the
 // service last read them, refreshed before every Get.
+//
+// The list (service::ProcessState::displayDevices) holds up to ten display
+// device names, the primary first and "Uninitialized" in empty slots. Slots
+// 0, 1 and 2 stand for the parameter categories "Display1", "Display2" and
+// "TVDisplay". A refresh also sets the object's adapter kind (which selects
+// the escape framing) and current display device name, makes sure the
+// display translation table is filled, and reloads the display device mode
+// and the UID records of categories 1 and 3.
 #pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
 
 namespace kelp::service {
 class COVODriver;
@@ -8,12 +20,34 @@ class COVODriver;
 
 namespace kelp::driver {
 
+inline constexpr std::size_t kDisplayDeviceSlots = 10;
+inline constexpr char kUninitializedDevice[] = "Uninitialized";
+
+// The object's adapter kind.
+inline constexpr std::uint32_t kAdapterNone = 0;
+inline constexpr std::uint32_t kAdapterOwn = 1;         // an own display is on the desktop
+inline constexpr std::uint32_t kAdapterSecondVendor = 2;  // primary on a 1002 adapter
+inline constexpr std::uint32_t kAdapterThirdVendor = 3;   // primary on a 10DE adapter
+
+// Display device mode values the refresh looks at.
+inline constexpr std::uint32_t kDisplayDeviceModeTv = 8;
+
 // Re-reads the display devices into the process-wide inventory and updates the
-// object's current display device name and adapter kind.
-void RefreshDisplayInventory(service::COVODriver& driver);
+// object's current display device name and adapter kind. Always true.
+bool RefreshDisplayInventory(service::COVODriver& driver);
 
 // At construction: hands the current size, colour depth and refresh rate of
-// the first display devices to the driver's parameter store.
-void SyncDisplaySettings(service::COVODriver& driver);
+// the first three display devices to the driver's parameter store. Always
+// true; single reads and writes that fail are skipped.
+bool SyncDisplaySettings(service::COVODriver& driver);
+
+// Copies of the process-wide inventory, for handlers and tools.
+std::array<std::string, kDisplayDeviceSlots> DisplayDeviceList(service::COVODriver& driver);
+std::uint32_t DisplayDeviceMode(service::COVODriver& driver);
+void SetDisplayDeviceMode(service::COVODriver& driver, std::uint32_t mode);
+
+// The four vendor characters after "VEN_" in a device ID; empty when the ID
+// has no vendor field.
+std::string VendorOfDeviceId(const std::string& deviceId);
 
 }  // namespace kelp::driver

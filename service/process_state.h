@@ -2,11 +2,14 @@
 // process in the module; tests make a fresh one per case.
 #pragma once
 
+#include "driver/translation_table.h"
 #include "platform/platform.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <string>
 
 namespace kelp::service {
 
@@ -36,6 +39,29 @@ struct ProcessState {
     // Driver objects alive in the process (the module's unload answer).
     std::atomic<int> liveObjects{0};
     KernelEntryPoints kernelEntries;
+
+    // The display translation table and the display UID records
+    // (driver/translation_table.h). The table is guarded by the objects'
+    // translation-table mutex; `xlateLock` is taken first, so the objects of
+    // this process are serialised even when the named mutex could not be
+    // created, and it alone guards the UID records, which no other process
+    // shares.
+    std::recursive_mutex xlateLock;
+    driver::DisplayTranslationTable translationTable;
+    driver::DisplayUidRecords uidRecords;
+
+    // The display inventory (driver/display_inventory.h): the display device
+    // names with the primary first, "Uninitialized" in empty slots, and the
+    // driver's "DisplayDeviceMode" as last read.
+    std::mutex inventoryLock;
+    std::array<std::string, 10> displayDevices = MakeEmptyDeviceList();
+    std::uint32_t displayDeviceMode = 0;
+
+    static std::array<std::string, 10> MakeEmptyDeviceList() {
+        std::array<std::string, 10> list;
+        list.fill("Uninitialized");
+        return list;
+    }
 };
 
 }  // namespace kelp::service

@@ -9,6 +9,7 @@ namespace {
 constexpr EscapeEntry kEscapeTable[] = {
     {19, 146, &AnswerParameterValue},
     {20, 2194, &AnswerParameterBlob},
+    {29, 162, &AnswerDisplayList},
     {47, 12, &AnswerRotationMixing},
     {0x54, 800, &AnswerModeList},
     {0x55, 520, &AnswerValidateAdvise},

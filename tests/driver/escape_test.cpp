@@ -27,6 +27,8 @@ class EscapeTest : public testing::DriverTest {
 protected:
     void SetUp() override {
         driver_ = NewDriver();
+        // Construction's own escapes (the display inventory) do not count.
+        machine->kmd.received = 0;
         object().setCurrentDisplayDeviceName("\\\\.\\DISPLAY1");
         object().adapterKind = 1;
         // Answers kTestCode by adding 1 to every byte after the code.
@@ -264,6 +266,7 @@ TEST_F(EscapeTest, SimulatorHookAnswersWithoutDeviceContextOrHeader) {
     ASSERT_TRUE(sim.simulatorEnabled());
     sim.setCurrentDisplayDeviceName("\\\\.\\DISPLAY1");
     g_doEscCalls = 0;
+    machine->kmd.received = 0;
 
     const int contextsBefore = machine->simDeviceContexts().created;
     std::vector<std::uint8_t> payload = Payload(8);
@@ -343,6 +346,7 @@ TEST_F(InterfaceEscapeTest, NeedsTheDeviceNameThunk) {
     machine->PlaceGdi32({"D3DKMTOpenAdapterFromDeviceName"});
     process.kernelEntries = {};
     auto second = NewDriver();
+    machine->kmd.received = 0;
     OVODriver_ERROR header{};
     EXPECT_EQ(SendByInterface(&header), E_FAIL);
     EXPECT_EQ(machine->kmd.received, 0u);

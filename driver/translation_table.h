@@ -1,0 +1,141 @@
+// The display translation table and the display UID records.
+//
+// The driver names displays by 32-bit display UIDs (display type in the top
+// byte); callers name them by display-device bits, one bit per display, ORed
+// into masks. The table pairs each UID the driver lists (escape 29) with the
+// bit the service assigns to it; the UID records keep, per parameter
+// category, the UIDs a category stands for ("UID1" and "UID2" in the driver's
+// parameter store).
+//
+// Both are process-wide (service::ProcessState). Every table operation runs
+// under the translation-table mutex of the calling object, so objects of
+// other threads and processes of the logon session never see a half-built
+// table.
+//
+// Typical use by a handler:
+//
+//     std::uint32_t uid = 0;
+//     if (!driver::UidFromDeviceMask(object, block.u32(24), &uid)) { ... not a known display ... }
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace kelp::service {
+class COVODriver;
+}
+
+namespace kelp::driver {
+
+inline constexpr std::uint32_t kEscapeDisplayList = 29;
+inline constexpr std::size_t kDisplayListPayloadSize = 162;
+// The UIDs of escape 29's reply are packed from offset 13 to the payload's end.
+inline constexpr std::size_t kDisplayListUidOffset = 13;
+inline constexpr std::size_t kDisplayListMaxUids = (kDisplayListPayloadSize - kDisplayListUidOffset) / 4;
+
+inline constexpr std::size_t kTranslationCapacity = 32;
+inline constexpr std::uint32_t kNoDisplayUid = 0xFFFFFFFFu;
+
+// The request bits callers pass to BuildDisplayTranslationTable.
+inline constexpr std::uint32_t kDisplayListRefresh = 0;  // the inventory refresh
+inline constexpr std::uint32_t kDisplayListReload = 3;   // record loading and configuration changes
+
+// Bits 24..31 of a UID: 0 to 4.
+constexpr std::uint32_t DisplayType(std::uint32_t uid) noexcept { return uid >> 24; }
+
+// The display-device bit of the `position`-th display (0-based) of a type in
+// the driver's list; 0 where none is left (a fifth display of type 0, or a
+// type above 4). Types 1 to 4 wrap from their fifth display onto the bits of
+// the next group, so a fifth type 1 display shares bit 8 with the first
+// type 3 display; callers that list such machines see the overlap, not a
+// missing display.
+constexpr std::uint32_t DeviceMaskForPosition(std::uint32_t type, std::uint32_t position) noexcept {
+    constexpr std::uint32_t kBaseBit[5] = {28, 0, 4, 8, 12};
+    if (type > 4) return 0;
+    const std::uint32_t bit = kBaseBit[type] + position + (position >= 4 ? 4 : 0);
+    return bit < 32 ? (1u << bit) : 0;
+}
+
+struct TranslationEntry {
+    std::uint32_t uid = 0;
+    std::uint32_t mask = 0;
+    // The display's mode-limit record, filled on demand by the mode-list
+    // operations; its second 16-bit field non-zero means filled.
+    std::array<std::uint8_t, 76> displayRecord{};
+    std::array<std::uint8_t, 4> padding{};
+};
+static_assert(sizeof(TranslationEntry) == 88);
+
+struct DisplayTranslationTable {
+    std::uint32_t count = 0;
+    std::uint32_t combinedMask = 0;
+    std::array<TranslationEntry, kTranslationCapacity> entries{};
+};
+
+// One category's UID record, 24 bytes as the mode-list operations save and
+// restore it.
+struct DisplayUidRecord {
+    std::uint32_t count = 0;  // 0 to 3
+    std::array<std::uint32_t, 3> uids{};
+    std::uint32_t reserved = 0;
+    std::uint32_t mask = 0;  // OR of the UIDs' display-device masks
+};
+static_assert(sizeof(DisplayUidRecord) == 24);
+
+// Categories 1 to 4 ("Display1", "Display2", "TVDisplay", "OpenGL").
+using DisplayUidRecords = std::array<DisplayUidRecord, 4>;
+static_assert(sizeof(DisplayUidRecords) == 96);
+
+// ---------------------------------------------------------------------------
+// Table operations
+
+// Asks the driver for its displays (escape 29, request word `requestBits | 6`
+// when `useRequest`, else 0) and rebuilds the table from the answer. 1 when
+// the table was rebuilt, 0 when both transports failed or the mutex could not
+// be acquired (the table then keeps its contents).
+int BuildDisplayTranslationTable(service::COVODriver& object, std::uint32_t requestBits,
+                                 std::uint32_t* combinedMask, bool useRequest);
+
+// Appends an entry; the new count, or -1 when the table is full. The caller
+// holds the mutex.
+int AddTranslationEntry(service::COVODriver& object, std::uint32_t uid, std::uint32_t mask);
+
+bool IsTranslationTablePopulated(service::COVODriver& object);
+std::uint32_t GetCombinedDeviceMask(service::COVODriver& object);
+
+// Exact lookups: the first entry with this UID, or with exactly this mask (a
+// mask of two bits finds nothing unless an entry carries both).
+bool DeviceMaskFromUid(service::COVODriver& object, std::uint32_t uid, std::uint32_t* mask);
+bool UidFromDeviceMask(service::COVODriver& object, std::uint32_t mask, std::uint32_t* uid);
+// The entry whose UID has the same upper 16 bits (the same connection); the
+// UID and mask are replaced by that entry's.
+bool FindEntryByUidHigh(service::COVODriver& object, std::uint32_t* uid, std::uint32_t* mask);
+// The UIDs of the bits of `mask` (bits 0 to 19, lowest first), at most
+// `capacity`; the number written.
+std::uint32_t UidsFromDeviceMask(service::COVODriver& object, std::uint32_t mask, std::uint32_t capacity,
+                                 std::uint32_t* uids);
+
+// The displays of the table in insertion order.
+struct TranslatedDisplay {
+    std::uint32_t uid = 0;
+    std::uint32_t mask = 0;
+    std::uint32_t type = 0;
+};
+std::vector<TranslatedDisplay> TranslatedDisplays(service::COVODriver& object);
+
+// ---------------------------------------------------------------------------
+// Display UID records (categories 1 to 4)
+
+// Reloads a category's record from "UID1" and "UID2", matching UIDs the table
+// does not know again by connection and writing corrected UIDs back.
+bool LoadDisplayUidRecord(service::COVODriver& object, int category);
+void ClearDisplayUidRecord(service::COVODriver& object, int category);
+std::uint32_t DisplayUidCount(service::COVODriver& object, int category);
+// kNoDisplayUid when the record is empty.
+std::uint32_t FirstDisplayUid(service::COVODriver& object, int category);
+// A copy of a category's record (all zero for a category outside 1 to 4).
+DisplayUidRecord GetDisplayUidRecord(service::COVODriver& object, int category);
+
+}  // namespace kelp::driver
