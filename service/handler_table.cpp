@@ -1,7 +1,9 @@
 // Each feature adds its rows here, in catalog order.
 #include "service/handlers.h"
 
+#include "driver/capabilities.h"
 #include "driver/parameter_store.h"
+#include "features/tv_standard.h"
 #include "service/catalog.h"
 
 #include <array>
@@ -11,6 +13,8 @@ namespace {
 
 constexpr HandlerEntry kHandlerEntries[] = {
     {-1, Direction::Get, 0, nullptr},  // keeps the table non-empty
+    {34, Direction::Get, 0, &features::GetTvStandard},
+    {44, Direction::Get, 0, &driver::GetDisplayCapabilities},
     {60, Direction::Get, 0, &driver::GetDriverParameterBlock},
     {60, Direction::Put, 0, &driver::PutDriverParameterBlock},
     {73, Direction::Get, 0, &driver::GetDriverParameterBlobBlock},

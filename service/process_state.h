@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace kelp::service {
@@ -56,6 +57,11 @@ struct ProcessState {
     std::mutex inventoryLock;
     std::array<std::string, 10> displayDevices = MakeEmptyDeviceList();
     std::uint32_t displayDeviceMode = 0;
+
+    // The driver capability record (driver/capabilities.h), kept from the
+    // first successful fetch on.
+    std::mutex capabilityLock;
+    std::optional<std::array<std::uint8_t, 88>> driverCapabilities;
 
     static std::array<std::string, 10> MakeEmptyDeviceList() {
         std::array<std::string, 10> list;

@@ -7,6 +7,9 @@ namespace kelp::sim {
 namespace {
 
 constexpr EscapeEntry kEscapeTable[] = {
+    {7, 140, &AnswerDisplayCapabilities},
+    {13, 836, &AnswerPropertySet},
+    {17, 88, &AnswerDriverCapabilities},
     {19, 146, &AnswerParameterValue},
     {20, 2194, &AnswerParameterBlob},
     {29, 162, &AnswerDisplayList},
