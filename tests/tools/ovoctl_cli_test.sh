@@ -45,5 +45,12 @@ EXPECT_OUT="not a number" expect 2 "param set with a bad value" -- param set pla
 EXPECT_OUT="not a number" expect 2 "param set beyond 32 bits" -- param set plain Foo 0x100000000
 EXPECT_OUT="name is empty" expect 2 "param with an empty name" -- param get 1 ""
 EXPECT_OUT="NAME is required" expect nonzero "param get without a name" -- param get 1
+EXPECT_OUT="0x01000100  0x00000001  1" expect 0 "displays lists the driver's displays" -- displays
+EXPECT_OUT='"adapterKind": 1' expect 0 "displays --json has the adapter kind" -- --json displays
+EXPECT_OUT="0x00000010  2     tv" expect 0 "displays marks a TV output" -- --machine tv displays
+tv_block=000000000000000000000000000000000000000000000000100000000200000000
+EXPECT_OUT="000020  0000000020000000000000003d000000" expect 0 "TV standard read" -- --machine tv get 34 --data $tv_block
+EXPECT_OUT="ErrorOccured 1  LastSystemErrorVal 0  ExtendedError 11" expect 0 "TV standard of a panel" -- --machine tv get 34 --data 0000000000000000000000000000000000000000000000000010000002
+EXPECT_OUT="0x00000000 S_OK" expect 0 "display capabilities" -- --machine tv get 44 --data 000000000000000000000000000000000000000000000000001000
 [ "$failures" -eq 0 ] && echo "ovoctl: all checks passed"
 exit "$failures"

@@ -1,0 +1,94 @@
+// displays: the display devices the service sees and the driver's displays.
+#include "driver/display_inventory.h"
+#include "driver/translation_table.h"
+#include "service/driver_object.h"
+#include "tools/ovoctl/ovoctl.h"
+
+#include <cstdio>
+
+namespace kelp::ovoctl {
+namespace {
+
+const char* AdapterKindText(std::uint32_t kind) {
+    switch (kind) {
+        case driver::kAdapterNone: return "no display adapter found";
+        case driver::kAdapterOwn: return "own adapter on the desktop";
+        case driver::kAdapterSecondVendor: return "primary on a 1002 adapter (tagged escapes when AdapterType is 1)";
+        case driver::kAdapterThirdVendor: return "primary on a 10DE adapter (GUID-prefixed escapes)";
+    }
+    return "unknown";
+}
+
+// What the display-device bit's group tells a caller about the display.
+const char* BitGroupText(std::uint32_t mask) {
+    if ((mask & 0x000000F0u) != 0) return "tv";
+    if ((mask & 0x0000F000u) != 0) return "built-in panel";
+    return "";
+}
+
+std::string Hex32(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", value);
+    return text;
+}
+
+void PrintDisplays(Context& context) {
+    Session& session = context.session();
+    // The inventory and the translation table live inside the service; only
+    // the embedded service of the simulated machine can show them.
+    if (session.simulatedMachine() == nullptr) {
+        throw std::runtime_error("displays needs the embedded service of the simulated machine");
+    }
+    auto& object = static_cast<service::COVODriver&>(session.driver());
+    // What every Get sees first.
+    driver::RefreshDisplayInventory(object);
+    const auto devices = driver::DisplayDeviceList(object);
+    const auto displays = driver::TranslatedDisplays(object);
+
+    if (context.options.json) {
+        nlohmann::json deviceList = nlohmann::json::array();
+        for (std::size_t slot = 0; slot < devices.size(); ++slot) {
+            if (devices[slot] == driver::kUninitializedDevice) continue;
+            deviceList.push_back({{"slot", slot}, {"name", devices[slot]}});
+        }
+        nlohmann::json displayList = nlohmann::json::array();
+        for (const auto& d : displays) {
+            displayList.push_back({{"uid", Hex32(d.uid)}, {"bit", Hex32(d.mask)}, {"type", d.type}});
+        }
+        PrintJson({{"adapterKind", object.adapterKind},
+                   {"switchableGraphics", object.switchableGraphics},
+                   {"currentDevice", object.currentDisplayDeviceName()},
+                   {"displayDeviceMode", driver::DisplayDeviceMode(object)},
+                   {"displayDevices", deviceList},
+                   {"displays", displayList}});
+        return;
+    }
+    std::printf("Adapter kind %u (%s)\n", static_cast<unsigned>(object.adapterKind),
+                AdapterKindText(object.adapterKind));
+    std::printf("Current display device %s\n", object.currentDisplayDeviceName().c_str());
+    std::printf("Display device mode %u\n\n", static_cast<unsigned>(driver::DisplayDeviceMode(object)));
+    std::printf("%-5s %s\n", "SLOT", "DISPLAY DEVICE");
+    for (std::size_t slot = 0; slot < devices.size(); ++slot) {
+        if (devices[slot] == driver::kUninitializedDevice) continue;
+        std::printf("%-5zu %s\n", slot, devices[slot].c_str());
+    }
+    std::printf("\n%-11s %-11s %-5s %s\n", "UID", "BIT", "TYPE", "GROUP");
+    for (const auto& d : displays) {
+        std::printf("%-11s %-11s %-5u %s\n", Hex32(d.uid).c_str(), Hex32(d.mask).c_str(),
+                    static_cast<unsigned>(d.type), BitGroupText(d.mask));
+    }
+    if (displays.empty()) std::printf("(the driver lists no displays)\n");
+}
+
+void Setup(CLI::App& app, Context& context) {
+    app.add_subcommand("displays",
+                       "list the display devices (primary first) with the adapter kind, and the driver's displays "
+                       "with their UID, display-device bit and type")
+        ->callback([&context] { PrintDisplays(context); });
+}
+
+}  // namespace
+
+OVOCTL_COMMANDS(Setup);
+
+}  // namespace kelp::ovoctl
