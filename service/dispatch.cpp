@@ -1,4 +1,5 @@
 // The data-block dispatch and the structured methods' common checks.
+#include "config/current_config.h"
 #include "driver/display_inventory.h"
 #include "service/catalog.h"
 #include "service/driver_object.h"
@@ -101,11 +102,15 @@ HRESULT COVODriver::ValidateOrAdviseCfgModeArgs(GUID guid, OVO_VAL_ADV_CFG_MODE_
 
 HRESULT COVODriver::GetCurrentSystemConfig(GUID guid, OVO_GET_CURRCONFIG_ARGS* pValAdvCfgArgs) {
     LockScope scope(LegacyLock());
-    if (const HRESULT hr = CheckStructured(pValAdvCfgArgs, guid, kRowGetCurrentSystemConfig); FAILED(hr)) return hr;
-    return E_NOTIMPL;
+    if (const HRESULT hr = CheckStructured(pValAdvCfgArgs, guid, kRowGetCurrentSystemConfig); FAILED(hr)) {
+        // Callers of this method are told that any other operation is not
+        // one it performs.
+        return hr == E_INVALIDARG ? E_UNSUPPORTED_OPERATION : hr;
+    }
+    return config::GetCurrentSystemConfig(*this, pValAdvCfgArgs);
 }
 
-HRESULT COVODriver::FreePathInfo() { return E_NOTIMPL; }
+HRESULT COVODriver::FreePathInfo() { return config::FreePathInfo(*this); }
 
 HRESULT COVODriver::GetOptimalMode(GUID guid, OVO_GET_CURRCONFIG_ARGS* pCurrTopology) {
     LockScope scope(LegacyLock());

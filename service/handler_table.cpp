@@ -1,8 +1,11 @@
 // Each feature adds its rows here, in catalog order.
 #include "service/handlers.h"
 
+#include "config/config_check.h"
+#include "config/current_config.h"
 #include "driver/capabilities.h"
 #include "driver/parameter_store.h"
+#include "features/scaling_query.h"
 #include "features/tv_standard.h"
 #include "service/catalog.h"
 
@@ -13,12 +16,16 @@ namespace {
 
 constexpr HandlerEntry kHandlerEntries[] = {
     {-1, Direction::Get, 0, nullptr},  // keeps the table non-empty
+    {8, Direction::Get, 0, &config::GetDisplayConfig},
+    {14, Direction::Get, 1, &features::GetScalingQuery},
     {34, Direction::Get, 0, &features::GetTvStandard},
+    {41, Direction::Get, 0, &config::GetConfigCheck},
     {44, Direction::Get, 0, &driver::GetDisplayCapabilities},
     {60, Direction::Get, 0, &driver::GetDriverParameterBlock},
     {60, Direction::Put, 0, &driver::PutDriverParameterBlock},
     {73, Direction::Get, 0, &driver::GetDriverParameterBlobBlock},
     {73, Direction::Put, 0, &driver::PutDriverParameterBlobBlock},
+    {110, Direction::Get, 0, &config::GetDesktopPosition},
 };
 
 std::array<RowHandlers, kOperationCount> BuildTable() {

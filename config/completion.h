@@ -1,0 +1,21 @@
+// Completing a requested configuration before it is validated or applied:
+// paths that give no scaling take the current one where the display supports
+// it.
+#pragma once
+
+#include "config/topology.h"
+
+namespace kelp::service {
+class COVODriver;
+}
+
+namespace kelp::config {
+
+// For every path whose scaling is 0: the current configuration's scaling of
+// that path when the display supports it, else the first supported of 64,
+// 4, 2, 1, 8, else 0 (also when the query fails). The current
+// configuration's header is copied into the block's; a failed read is
+// returned.
+HRESULT CompleteScaling(service::COVODriver& driver, OVO_DISPLAY_CONFIG* block);
+
+}  // namespace kelp::config

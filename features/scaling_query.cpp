@@ -1,0 +1,137 @@
+#include "features/scaling_query.h"
+
+#include "config/current_config.h"
+#include "config/topology.h"
+#include "driver/escape.h"
+#include "driver/translation_table.h"
+#include "platform/registry_key.h"
+#include "service/driver_object.h"
+#include "service/error_header.h"
+
+#include <array>
+#include <cstring>
+
+namespace kelp::features {
+
+using driver::ByteView;
+using service::COVODriver;
+
+namespace {
+
+constexpr char kPerPathKey[] = "Software\\Corvane\\Display\\kelpovo\\PerPath";
+
+// Where the ten custom-scaling values of the block come from in the driver's
+// current compensation block: horizontal values first, then vertical ones.
+constexpr std::array<std::pair<std::size_t, std::size_t>, 10> kCustomValues = {{
+    {104, 6}, {108, 2}, {112, 14}, {116, 10}, {120, 18},
+    {124, 26}, {128, 22}, {132, 34}, {136, 30}, {140, 38},
+}};
+
+}  // namespace
+
+void BuildScalingBlock(const ScalingRequest& request, unsigned char* block) {
+    std::memset(block, 0, kScalingBlockSize);
+    ByteView view(block, kScalingBlockSize);
+    view.u32(24 + 4 * request.path) = request.displayBit;
+    view.u32(40) = request.operatingMode;
+    // Display 1 is selected at 56, displays 2 to 4 at 44 to 52.
+    view.u32(request.path == 0 ? 56 : 40 + 4 * request.path) = 1;
+    view.u32(60) = request.displayBit;
+    view.u16(64) = request.width;
+    view.u16(66) = request.height;
+    view.u16(68) = request.refreshRate;
+    view.u16(70) = request.colour;
+    view.u16(80) = request.interlaced ? 1 : 0;
+}
+
+HRESULT QueryScaling(COVODriver& driver, unsigned char* block) {
+    ByteView view(block, kScalingBlockSize);
+    OVODriver_ERROR* header = service::HeaderOf(block);
+    const std::uint32_t bit = view.u32(60);
+    if (bit == 0 || (bit & 0xFF) >= 16) {
+        service::ReportFailure(header, OVOERROR_INVALID_PARAMETER);
+        return S_OK;
+    }
+
+    config::DriverTopology topology;
+    std::uint32_t status = 0;
+    const HRESULT read = config::ReadDriverTopology(driver, &topology, &status, header);
+    if (FAILED(read) || status != 0) {
+        service::ReportFailure(header);
+        return read;
+    }
+    if (topology.pathCount > config::kMaxDriverPaths) {
+        service::ReportFailure(header, OVOERROR_DRIVER_FAIL);
+        return E_FAIL;
+    }
+
+    std::uint32_t uid = 0;
+    if (!driver::UidFromDeviceMask(driver, bit, &uid)) {
+        service::ReportFailure(header, OVOERROR_INVALID_PARAMETER);
+        return S_OK;
+    }
+    const std::uint32_t k = view.u32(44) == 1 ? 1 : view.u32(48) == 1 ? 2 : 0;
+    // The queried path may lie beyond the current arrangement (a proposal
+    // with more displays than now); the driver only looks at counted paths.
+    if (topology.pathCount < k + 1) topology.pathCount = k + 1;
+    config::DriverPath& path = topology.paths[k];
+    path.ordinal = k + 1;
+    path.modeInfoType = OVO_MODE_INFO_SCALING_QUERIED;
+    path.uid = uid;
+    path.mode.width = view.u16(64);
+    path.mode.height = view.u16(66);
+    path.mode.refreshRate = view.u16(68);
+    path.mode.colorFormat = view.u16(70);
+    path.mode.colorFormat2 = view.u16(70);
+    path.mode.scanOrder = view.u16(80) != 0 ? config::kScanOrderInterlaced : config::kScanOrderProgressive;
+
+    const std::uint32_t mode = view.u32(40);
+    // A portrait panel cloned with another display is scaled by the driver's
+    // own rule; it learns of it through the record's reserved word.
+    if ((mode & config::kOpModesClone) != 0 &&
+        platform::ReadDwordOr(driver.platform().registry(), platform::kHkeyCurrentUser, kPerPathKey, "PortraitPanel",
+                              0) == 1) {
+        topology.reserved = 1;
+    }
+    if ((mode & config::kOpModesCollage) != 0) topology.collageLayout = config::CollageLayoutOf(mode);
+
+    driver::EscapePayload<kScalingQueryPayloadSize> payload(kEscapeScalingQuery);
+    payload.view().copyFrom(config::kTopologyOffsetInCurrentPayload, &topology, sizeof topology);
+    if (const HRESULT hr = driver::SendEscape(driver, payload, header); FAILED(hr)) {
+        service::ReportFailure(header);
+        return hr;
+    }
+
+    const std::size_t modeOffset = config::kTopologyOffsetInCurrentPayload + offsetof(config::DriverTopology, paths) +
+                                   sizeof(config::DriverPath) * k + offsetof(config::DriverPath, mode);
+    const ByteView answer = payload.view().sub(modeOffset, sizeof(config::DriverMode));
+    const ByteView current = answer.sub(offsetof(config::DriverMode, current), sizeof(config::DriverCompensation));
+    view.u32(84) = current.u16(0);
+    view.u32(88) = answer.u16(offsetof(config::DriverMode, capabilities));
+    view.u32(92) = answer.u16(offsetof(config::DriverMode, preferred));
+    view.u32(96) = 0;
+    view.u32(100) = 0;
+    for (const auto& [blockOffset, compensationOffset] : kCustomValues) {
+        view.u32(blockOffset) = current.u32(compensationOffset);
+    }
+    return S_OK;
+}
+
+bool QueryScaling(COVODriver& driver, const ScalingRequest& request, ScalingAnswer* answer) {
+    alignas(8) std::array<unsigned char, kScalingBlockSize> block{};
+    BuildScalingBlock(request, block.data());
+    if (FAILED(QueryScaling(driver, block.data())) || service::HeaderOf(block.data())->ErrorOccured != 0) {
+        return false;
+    }
+    const ByteView view(block.data(), block.size());
+    answer->current = view.u32(84);
+    answer->capabilities = view.u32(88);
+    answer->preferred = view.u32(92);
+    answer->customX = view.u32(112);
+    answer->customY = view.u32(132);
+    return true;
+}
+
+HRESULT GetScalingQuery(COVODriver& driver, unsigned char* block, LONG) { return QueryScaling(driver, block); }
+
+}  // namespace kelp::features

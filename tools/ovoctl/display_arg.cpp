@@ -1,0 +1,109 @@
+#include "tools/ovoctl/display_arg.h"
+
+#include "driver/display_inventory.h"
+#include "driver/translation_table.h"
+#include "service/driver_object.h"
+
+#include <cctype>
+#include <cstdio>
+#include <optional>
+
+namespace kelp::ovoctl {
+namespace {
+
+std::optional<std::uint64_t> ParseNumber(const std::string& text, int base) {
+    if (text.empty()) return std::nullopt;
+    std::size_t used = 0;
+    try {
+        const unsigned long long value = std::stoull(text, &used, base);
+        if (used != text.size() || value > 0xFFFFFFFFull) return std::nullopt;
+        return value;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::string Known(const std::vector<DisplayRef>& displays) {
+    if (displays.empty()) return "the driver lists no displays";
+    std::string text = "displays:";
+    for (const DisplayRef& d : displays) {
+        text += " " + std::to_string(d.index) + " (bit " + Hex32(d.bit) + ", uid " + Hex32(d.uid) + ")";
+    }
+    return text;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
+std::string Hex32(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", value);
+    return text;
+}
+
+std::vector<DisplayRef> ListDisplays(Session& session) {
+    if (session.simulatedMachine() == nullptr) {
+        throw std::runtime_error("naming displays needs the embedded service of the simulated machine");
+    }
+    auto& object = static_cast<service::COVODriver&>(session.driver());
+    driver::RefreshDisplayInventory(object);
+    std::vector<DisplayRef> displays;
+    for (const auto& d : driver::TranslatedDisplays(object)) {
+        displays.push_back({displays.size(), d.uid, d.mask, d.type});
+    }
+    return displays;
+}
+
+DisplayRef ParseDisplayArg(const std::string& given, const std::vector<DisplayRef>& displays) {
+    const std::string text = Lower(given);
+    auto fail = [&](const std::string& why) -> DisplayRef {
+        throw UsageError("display '" + given + "' " + why + "; " + Known(displays));
+    };
+    auto byUid = [&](std::uint64_t uid) -> const DisplayRef* {
+        for (const DisplayRef& d : displays) {
+            if (d.uid == uid) return &d;
+        }
+        return nullptr;
+    };
+    auto byBit = [&](std::uint64_t bit) -> const DisplayRef* {
+        for (const DisplayRef& d : displays) {
+            if (d.bit == bit && bit != 0) return &d;
+        }
+        return nullptr;
+    };
+    auto hex = [](const std::string& value) {
+        const std::string digits = value.rfind("0x", 0) == 0 ? value.substr(2) : value;
+        return ParseNumber(digits, 16);
+    };
+
+    if (text.rfind("bit=", 0) == 0) {
+        const auto bit = hex(text.substr(4));
+        if (!bit) return fail("is not a hexadecimal display-device bit");
+        if (const DisplayRef* d = byBit(*bit)) return *d;
+        return fail("names no display-device bit the driver lists");
+    }
+    if (text.rfind("uid=", 0) == 0) {
+        const auto uid = hex(text.substr(4));
+        if (!uid) return fail("is not a hexadecimal display UID");
+        if (const DisplayRef* d = byUid(*uid)) return *d;
+        return fail("names no display UID the driver lists");
+    }
+    if (text.rfind("index=", 0) == 0 || text.rfind("0x", 0) != 0) {
+        const std::string digits = text.rfind("index=", 0) == 0 ? text.substr(6) : text;
+        const auto index = ParseNumber(digits, 10);
+        if (!index) return fail("is neither an index nor a bit=, uid= or hexadecimal value");
+        if (*index < displays.size()) return displays[static_cast<std::size_t>(*index)];
+        return fail("is past the driver's display list");
+    }
+    const auto value = hex(text);
+    if (!value) return fail("is not a hexadecimal value");
+    if (const DisplayRef* d = byUid(*value)) return *d;
+    if (const DisplayRef* d = byBit(*value)) return *d;
+    return fail("is neither a display UID nor a display-device bit the driver lists");
+}
+
+}  // namespace kelp::ovoctl

@@ -1,0 +1,38 @@
+// Naming a display on the command line: by its display-device bit, its
+// display UID or its index in the driver's display list.
+//
+//   ovoctl modes 0            the first display the driver lists
+//   ovoctl modes bit=0x100    the display with display-device bit 0x100
+//   ovoctl modes uid=0x01000200
+//   ovoctl modes 0x01000200   a bare hexadecimal value: a UID when one
+//                             matches, else a display-device bit
+#pragma once
+
+#include "tools/ovoctl/ovoctl.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kelp::ovoctl {
+
+struct DisplayRef {
+    std::size_t index = 0;
+    std::uint32_t uid = 0;
+    std::uint32_t bit = 0;
+    std::uint32_t type = 0;  // the UID's display type, 0 to 4
+};
+
+// The driver's displays in the order of its list (the embedded service of the
+// simulated machine only; throws std::runtime_error elsewhere).
+std::vector<DisplayRef> ListDisplays(Session& session);
+
+// Resolves `text` among `displays`; throws UsageError naming the displays
+// there are when nothing matches.
+DisplayRef ParseDisplayArg(const std::string& text, const std::vector<DisplayRef>& displays);
+
+// "0x00000100"
+std::string Hex32(std::uint32_t value);
+
+}  // namespace kelp::ovoctl
