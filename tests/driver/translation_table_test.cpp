@@ -205,6 +205,22 @@ TEST_F(TranslationTableTest, BitsFromTwentyOnAreNeverConverted) {
     EXPECT_EQ(uids[0], 0x01000001u);
 }
 
+TEST_F(TranslationTableTest, SharedByTheObjectsOfAProcessWithOrWithoutTheNamedMutex) {
+    const Entries entries = TableEntries(object());
+    ASSERT_FALSE(entries.empty());
+    machine->kmd.log.clear();
+    // The second object finds the table filled and asks the driver nothing.
+    machine->simKernel().failNextMutexCreate = true;
+    ComPtr<IOVODriver> second = NewDriver();
+    ASSERT_EQ(Impl(second.p).xlateMutex(), 0u);
+    EXPECT_EQ(machine->kmd.Count(29), 0u);
+    EXPECT_EQ(TableEntries(Impl(second.p)), entries);
+    std::uint32_t uid = 0;
+    EXPECT_TRUE(UidFromDeviceMask(Impl(second.p), entries[0].second, &uid));
+    EXPECT_EQ(uid, entries[0].first);
+    EXPECT_EQ(BuildDisplayTranslationTable(Impl(second.p), 0, nullptr, true), 1);
+}
+
 // UID records, against the default machine's displays 0x01000100 (Display1)
 // and 0x01000200 (Display2).
 TEST_F(TranslationTableTest, UidRecords) {
