@@ -1,5 +1,6 @@
 #include "config/notifications.h"
 
+#include "driver/display_inventory.h"
 #include "driver/escape.h"
 #include "platform/registry_key.h"
 #include "service/driver_object.h"
@@ -10,9 +11,8 @@ using namespace kelp::platform;
 
 void BroadcastDisplayChange(service::COVODriver& driver) {
     Platform& platform = driver.platform();
-    // The object's current display device is the first entry of the display
-    // device list, which the inventory keeps primary first.
-    const std::string& primary = driver.currentDisplayDeviceName();
+    // The inventory keeps the primary display first.
+    const std::string primary = driver::DisplayDeviceList(driver)[0];
     DisplayMode mode;
     if (!platform.displayDevices().EnumDisplaySettings(primary.c_str(), kEnumCurrentSettings, false, &mode)) return;
     // MAKELPARAM: both halves truncated to 16 bits, the result not sign-extended.

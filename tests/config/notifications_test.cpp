@@ -89,5 +89,39 @@ TEST_F(PersistenceNotificationTest, OnlyTheWindowWithBothNamesIsTold) {
     EXPECT_TRUE(messages.SentTo(otherClass).empty());
 }
 
+TEST_F(DriverTest, BroadcastCarriesThePrimaryDisplaysSettings) {
+    auto driver = NewDriver();
+    config::BroadcastDisplayChange(Impl(driver.p));
+    const auto sent = machine->simMessages().SentTo(0);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].flags, platform::kBsfPostMessage);
+    EXPECT_EQ(sent[0].message, platform::kWmDisplayChange);
+    EXPECT_EQ(sent[0].wParam, 32u);
+    EXPECT_EQ(sent[0].lParam, 1920 | 1080 << 16);
+}
+
+TEST_F(DriverTest, BroadcastLParamIsNotSignExtended) {
+    machine->driverModel.displayDevices[0].current->width = 0x9000;
+    machine->driverModel.displayDevices[0].current->height = 0xA000;
+    auto driver = NewDriver();
+    config::BroadcastDisplayChange(Impl(driver.p));
+    const auto sent = machine->simMessages().SentTo(0);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].lParam, std::int64_t{0xA0009000});
+}
+
+TEST_F(DriverTest, NoBroadcastWithoutThePrimarysSettings) {
+    machine->driverModel.displayDevices[0].current.reset();
+    auto driver = NewDriver();
+    config::BroadcastDisplayChange(Impl(driver.p));
+    EXPECT_TRUE(machine->simMessages().sent.empty());
+
+    // A failing broadcast is ignored.
+    machine->driverModel.displayDevices[0].current = platform::DisplayMode{};
+    machine->simMessages().broadcastFails = true;
+    config::BroadcastDisplayChange(Impl(driver.p));
+    EXPECT_TRUE(machine->simMessages().sent.empty());
+}
+
 }  // namespace
 }  // namespace kelp::testing
