@@ -7,6 +7,8 @@
 // Windows records, the simulated machine (sim/) answers from its model.
 #pragma once
 
+#include "platform/system_names.h"
+
 #include <cstdint>
 #include <string>
 

@@ -5,6 +5,8 @@
 // the Windows API (platform/win) and the simulated machine (sim/).
 #pragma once
 
+#include "platform/system_names.h"
+
 #include "platform/display.h"
 #include "platform/display_config.h"
 

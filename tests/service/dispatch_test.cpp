@@ -1,4 +1,5 @@
 #include "service/catalog.h"
+#include "platform/ole.h"
 #include "service/handlers.h"
 #include "support/fixture.h"
 
@@ -94,7 +95,7 @@ TEST_F(DispatchTest, ShortBlockIsClearedAsFarAsItReaches) {
 
 TEST_F(DispatchTest, CallerBstrInHeaderIsOverwrittenNotFreed) {
     ScopedHandlerOverride row0(0, kBoth);
-    OLECHAR text[] = u"caller's";
+    OLECHAR text[] = OLESTR("caller's");
     auto block = Block(32);
     OVODriver_ERROR header{1, 77, OVOERROR_REGISTRY, text};
     std::memcpy(block.data(), &header, sizeof(header));

@@ -1,0 +1,7 @@
+include(${CMAKE_CURRENT_LIST_DIR}/host_headers.cmake)
+if(NOT TARGET CLI11::CLI11)
+  kelp_host_header_dir(kelp_headers CLI)
+  add_library(CLI11::CLI11 INTERFACE IMPORTED)
+  set_target_properties(CLI11::CLI11 PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${kelp_headers})
+endif()
+set(CLI11_FOUND TRUE)

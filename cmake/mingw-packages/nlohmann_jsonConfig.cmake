@@ -1,0 +1,7 @@
+include(${CMAKE_CURRENT_LIST_DIR}/host_headers.cmake)
+if(NOT TARGET nlohmann_json::nlohmann_json)
+  kelp_host_header_dir(kelp_headers nlohmann)
+  add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+  set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${kelp_headers})
+endif()
+set(nlohmann_json_FOUND TRUE)

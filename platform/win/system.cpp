@@ -1,0 +1,239 @@
+// Registry, named kernel objects, libraries, version, messages and the
+// thread's last error on the Windows API.
+#include "platform/win/windows_platform.h"
+
+#if defined(_WIN32)
+
+#include "platform/win/handles.h"
+
+#include <aclapi.h>
+
+#include <string>
+#include <vector>
+
+namespace kelp::platform::win {
+namespace {
+
+// The predefined keys are sign-extended 32-bit values in a 64-bit HKEY; the
+// platform layer carries them as their 32-bit values.
+HKEY ToHkey(RegKeyHandle key) noexcept {
+    if (key >= 0x80000000u && key <= 0x80000006u) {
+        return reinterpret_cast<HKEY>(static_cast<std::intptr_t>(static_cast<std::int32_t>(key)));
+    }
+    return ToHandle<HKEY>(key);
+}
+
+class WinRegistry final : public Registry {
+public:
+    std::uint32_t OpenKey(RegKeyHandle parent, const char* subKey, std::uint32_t access, RegKeyHandle* key) override {
+        HKEY opened = nullptr;
+        const LSTATUS status = RegOpenKeyExA(ToHkey(parent), subKey, 0, access, &opened);
+        *key = status == ERROR_SUCCESS ? FromHandle(opened) : 0;
+        return static_cast<std::uint32_t>(status);
+    }
+    std::uint32_t CreateKey(RegKeyHandle parent, const char* subKey, std::uint32_t access, RegKeyHandle* key,
+                            bool* created) override {
+        HKEY opened = nullptr;
+        DWORD disposition = 0;
+        const LSTATUS status = RegCreateKeyExA(ToHkey(parent), subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, access,
+                                               nullptr, &opened, &disposition);
+        *key = status == ERROR_SUCCESS ? FromHandle(opened) : 0;
+        if (created != nullptr) *created = status == ERROR_SUCCESS && disposition == REG_CREATED_NEW_KEY;
+        return static_cast<std::uint32_t>(status);
+    }
+    std::uint32_t CloseKey(RegKeyHandle key) override { return static_cast<std::uint32_t>(RegCloseKey(ToHkey(key))); }
+    std::uint32_t QueryValue(RegKeyHandle key, const char* name, std::uint32_t* type, void* data,
+                             std::uint32_t* size) override {
+        DWORD valueType = 0;
+        DWORD bytes = size != nullptr ? *size : 0;
+        const LSTATUS status = RegQueryValueExA(ToHkey(key), name, nullptr, &valueType,
+                                                static_cast<BYTE*>(data), size != nullptr ? &bytes : nullptr);
+        if (type != nullptr) *type = valueType;
+        if (size != nullptr) *size = bytes;
+        return static_cast<std::uint32_t>(status);
+    }
+    std::uint32_t SetValue(RegKeyHandle key, const char* name, std::uint32_t type, const void* data,
+                           std::uint32_t size) override {
+        return static_cast<std::uint32_t>(
+            RegSetValueExA(ToHkey(key), name, 0, type, static_cast<const BYTE*>(data), size));
+    }
+    std::uint32_t DeleteValue(RegKeyHandle key, const char* name) override {
+        return static_cast<std::uint32_t>(RegDeleteValueA(ToHkey(key), name));
+    }
+    std::uint32_t DeleteTree(RegKeyHandle key, const char* subKey) override {
+        return static_cast<std::uint32_t>(RegDeleteTreeA(ToHkey(key), subKey));
+    }
+    std::uint32_t EnumSubKey(RegKeyHandle key, std::uint32_t index, std::string* name) override {
+        char buffer[256];
+        DWORD length = sizeof buffer;
+        const LSTATUS status = RegEnumKeyExA(ToHkey(key), index, buffer, &length, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_SUCCESS) name->assign(buffer, length);
+        return static_cast<std::uint32_t>(status);
+    }
+    std::uint32_t EnumValue(RegKeyHandle key, std::uint32_t index, std::string* name) override {
+        std::vector<char> buffer(16384);
+        DWORD length = static_cast<DWORD>(buffer.size());
+        const LSTATUS status =
+            RegEnumValueA(ToHkey(key), index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_SUCCESS) name->assign(buffer.data(), length);
+        return static_cast<std::uint32_t>(status);
+    }
+};
+
+class WinKernelObjects final : public KernelObjects {
+public:
+    KernelHandle CreateMutex(const char* name, bool initialOwner) override {
+        return FromHandle(CreateMutexA(nullptr, initialOwner ? TRUE : FALSE, name));
+    }
+    std::uint32_t WaitFor(KernelHandle handle, std::uint32_t milliseconds) override {
+        return WaitForSingleObject(ToHandle<HANDLE>(handle), milliseconds);
+    }
+    bool ReleaseMutex(KernelHandle handle) override { return ::ReleaseMutex(ToHandle<HANDLE>(handle)) != 0; }
+    bool CloseHandle(KernelHandle handle) override { return ::CloseHandle(ToHandle<HANDLE>(handle)) != 0; }
+
+    std::uint32_t GrantEveryoneSynchronize(KernelHandle handle) override {
+        PACL dacl = nullptr;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        DWORD error = GetSecurityInfo(ToHandle<HANDLE>(handle), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION,
+                                      nullptr, nullptr, &dacl, nullptr, &descriptor);
+        if (error != ERROR_SUCCESS) return error;
+
+        SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+        PSID everyone = nullptr;
+        if (!AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone)) {
+            error = ::GetLastError();
+            LocalFree(descriptor);
+            return error;
+        }
+        EXPLICIT_ACCESS_A entry{};
+        entry.grfAccessPermissions = SYNCHRONIZE | MUTEX_MODIFY_STATE;
+        entry.grfAccessMode = SET_ACCESS;
+        entry.grfInheritance = NO_INHERITANCE;
+        entry.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+        entry.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+        entry.Trustee.ptstrName = static_cast<LPSTR>(everyone);
+
+        PACL widened = nullptr;
+        error = SetEntriesInAclA(1, &entry, dacl, &widened);
+        if (error == ERROR_SUCCESS) {
+            error = SetSecurityInfo(ToHandle<HANDLE>(handle), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                    nullptr, widened, nullptr);
+            LocalFree(widened);
+        }
+        FreeSid(everyone);
+        LocalFree(descriptor);
+        return error;
+    }
+
+    KernelHandle OpenEvent(const char* name, std::uint32_t access) override {
+        return FromHandle(OpenEventA(access, FALSE, name));
+    }
+    bool SetEvent(KernelHandle handle) override { return ::SetEvent(ToHandle<HANDLE>(handle)) != 0; }
+};
+
+// "C:\..." or "\\server\..."; anything else would be looked up along the
+// library search path.
+bool IsFullPath(const char* path) {
+    if (path == nullptr) return false;
+    const bool drive = ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) && path[1] == ':' &&
+                       (path[2] == '\\' || path[2] == '/');
+    const bool unc = path[0] == '\\' && path[1] == '\\';
+    return drive || unc;
+}
+
+class WinModules final : public Modules {
+public:
+    ModuleHandle LoadByPath(const char* fullPath) override {
+        if (!IsFullPath(fullPath)) {
+            ::SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        // The library's own dependencies come from its folder and the system
+        // folder only, never from the current directory.
+        HMODULE module = LoadLibraryExA(fullPath, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+        if (module == nullptr && ::GetLastError() == ERROR_INVALID_PARAMETER) {
+            // Systems without the search flags: a full path alone still
+            // names exactly one file.
+            module = LoadLibraryExA(fullPath, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        }
+        return FromHandle(module);
+    }
+    ModuleHandle LoadSystemLibrary(const char* fileName) override {
+        char directory[MAX_PATH];
+        const UINT length = GetSystemDirectoryA(directory, MAX_PATH);
+        if (length == 0 || length >= MAX_PATH) return 0;
+        const std::string path = std::string(directory, length) + "\\" + fileName;
+        return FromHandle(LoadLibraryExA(path.c_str(), nullptr, 0));
+    }
+    void* Resolve(ModuleHandle module, const char* entryName) override {
+        return reinterpret_cast<void*>(GetProcAddress(ToHandle<HMODULE>(module), entryName));
+    }
+    void Free(ModuleHandle module) override {
+        if (module != 0) FreeLibrary(ToHandle<HMODULE>(module));
+    }
+};
+
+class WinSystemInfo final : public SystemInfo {
+public:
+    bool GetVersion(OsVersion* version) override {
+        OSVERSIONINFOA info{};
+        info.dwOSVersionInfoSize = sizeof info;
+        if (!GetVersionExA(&info)) return false;
+        version->major = info.dwMajorVersion;
+        version->minor = info.dwMinorVersion;
+        version->build = info.dwBuildNumber;
+        version->platformId = info.dwPlatformId;
+        return true;
+    }
+    std::string FormatError(std::uint32_t error) override {
+        char* text = nullptr;
+        const DWORD length = FormatMessageA(
+            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+            error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<LPSTR>(&text), 0, nullptr);
+        std::string result = length != 0 && text != nullptr ? std::string(text, length) : std::string();
+        if (text != nullptr) LocalFree(text);
+        while (!result.empty() && (result.back() == '\n' || result.back() == '\r')) result.pop_back();
+        return result;
+    }
+    void Sleep(std::uint32_t milliseconds) override { ::Sleep(milliseconds); }
+};
+
+class WinMessages final : public Messages {
+public:
+    std::uint32_t RegisterWindowMessage(const char* name) override { return RegisterWindowMessageA(name); }
+};
+
+class WinThreadState final : public ThreadState {
+public:
+    std::uint32_t GetLastError() override { return ::GetLastError(); }
+    void SetLastError(std::uint32_t error) override { ::SetLastError(error); }
+};
+
+class WindowsPlatform final : public Platform {
+public:
+    Registry& registry() override { return registry_; }
+    KernelObjects& kernelObjects() override { return kernel_; }
+    Modules& modules() override { return modules_; }
+    SystemInfo& systemInfo() override { return system_; }
+    Messages& messages() override { return messages_; }
+    ThreadState& thread() override { return thread_; }
+
+private:
+    WinRegistry registry_;
+    WinKernelObjects kernel_;
+    WinModules modules_;
+    WinSystemInfo system_;
+    WinMessages messages_;
+    WinThreadState thread_;
+};
+
+}  // namespace
+
+Platform& SystemPlatform() {
+    static WindowsPlatform instance;
+    return instance;
+}
+
+}  // namespace kelp::platform::win
+
+#endif
