@@ -1,6 +1,36 @@
 #include <gtest/gtest.h>
 
+#if defined(KELP_REGISTER_TEST_TYPELIB)
+#include "kelpdev/com_types.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// On Windows, record information comes from the registered type library:
+// register the copy this program carries.
+bool RegisterTestTypeLibrary() {
+    std::vector<wchar_t> path(MAX_PATH);
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0 || length >= path.size()) return false;
+    ITypeLib* library = nullptr;
+    if (FAILED(LoadTypeLibEx(path.data(), REGKIND_NONE, &library))) return false;
+    const HRESULT hr = RegisterTypeLib(library, path.data(), nullptr);
+    library->Release();
+    return SUCCEEDED(hr);
+}
+
+}  // namespace
+#endif
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+#if defined(KELP_REGISTER_TEST_TYPELIB)
+    if (!RegisterTestTypeLibrary()) {
+        std::fprintf(stderr, "cannot register the test program's type library\n");
+        return 1;
+    }
+#endif
     return RUN_ALL_TESTS();
 }

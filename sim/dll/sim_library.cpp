@@ -1,0 +1,82 @@
+// kelpSim.dll: the simulator library that stands in for the kernel-mode
+// driver on a development machine. The service loads it from
+// C:\Corvane\Simulator\kelpSim.dll when HKCU "Software\Corvane\Simulator"
+// "Enabled" is 1 and offers it every escape first.
+//
+// The library runs its own simulated machine: the one in the file named by
+// the REG_SZ "MachineFile" of the same key, or the built-in default machine.
+#include "platform/registry_key.h"
+#include "platform/win/windows_platform.h"
+#include "sim/machine.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+extern const unsigned char kDefaultMachineJson[];
+extern const std::size_t kDefaultMachineJsonSize;
+
+namespace {
+
+using kelp::sim::Machine;
+
+constexpr char kSimulatorKey[] = "Software\\Corvane\\Simulator";
+constexpr char kMachineFileValue[] = "MachineFile";
+
+// An answer other than 0 lets the service send the escape to the driver.
+constexpr int kNotHandled = 1;
+
+std::unique_ptr<Machine> LoadMachine() {
+    using namespace kelp::platform;
+    const RegKey key = RegKey::Open(win::SystemPlatform().registry(), kHkeyCurrentUser, kSimulatorKey, kKeyRead);
+    const std::optional<std::string> file = key ? key.ReadString(kMachineFileValue) : std::nullopt;
+    try {
+        if (file && !file->empty()) return Machine::FromFile(*file);
+        const auto* text = reinterpret_cast<const char*>(kDefaultMachineJson);
+        return Machine::FromJson(nlohmann::json::parse(text, text + kDefaultMachineJsonSize));
+    } catch (const std::exception&) {
+        // A machine file that cannot be read leaves the library answering
+        // nothing; the service then talks to the driver as without it.
+        return nullptr;
+    }
+}
+
+std::mutex g_mutex;
+bool g_loaded = false;
+std::unique_ptr<Machine> g_machine;
+
+Machine* TheMachine() {
+    if (!g_loaded) {
+        g_machine = LoadMachine();
+        g_loaded = true;
+    }
+    return g_machine.get();
+}
+
+}  // namespace
+
+extern "C" {
+
+__declspec(dllexport) int DoEsc(std::uint32_t escapeCode, void* payload) {
+    if (payload == nullptr) return kNotHandled;
+    std::lock_guard<std::mutex> hold(g_mutex);
+    Machine* machine = TheMachine();
+    if (machine == nullptr) return kNotHandled;
+#if __has_include("sim/kmd.h")
+    return machine->kmd.ReceiveFromLibrary(escapeCode, payload);
+#else
+    (void)escapeCode;
+    return kNotHandled;
+#endif
+}
+
+// The configuration record being applied; the simulated machine takes it in
+// place of the operating system's apply step.
+__declspec(dllexport) int SetCurrConfigSim(void* displayConfig) {
+    if (displayConfig == nullptr) return kNotHandled;
+    std::lock_guard<std::mutex> hold(g_mutex);
+    return TheMachine() != nullptr ? 0 : kNotHandled;
+}
+
+}  // extern "C"

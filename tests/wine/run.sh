@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Runs the Windows build's tests under Wine, each group in a fresh WINEPREFIX:
+#   tests/wine/run.sh BUILD_DIR
+# 1. registration: regsvr32 writes the class, ProgID and type-library keys
+#    (checked with reg.exe) and removes what it should on /u;
+# 2. the COM client tests (kelp_wine_tests.exe) against the registered DLL;
+# 3. the unit tests (kelp_tests.exe) on the simulated machine;
+# 4. ovoctl.exe against the registered DLL.
+set -euo pipefail
+
+build=$(cd "${1:?usage: run.sh BUILD_DIR}" && pwd)
+wine=${KELP_WINE64:-/usr/lib/wine/wine64}
+wineserver=${KELP_WINESERVER:-/usr/lib/wine/wineserver64}
+[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kelp-wine.XXXXXX")
+cleanup() {
+    if [ -n "${WINEPREFIX:-}" ]; then "$wineserver" -k >/dev/null 2>&1 || true; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+export WINEDEBUG=-all
+# No Mono or Gecko installer dialogs on a machine without a display.
+export WINEDLLOVERRIDES="mscoree=;mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# new_prefix NAME: a fresh prefix with the products copied to C:\kelp.
+new_prefix() {
+    if [ -n "${WINEPREFIX:-}" ]; then "$wineserver" -k >/dev/null 2>&1 || true; fi
+    export WINEPREFIX="$work/$1"
+    "$wine" wineboot -i >/dev/null 2>&1
+    mkdir -p "$WINEPREFIX/drive_c/kelp"
+    cp "$build/kelpdev.dll" "$build/kelpSim.dll" "$build/kelp_wine_tests.exe" \
+        "$build/tools/ovoctl/ovoctl.exe" "$WINEPREFIX/drive_c/kelp/"
+}
+
+w() { "$wine" "$@" 2>/dev/null | tr -d '\r'; }
+
+# reg_value KEY NAME: the data of a value ("" = the default value) or nothing.
+reg_value() {
+    local out
+    if [ -z "$2" ]; then
+        out=$(w reg query "$1" /ve) || return 0
+    else
+        out=$(w reg query "$1" /v "$2") || return 0
+    fi
+    printf '%s\n' "$out" | sed -n 's/^ *[^ ].*  *REG_[A-Z_]*  *//p' | head -n1
+}
+
+key_exists() { "$wine" reg query "$1" >/dev/null 2>&1; }
+
+expect_value() {
+    local got
+    got=$(reg_value "$1" "$2")
+    [ "$got" = "$3" ] || fail "$1 [${2:-default}] is '$got', expected '$3'"
+}
+
+clsid='{9CEE304E-DC6C-11D2-B561-00A0C92E6848}'
+libid='{BB74AF42-DC70-11D2-B561-00A0C92E6848}'
+class_key="HKCR\\CLSID\\$clsid"
+
+echo "-- registration"
+new_prefix registration
+"$wine" regsvr32 /s 'C:\kelp\kelpdev.dll' >/dev/null 2>&1 || fail "regsvr32 kelpdev.dll"
+# Registering again replaces the class key as a whole: a stale subkey goes.
+"$wine" reg add "$class_key\\Stale" /f >/dev/null 2>&1
+"$wine" regsvr32 /s 'C:\kelp\kelpdev.dll' >/dev/null 2>&1 || fail "second regsvr32 kelpdev.dll"
+expect_value 'HKCR\kelpdev.OVODriver.1' "" "OVODriver Class"
+expect_value 'HKCR\kelpdev.OVODriver.1\CLSID' "" "$clsid"
+expect_value 'HKCR\kelpdev.OVODriver' "" "OVODriver Class"
+expect_value 'HKCR\kelpdev.OVODriver\CLSID' "" "$clsid"
+expect_value 'HKCR\kelpdev.OVODriver\CurVer' "" "kelpdev.OVODriver.1"
+expect_value "$class_key" "" "OVODriver Class"
+expect_value "$class_key\\ProgID" "" "kelpdev.OVODriver.1"
+expect_value "$class_key\\VersionIndependentProgID" "" "kelpdev.OVODriver"
+expect_value "$class_key\\InprocServer32" "" 'C:\kelp\kelpdev.dll'
+expect_value "$class_key\\InprocServer32" ThreadingModel "Apartment"
+key_exists "$class_key\\Stale" && fail "a stale subkey of the class key survived registration"
+key_exists "HKCR\\TypeLib\\$libid\\1.0" || fail "the type library is not registered"
+
+"$wine" regsvr32 /u /s 'C:\kelp\kelpdev.dll' >/dev/null 2>&1 || fail "regsvr32 /u kelpdev.dll"
+for key in 'HKCR\kelpdev.OVODriver.1' 'HKCR\kelpdev.OVODriver' "$class_key"; do
+    key_exists "$key" && fail "$key survived unregistration"
+done
+key_exists 'HKCR\CLSID' || fail 'HKCR\CLSID was removed'
+key_exists "HKCR\\TypeLib\\$libid\\1.0" || fail "unregistration removed the type library"
+
+echo "-- COM client tests"
+new_prefix client
+"$wine" regsvr32 /s 'C:\kelp\kelpdev.dll' >/dev/null 2>&1 || fail "regsvr32 kelpdev.dll"
+"$wine" 'C:\kelp\kelp_wine_tests.exe' --gtest_brief=1 || fail "kelp_wine_tests.exe"
+
+echo "-- unit tests"
+new_prefix unit
+"$wine" "$build/tests/kelp_tests.exe" --gtest_brief=1 || fail "kelp_tests.exe"
+
+echo "-- ovoctl.exe"
+new_prefix ovoctl
+"$wine" regsvr32 /s 'C:\kelp\kelpdev.dll' >/dev/null 2>&1 || fail "regsvr32 kelpdev.dll"
+catalog=$(w 'C:\kelp\ovoctl.exe' catalog) || fail "ovoctl.exe catalog"
+rows=$(printf '%s\n' "$catalog" | grep -cE '^[0-9]+ +\{[0-9A-F-]{36}\}' || true)
+[ "$rows" -ge 115 ] || fail "ovoctl.exe catalog lists $rows operations"
+# A row that answers on every machine: its header and bytes are printed.
+w 'C:\kelp\ovoctl.exe' get 0 >"$work/get.txt" || true
+grep -q 'Get row 0 ' "$work/get.txt" || fail "ovoctl.exe get 0: $(cat "$work/get.txt")"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures Wine check(s) failed" >&2
+    exit 1
+fi
+echo "all Wine checks passed"

@@ -1,0 +1,77 @@
+// The simulator library: a driver object loads C:\Corvane\Simulator\kelpSim.dll
+// only when HKCU "Software\Corvane\Simulator" "Enabled" is 1.
+#include "tests/wine/wine_support.h"
+
+#include <string>
+
+namespace kelp::wine_tests {
+namespace {
+
+constexpr char kLibraryPath[] = "C:\\Corvane\\Simulator\\kelpSim.dll";
+
+std::string BesideThisProgram(const char* file) {
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string text(path, length);
+    return text.substr(0, text.find_last_of('\\') + 1) + file;
+}
+
+class SimulatorTest : public ComTest {
+protected:
+    void SetUp() override {
+        ComTest::SetUp();
+        CreateDirectoryA("C:\\Corvane", nullptr);
+        CreateDirectoryA("C:\\Corvane\\Simulator", nullptr);
+        ASSERT_TRUE(CopyFileA(BesideThisProgram("kelpSim.dll").c_str(), kLibraryPath, FALSE));
+    }
+    void TearDown() override {
+        RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Corvane\\Simulator");
+        DeleteFileA(kLibraryPath);
+        ComTest::TearDown();
+    }
+    static void SetEnabled(DWORD value) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Corvane\\Simulator", 0, nullptr, 0, KEY_WRITE,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(key, "Enabled", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+        RegCloseKey(key);
+    }
+    static bool SimulatorLoaded() { return GetModuleHandleA(kLibraryPath) != nullptr; }
+};
+
+TEST_F(SimulatorTest, EnabledOneLoadsTheLibraryForTheObjectsLife) {
+    SetEnabled(1);
+    Ref<IOVODriver> driver;
+    ASSERT_EQ(CreateDriver(driver.out()), S_OK);
+    EXPECT_TRUE(SimulatorLoaded());
+    HMODULE library = GetModuleHandleA(kLibraryPath);
+    ASSERT_NE(library, nullptr);
+    EXPECT_NE(GetProcAddress(library, "DoEsc"), nullptr);
+    EXPECT_NE(GetProcAddress(library, "SetCurrConfigSim"), nullptr);
+    driver.Reset();
+    EXPECT_FALSE(SimulatorLoaded());
+}
+
+TEST_F(SimulatorTest, OtherValuesLeaveTheLibraryAlone) {
+    for (const DWORD value : {DWORD{0}, DWORD{2}}) {
+        SetEnabled(value);
+        Ref<IOVODriver> driver;
+        ASSERT_EQ(CreateDriver(driver.out()), S_OK) << value;
+        EXPECT_FALSE(SimulatorLoaded()) << value;
+    }
+}
+
+TEST_F(SimulatorTest, MissingLibraryStillGivesAWorkingObject) {
+    SetEnabled(1);
+    ASSERT_TRUE(DeleteFileA(kLibraryPath));
+    Ref<IOVODriver> driver;
+    ASSERT_EQ(CreateDriver(driver.out()), S_OK);
+    EXPECT_FALSE(SimulatorLoaded());
+    GUID unknown{};
+    unsigned char block[32] = {};
+    EXPECT_EQ(driver->GetDeviceData(&unknown, sizeof block, block), E_UNSUPPORTED_OPERATION);
+}
+
+}  // namespace
+}  // namespace kelp::wine_tests
