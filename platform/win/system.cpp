@@ -196,11 +196,33 @@ public:
         return result;
     }
     void Sleep(std::uint32_t milliseconds) override { ::Sleep(milliseconds); }
+    bool GetPowerStatus(PowerStatus* status) override {
+        SYSTEM_POWER_STATUS power{};
+        if (!GetSystemPowerStatus(&power)) return false;
+        status->acLineStatus = power.ACLineStatus;
+        status->batteryFlag = power.BatteryFlag;
+        status->batteryLifePercent = power.BatteryLifePercent;
+        return true;
+    }
 };
 
 class WinMessages final : public Messages {
 public:
     std::uint32_t RegisterWindowMessage(const char* name) override { return RegisterWindowMessageA(name); }
+    std::int32_t BroadcastMessage(std::uint32_t flags, std::uint32_t message, std::uint64_t wParam,
+                                  std::int64_t lParam) override {
+        return BroadcastSystemMessageA(flags, nullptr, message, static_cast<WPARAM>(wParam),
+                                       static_cast<LPARAM>(lParam));
+    }
+    WindowHandle FindWindowByClass(const char* className, const char* windowName) override {
+        return FromHandle(FindWindowA(className, windowName));
+    }
+    bool PostWindowMessage(WindowHandle window, std::uint32_t message, std::uint64_t wParam,
+                           std::int64_t lParam) override {
+        // HWND_BROADCAST travels as its 16-bit value.
+        HWND target = window == kHwndBroadcast ? HWND_BROADCAST : ToHandle<HWND>(window);
+        return PostMessageA(target, message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam)) != 0;
+    }
 };
 
 class WinThreadState final : public ThreadState {
