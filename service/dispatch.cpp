@@ -1,5 +1,6 @@
 // The data-block dispatch and the structured methods' common checks.
 #include "config/current_config.h"
+#include "config/modes.h"
 #include "driver/display_inventory.h"
 #include "service/catalog.h"
 #include "service/driver_object.h"
@@ -85,19 +86,18 @@ HRESULT COVODriver::GetProfileList(GUID guid, LONG cb, void* pData, SAFEARRAY**,
 
 HRESULT COVODriver::GetModeEnumArgs(GUID guid, OVO_MODE_ENUM_ARGS* pModeEnumArgs) {
     LockScope scope(LegacyLock());
-    if (const HRESULT hr = CheckStructured(pModeEnumArgs, guid, kRowGetModeEnumArgs); FAILED(hr)) return hr;
-    return E_NOTIMPL;
+    return config::GetModeEnumArgs(*this, guid, pModeEnumArgs);
 }
 
-HRESULT COVODriver::FreeModeEnumArgs() { return E_NOTIMPL; }
+// Never takes the lock.
+HRESULT COVODriver::FreeModeEnumArgs() { return config::FreeModeEnumArgs(*this); }
 
 HRESULT COVODriver::ValidateOrAdviseCfgModeArgs(GUID guid, OVO_VAL_ADV_CFG_MODE_ARGS* pValAdvCfgArgs,
-                                                OVO_TOPOLOGY*, ULONG*, SAFEARRAY**) {
+                                                OVO_TOPOLOGY* pOutValCfgArgs, ULONG* pError,
+                                                SAFEARRAY** pdwValidateError) {
     LockScope scope(LegacyLock());
-    if (const HRESULT hr = CheckStructured(pValAdvCfgArgs, guid, kRowValidateOrAdviseCfgModeArgs); FAILED(hr)) {
-        return hr;
-    }
-    return E_NOTIMPL;
+    return config::ValidateOrAdviseCfgModeArgs(*this, guid, pValAdvCfgArgs, pOutValCfgArgs, pError,
+                                               pdwValidateError);
 }
 
 HRESULT COVODriver::GetCurrentSystemConfig(GUID guid, OVO_GET_CURRCONFIG_ARGS* pValAdvCfgArgs) {
@@ -114,11 +114,11 @@ HRESULT COVODriver::FreePathInfo() { return config::FreePathInfo(*this); }
 
 HRESULT COVODriver::GetOptimalMode(GUID guid, OVO_GET_CURRCONFIG_ARGS* pCurrTopology) {
     LockScope scope(LegacyLock());
-    if (const HRESULT hr = CheckStructured(pCurrTopology, guid, kRowGetOptimalMode); FAILED(hr)) return hr;
-    return E_NOTIMPL;
+    return config::GetOptimalMode(*this, guid, pCurrTopology);
 }
 
-HRESULT COVODriver::FreeOptimalMode() { return E_NOTIMPL; }
+// Never takes the lock.
+HRESULT COVODriver::FreeOptimalMode() { return config::FreeOptimalMode(*this); }
 
 HRESULT COVODriver::GetCompleteDPTopology(GUID guid, OVO_GET_DP_TOPOLOGY* pTopologyList, LONG) {
     LockScope scope(LegacyLock());

@@ -90,6 +90,10 @@ public:
     SAFEARRAY* pathList = nullptr;
     SAFEARRAY* optimalMode = nullptr;
     SAFEARRAY* validateErrors = nullptr;
+    // Beside the path list that ValidateOrAdviseCfgModeArgs and
+    // GetOptimalMode keep (the optimalMode slot): its path count and collage
+    // layout.
+    OVO_TOPOLOGY optimalModeTopology{};
 
 private:
     class InnerUnknown final : public IUnknown {
