@@ -5,6 +5,7 @@
 #include "config/current_config.h"
 #include "driver/capabilities.h"
 #include "driver/parameter_store.h"
+#include "features/rotation_caps.h"
 #include "features/scaling_query.h"
 #include "features/tv_standard.h"
 #include "service/catalog.h"
@@ -25,6 +26,7 @@ constexpr HandlerEntry kHandlerEntries[] = {
     {60, Direction::Put, 0, &driver::PutDriverParameterBlock},
     {73, Direction::Get, 0, &driver::GetDriverParameterBlobBlock},
     {73, Direction::Put, 0, &driver::PutDriverParameterBlobBlock},
+    {105, Direction::Get, 0, &features::GetRotationCaps},
     {110, Direction::Get, 0, &config::GetDesktopPosition},
 };
 
