@@ -45,6 +45,12 @@ EXPECT_OUT="not a number" expect 2 "param set with a bad value" -- param set pla
 EXPECT_OUT="not a number" expect 2 "param set beyond 32 bits" -- param set plain Foo 0x100000000
 EXPECT_OUT="name is empty" expect 2 "param with an empty name" -- param get 1 ""
 EXPECT_OUT="NAME is required" expect nonzero "param get without a name" -- param get 1
+# A value written in one run is read back in the next (the machine's state persists).
+EXPECT_OUT="= 0x0000BEEF (48879)" expect 0 "param set" -- param set tv CliCheck 0xBEEF
+EXPECT_OUT="category 3 CliCheck = 0x0000BEEF" expect 0 "param get after set" -- param get 3 CliCheck
+EXPECT_OUT='"value": 48879' expect 0 "param get --json" -- --json param get tv CliCheck
+EXPECT_OUT="cannot read parameter" expect 1 "param get of a missing value" -- param get plain NoSuchValue
+EXPECT_OUT="cannot read parameter" expect 1 "param get of a write-only category" -- param get 6 CliCheck
 EXPECT_OUT="0x01000100  0x00000001  1" expect 0 "displays lists the driver's displays" -- displays
 EXPECT_OUT='"adapterKind": 1' expect 0 "displays --json has the adapter kind" -- --json displays
 EXPECT_OUT="0x00000010  2     tv" expect 0 "displays marks a TV output" -- --machine tv displays
