@@ -1,0 +1,165 @@
+// The scaling query (row 14, 144 bytes) and the scaling completion built on it.
+#include "features/scaling_query.h"
+
+#include "config/completion.h"
+#include "config/topology.h"
+#include "driver/payload.h"
+#include "kelpdev/operations.h"
+#include "tests/support/fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace kelp::features {
+namespace {
+
+using driver::ByteView;
+using testing::ComPtr;
+
+class ScalingQueryTest : public testing::DriverTest {
+protected:
+    void Open(const char* name) {
+        driver.Reset();  // the object lives on the machine it was made on
+        machine = sim::Machine::Named(name);
+        driver = NewDriver();
+        ASSERT_TRUE(driver);
+        machine->kmd.log.clear();
+    }
+
+    HRESULT Query(std::array<std::uint8_t, kScalingBlockSize>& block) {
+        GUID guid = OVO_GUID_DISPLAY_SCALING;
+        return driver->GetDeviceData(&guid, static_cast<LONG>(block.size()), block.data());
+    }
+
+    // The topology the driver was sent with the last escape 86.
+    ByteView SentTopology() {
+        const auto sent = machine->kmd.Logged(kEscapeScalingQuery);
+        if (sent.empty()) return {};
+        lastSent_ = sent.back()->in;
+        return ByteView(lastSent_.data(), lastSent_.size()).sub(8, 496);
+    }
+
+    ComPtr<IOVODriver> driver;
+
+private:
+    std::vector<std::uint8_t> lastSent_;
+};
+
+TEST_F(ScalingQueryTest, ThirdDisplaySelectedQueriesPathTwo) {
+    Open("three-displays");
+    alignas(8) std::array<std::uint8_t, kScalingBlockSize> block{};
+    ByteView view(block.data(), block.size());
+    view.u32(40) = config::kOpModeExtended3;
+    view.u32(48) = 1;
+    view.u32(60) = 0x100;
+    view.u16(64) = 1280;
+    view.u16(66) = 1024;
+    view.u16(68) = 75;
+    view.u16(70) = 4;
+    view.u16(80) = 1;
+    ASSERT_EQ(Query(block), S_OK);
+    EXPECT_EQ(block[0], 0);
+    EXPECT_EQ(view.u32(84), config::kScalingCustom);
+    EXPECT_EQ(view.u32(88), 9u);
+    EXPECT_EQ(view.u32(92), config::kScalingCentred);
+    EXPECT_EQ(view.u32(112), 1200u);
+    EXPECT_EQ(view.u32(132), 960u);
+
+    const ByteView sent = SentTopology();
+    const ByteView path = sent.sub(16 + 2 * 160, 160);
+    EXPECT_EQ(path.u32(4), 0x03000300u);
+    EXPECT_EQ(path.u32(8), 3u);
+    EXPECT_EQ(path.u32(12), 4u);  // scaling queried
+    EXPECT_EQ(path.u16(16), 1280);
+    EXPECT_EQ(path.u16(20), 4);
+    EXPECT_EQ(path.u16(22), 75);
+    EXPECT_EQ(path.u32(24), 2u);  // interlaced
+    // The other paths go as the driver reported them.
+    EXPECT_EQ(sent.sub(16, 160).u32(12), 1u);
+}
+
+TEST_F(ScalingQueryTest, RefusesTvAndMissingDisplays) {
+    Open("tv");
+    for (const std::uint32_t bit : {0x10u, 0x0u}) {
+        SCOPED_TRACE(bit);
+        alignas(8) std::array<std::uint8_t, kScalingBlockSize> block{};
+        ByteView(block.data(), block.size()).u32(60) = bit;
+        EXPECT_EQ(Query(block), S_OK);
+        EXPECT_EQ(block[0], 1);
+        EXPECT_EQ(ByteView(block.data(), block.size()).u32(8), static_cast<std::uint32_t>(OVOERROR_INVALID_PARAMETER));
+    }
+    EXPECT_EQ(machine->kmd.Count(kEscapeScalingQuery), 0u);
+}
+
+TEST_F(ScalingQueryTest, ArrangementReachesTheDriver) {
+    machine = sim::Machine::Named("laptop-clone");
+    // The driver reports a portrait panel; the translation table records it.
+    machine->driverModel.portraitPanel = true;
+    driver = NewDriver();
+    ASSERT_TRUE(driver);
+    struct Case {
+        std::uint32_t mode;
+        std::uint32_t reserved;
+        std::uint32_t layout;
+    };
+    for (const Case c : {Case{config::kOpModeClone, 1, 0}, Case{config::kOpModeCollage2Layout2, 0, 2},
+                         Case{config::kOpModeExtended, 0, 0}}) {
+        SCOPED_TRACE(c.mode);
+        alignas(8) std::array<std::uint8_t, kScalingBlockSize> block{};
+        ByteView view(block.data(), block.size());
+        view.u32(40) = c.mode;
+        view.u32(60) = 0x1000;
+        ASSERT_EQ(Query(block), S_OK);
+        EXPECT_EQ(SentTopology().u32(12), c.reserved);
+        EXPECT_EQ(SentTopology().u32(8), c.layout);
+    }
+}
+
+TEST_F(ScalingQueryTest, FailedEscapesAreReported) {
+    Open("laptop");
+    for (const std::uint32_t code : {config::kEscapeCurrentTopology, kEscapeScalingQuery}) {
+        SCOPED_TRACE(code);
+        machine->kmd.ClearInjections();
+        machine->kmd.FailEscape(code);
+        alignas(8) std::array<std::uint8_t, kScalingBlockSize> block{};
+        ByteView(block.data(), block.size()).u32(60) = 0x1000;
+        EXPECT_EQ(Query(block), E_FAIL);
+        EXPECT_EQ(block[0], 1);
+    }
+}
+
+// Scaling 0 in a requested configuration: the current scaling where the
+// display supports it, else the driver's order of preference.
+TEST_F(ScalingQueryTest, CompletionPrefersCurrentThenFallbackOrder) {
+    struct Case {
+        std::uint16_t caps;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {0x0F, config::kScalingFullScreen},  // supports the current scaling
+        {0x45, config::kScalingDriverIdentity},
+        {0x0D, config::kScalingAspectRatio},
+        {0x09, config::kScalingCentred},
+        {0x08, config::kScalingCustom},
+        {0x10, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caps);
+        Open("laptop-extended");
+        machine->driverModel.topology.paths[1].scaling.caps = c.caps;
+        service::COVODriver& object = Impl(driver.p);
+        config::OVO_DISPLAY_CONFIG block{};
+        block.operatingMode = config::kOpModeExtended;
+        block.paths[0].displayBit = 0x1000;
+        block.paths[1].displayBit = 0x1;
+        block.scaling[0] = config::kScalingCentred;
+        ASSERT_EQ(config::CompleteScaling(object, &block), S_OK);
+        EXPECT_EQ(block.scaling[0], config::kScalingCentred);  // given, kept
+        EXPECT_EQ(block.scaling[1], c.expected);
+        EXPECT_EQ(block.scaling[2], 0u);  // no display
+    }
+}
+
+}  // namespace
+}  // namespace kelp::features
