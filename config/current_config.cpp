@@ -93,7 +93,7 @@ HRESULT ReadCollageConfig(COVODriver& driver, std::uint32_t layout, const std::u
     return hr;
 }
 
-HRESULT ReadCollageEnabled(COVODriver& driver, std::uint32_t* enabled, OVODriver_ERROR* header) {
+HRESULT ReadCollageEnabled(COVODriver& driver, ULONG* enabled, OVODriver_ERROR* header) {
     EscapePayload<kCollageEnabledPayloadSize> payload(kEscapeCollageEnabled);
     payload.u32(8) = 0;
     const HRESULT hr = driver::SendEscape(driver, payload, header);

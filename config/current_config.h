@@ -56,7 +56,7 @@ HRESULT ReadCollageConfig(service::COVODriver& driver, std::uint32_t layout, con
 
 // Escape 0x69: whether collage mode is enabled (the driver's answer byte; 0
 // when the header reports an error). The transport's HRESULT.
-HRESULT ReadCollageEnabled(service::COVODriver& driver, std::uint32_t* enabled, OVODriver_ERROR* header);
+HRESULT ReadCollageEnabled(service::COVODriver& driver, ULONG* enabled, OVODriver_ERROR* header);
 
 // The position (0..count-1) of the UID whose desktop the operating system
 // has placed at (0,0), from its current configuration database; nothing
