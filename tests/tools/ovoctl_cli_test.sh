@@ -58,5 +58,15 @@ tv_block=000000000000000000000000000000000000000000000000100000000200000000
 EXPECT_OUT="000020  0000000020000000000000003d000000" expect 0 "TV standard read" -- --machine tv get 34 --data $tv_block
 EXPECT_OUT="ErrorOccured 1  LastSystemErrorVal 0  ExtendedError 11" expect 0 "TV standard of a panel" -- --machine tv get 34 --data 0000000000000000000000000000000000000000000000000010000002
 EXPECT_OUT="0x00000000 S_OK" expect 0 "display capabilities" -- --machine tv get 44 --data 000000000000000000000000000000000000000000000000001000
+# status and the display argument.
+EXPECT_OUT="extended desktop (operating mode 0x0008)" expect 0 "status shows the arrangement" -- --machine laptop-extended status
+EXPECT_OUT='"operatingMode": 256' expect 0 "status --json of a collage" -- --json --machine collage status
+EXPECT_OUT="1280x1024" expect 0 "status of a display by index" -- --machine laptop-extended status 0
+EXPECT_OUT="0x04000100" expect 0 "status of a display by bit" -- --machine laptop-extended status bit=0x1000
+EXPECT_OUT="1280x1024" expect 0 "status of a display by UID" -- --machine laptop-extended status 0x01000200
+EXPECT_OUT="1920x1080" expect 0 "status of a display by bare bit" -- --machine laptop-extended status 0x1000
+EXPECT_OUT="past the driver's display list" expect 2 "status of a display index too far" -- --machine laptop status 3
+EXPECT_OUT="names no display UID" expect 2 "status of an unknown UID" -- --machine laptop status uid=0x01000999
+EXPECT_OUT="neither an index" expect 2 "status of a bad display" -- --machine laptop status monitor
 [ "$failures" -eq 0 ] && echo "ovoctl: all checks passed"
 exit "$failures"

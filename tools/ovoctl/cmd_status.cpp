@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace kelp::ovoctl {
@@ -105,9 +106,17 @@ Adapter ReadAdapter(service::COVODriver& object) {
     return adapter;
 }
 
-void PrintStatus(Context& context) {
+void PrintStatus(Context& context, const std::string& only) {
     Session& session = context.session();
-    const std::vector<DisplayRef> displays = ListDisplays(session);
+    std::vector<DisplayRef> displays = ListDisplays(session);
+    // With a display named, only that display and its path are shown.
+    std::uint32_t onlyBit = 0;
+    if (!only.empty()) {
+        const DisplayRef chosen = ParseDisplayArg(only, displays);
+        onlyBit = chosen.bit;
+        displays = {chosen};
+    }
+    auto shown = [&](std::uint32_t bit) { return onlyBit == 0 || bit == onlyBit; };
     auto& object = static_cast<service::COVODriver&>(session.driver());
     const Adapter adapter = ReadAdapter(object);
     const auto names = driver::DisplayDeviceList(object);
@@ -151,6 +160,7 @@ void PrintStatus(Context& context) {
         nlohmann::json pathList = nlohmann::json::array();
         for (std::uint32_t i = 0; i < paths; ++i) {
             const auto& p = config.paths[i];
+            if (!shown(p.displayBit)) continue;
             pathList.push_back({{"bit", Hex32(p.displayBit)},
                                 {"uid", uidOf(p.displayBit)},
                                 {"name", nameOf(static_cast<int>(i))},
@@ -216,6 +226,7 @@ void PrintStatus(Context& context) {
         }
         for (std::uint32_t i = 0; i < paths; ++i) {
             const auto& p = config.paths[i];
+            if (!shown(p.displayBit)) continue;
             const std::string resolution = std::to_string(p.width) + "x" + std::to_string(p.height);
             const std::string refresh = std::to_string(p.refreshRate) + (p.interlaced != 0 ? "i" : "");
             const std::string position = "(" + std::to_string(p.left) + "," + std::to_string(p.top) + ")-(" +
@@ -242,11 +253,15 @@ void PrintStatus(Context& context) {
 }
 
 void Setup(CLI::App& app, Context& context) {
-    app.add_subcommand("status",
-                       "show the adapter, the driver's displays (bit, UID, type, name) and the current configuration: "
-                       "operating mode and per display resolution, refresh rate, colour depth, rotation, scaling, "
-                       "position and primary")
-        ->callback([&context] { PrintStatus(context); });
+    auto display = std::make_shared<std::string>();
+    CLI::App* cmd = app.add_subcommand(
+        "status",
+        "show the adapter, the driver's displays (bit, UID, type, name) and the current configuration: "
+        "operating mode and per display resolution, refresh rate, colour depth, rotation, scaling, position and "
+        "primary");
+    cmd->add_option("DISPLAY", *display,
+                    "show only this display: its index, bit=0x..., uid=0x... or a hexadecimal UID or bit");
+    cmd->callback([&context, display] { PrintStatus(context, *display); });
 }
 
 }  // namespace
