@@ -246,6 +246,17 @@ TEST_F(EscapeTest, BadArgumentsFailWithoutAnEscape) {
     EXPECT_EQ(machine->kmd.received, 0u);
 }
 
+TEST_F(EscapeTest, SecondObjectKeepsEscapingAfterTheFirstIsDestroyed) {
+    auto second = NewDriver();
+    driver_.Reset();
+    service::COVODriver& other = Impl(second.p);
+    other.setCurrentDisplayDeviceName("\\\\.\\DISPLAY1");
+    std::vector<std::uint8_t> payload = Payload(8);
+    OVODriver_ERROR header{};
+    EXPECT_EQ(SendDriverEscape(other, kTestCode, 8, payload.data(), &header), S_OK);
+    EXPECT_EQ(header.ErrorOccured, 0);
+}
+
 // The simulator library's "DoEsc": answers kTestCode, declines everything else.
 int g_doEscCalls = 0;
 int TestDoEsc(std::uint32_t code, void* payload) {
@@ -323,6 +334,11 @@ TEST_F(InterfaceEscapeTest, UsesTheFirstInterfaceOfTheMakersVendor) {
          {Unreadable(Adapter("7A5C")), Adapter("7A5C", true, "\\\\?\\pci#ven_7a5c&dev_0002#2#{x}")},
          1},
         {"absent adapter", {Adapter("7A5C", false), Adapter("10DE")}, -1},
+        // Only the first 255 characters reach the open, which then finds no
+        // such device; the next interface is tried.
+        {"path beyond 255 characters",
+         {Adapter("7A5C", true, "\\\\?\\pci#ven_7a5c#" + std::string(300, 'p')), Adapter("7A5C")},
+         1},
         {"no adapters", {}, -1},
     };
     for (const Case& c : cases) {
