@@ -63,12 +63,7 @@ __declspec(dllexport) int DoEsc(std::uint32_t escapeCode, void* payload) {
     std::lock_guard<std::mutex> hold(g_mutex);
     Machine* machine = TheMachine();
     if (machine == nullptr) return kNotHandled;
-#if __has_include("sim/kmd.h")
     return machine->kmd.ReceiveFromLibrary(escapeCode, payload);
-#else
-    (void)escapeCode;
-    return kNotHandled;
-#endif
 }
 
 // The configuration record being applied; the simulated machine takes it in

@@ -2,6 +2,8 @@
 // only when HKCU "Software\Corvane\Simulator" "Enabled" is 1.
 #include "tests/wine/wine_support.h"
 
+#include <cstring>
+#include <fstream>
 #include <string>
 
 namespace kelp::wine_tests {
@@ -37,6 +39,15 @@ protected:
         RegSetValueExA(key, "Enabled", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
         RegCloseKey(key);
     }
+    static void SetMachineFile(const char* path) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Corvane\\Simulator", 0, nullptr, 0, KEY_WRITE,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(key, "MachineFile", 0, REG_SZ, reinterpret_cast<const BYTE*>(path),
+                       static_cast<DWORD>(std::strlen(path) + 1));
+        RegCloseKey(key);
+    }
     static bool SimulatorLoaded() { return GetModuleHandleA(kLibraryPath) != nullptr; }
 };
 
@@ -51,6 +62,44 @@ TEST_F(SimulatorTest, EnabledOneLoadsTheLibraryForTheObjectsLife) {
     EXPECT_NE(GetProcAddress(library, "SetCurrConfigSim"), nullptr);
     driver.Reset();
     EXPECT_FALSE(SimulatorLoaded());
+}
+
+// Catalog row 60 (a driver parameter by category and name): category 1
+// names the first display's parameters, "Display1_" + name.
+TEST_F(SimulatorTest, EscapesAreAnsweredByTheLibrarysMachine) {
+    constexpr char kProbeMachine[] = "C:\\Corvane\\Simulator\\probe.json";
+    {
+        std::ofstream out(kProbeMachine);
+        out << R"({"name": "probe", "driver": {"parameters": [{"name": "Display1_WineProbe", "value": "0x1234ABCD"}]}})";
+    }
+    struct Case {
+        const char* machineFile;  // null: the library's built-in machine
+        const char16_t* name;
+        std::uint32_t value;
+    };
+    const Case cases[] = {
+        {nullptr, u"DisplayFlags", 0x0000203C},
+        {kProbeMachine, u"WineProbe", 0x1234ABCD},
+    };
+    for (const Case& c : cases) {
+        SetEnabled(1);
+        if (c.machineFile != nullptr) SetMachineFile(c.machineFile);
+        Ref<IOVODriver> driver;
+        ASSERT_EQ(CreateDriver(driver.out()), S_OK);
+        ASSERT_TRUE(SimulatorLoaded());
+
+        unsigned char block[560] = {};
+        const std::uint32_t category = 1;
+        std::memcpy(block + 24, &category, 4);
+        for (std::size_t i = 0; c.name[i] != 0; ++i) std::memcpy(block + 28 + 2 * i, &c.name[i], 2);
+        GUID guid = OVO_GUID_DRIVER_PARAMETER;
+        ASSERT_EQ(driver->GetDeviceData(&guid, sizeof block, block), S_OK) << std::hex << c.value;
+        EXPECT_EQ(block[0], 0);
+        std::uint32_t value = 0;
+        std::memcpy(&value, block + 548, 4);
+        EXPECT_EQ(value, c.value);
+    }
+    DeleteFileA(kProbeMachine);
 }
 
 TEST_F(SimulatorTest, OtherValuesLeaveTheLibraryAlone) {
