@@ -105,28 +105,73 @@ HRESULT ReadCollageEnabled(COVODriver& driver, ULONG* enabled, OVODriver_ERROR* 
 // ---------------------------------------------------------------------------
 // The operating system's view
 
+namespace {
+
+// One answer of QueryDisplayConfig. Typical machines have a handful of paths:
+// those stay on the stack, larger answers go to the heap.
+class DisplayConfigAnswer {
+public:
+    // The system's error code; on success paths() and modes() hold the answer.
+    std::uint32_t Query(platform::DisplayConfig& ccd, std::uint32_t flags) {
+        std::uint32_t pathCount = 0;
+        std::uint32_t modeCount = 0;
+        if (const std::uint32_t error = ccd.GetBufferSizes(flags, &pathCount, &modeCount); error != 0) return error;
+        platform::DisplayConfigPath* paths = localPaths_.data();
+        platform::DisplayConfigMode* modes = localModes_.data();
+        std::uint32_t pathCapacity = static_cast<std::uint32_t>(localPaths_.size());
+        std::uint32_t modeCapacity = static_cast<std::uint32_t>(localModes_.size());
+        if (pathCount > pathCapacity || modeCount > modeCapacity) {
+            heapPaths_.resize(pathCount);
+            heapModes_.resize(modeCount);
+            paths = heapPaths_.data();
+            modes = heapModes_.data();
+            pathCapacity = pathCount;
+            modeCapacity = modeCount;
+        }
+        pathCount = pathCapacity;
+        modeCount = modeCapacity;
+        if (const std::uint32_t error = ccd.Query(flags, &pathCount, paths, &modeCount, modes); error != 0) {
+            return error;
+        }
+        // The counts come back from the system; never index past the arrays.
+        paths_ = paths;
+        modes_ = modes;
+        pathCount_ = std::min(pathCount, pathCapacity);
+        modeCount_ = std::min(modeCount, modeCapacity);
+        return 0;
+    }
+
+    std::uint32_t pathCount() const noexcept { return pathCount_; }
+    const platform::DisplayConfigPath& path(std::uint32_t i) const noexcept { return paths_[i]; }
+    // The source mode of path i, or null when its index is not a source mode.
+    const platform::DisplayConfigMode* SourceModeOf(std::uint32_t i) const noexcept {
+        const std::uint32_t index = paths_[i].sourceModeIndex;
+        if (index >= modeCount_ || modes_[index].infoType != platform::kModeInfoTypeSource) return nullptr;
+        return &modes_[index];
+    }
+
+private:
+    std::array<platform::DisplayConfigPath, 8> localPaths_{};
+    std::array<platform::DisplayConfigMode, 16> localModes_{};
+    std::vector<platform::DisplayConfigPath> heapPaths_;
+    std::vector<platform::DisplayConfigMode> heapModes_;
+    const platform::DisplayConfigPath* paths_ = nullptr;
+    const platform::DisplayConfigMode* modes_ = nullptr;
+    std::uint32_t pathCount_ = 0;
+    std::uint32_t modeCount_ = 0;
+};
+
+}  // namespace
+
 std::optional<std::size_t> PrimaryTargetPosition(COVODriver& driver, const std::uint32_t* uids, std::size_t count) {
-    platform::DisplayConfig& ccd = driver.platform().displayConfig();
-    std::uint32_t pathCount = 0;
-    std::uint32_t modeCount = 0;
-    if (ccd.GetBufferSizes(platform::kQdcDatabaseCurrent, &pathCount, &modeCount) != platform::kErrorSuccess) {
+    DisplayConfigAnswer answer;
+    if (answer.Query(driver.platform().displayConfig(), platform::kQdcDatabaseCurrent) != platform::kErrorSuccess) {
         return std::nullopt;
     }
-    std::vector<platform::DisplayConfigPath> paths(pathCount);
-    std::vector<platform::DisplayConfigMode> modes(modeCount);
-    if (ccd.Query(platform::kQdcDatabaseCurrent, &pathCount, paths.data(), &modeCount, modes.data()) !=
-        platform::kErrorSuccess) {
-        return std::nullopt;
-    }
-    // The counts come back from the system; never index past what was
-    // allocated.
-    pathCount = std::min<std::uint32_t>(pathCount, static_cast<std::uint32_t>(paths.size()));
-    modeCount = std::min<std::uint32_t>(modeCount, static_cast<std::uint32_t>(modes.size()));
     std::optional<std::uint32_t> target;
-    for (std::uint32_t i = 0; i < pathCount; ++i) {
-        const std::uint32_t index = paths[i].sourceModeIndex;
-        if (index >= modeCount || modes[index].infoType != platform::kModeInfoTypeSource) continue;
-        if (modes[index].positionX == 0 && modes[index].positionY == 0) target = paths[i].targetId;
+    for (std::uint32_t i = 0; i < answer.pathCount(); ++i) {
+        const platform::DisplayConfigMode* source = answer.SourceModeOf(i);
+        if (source != nullptr && source->positionX == 0 && source->positionY == 0) target = answer.path(i).targetId;
     }
     if (!target) return std::nullopt;
     for (std::size_t i = 0; i < count; ++i) {
@@ -418,26 +463,16 @@ HRESULT GetDesktopPosition(COVODriver& driver, unsigned char* block, LONG cb) {
     std::uint32_t uid = 0;
     if (driver::UidsFromDeviceMask(driver, view.u32(24), 1, &uid) == 0) return E_FAIL;
     view.u32(24) = uid;
-    platform::DisplayConfig& ccd = driver.platform().displayConfig();
-    std::uint32_t pathCount = 0;
-    std::uint32_t modeCount = 0;
-    if (ccd.GetBufferSizes(platform::kQdcOnlyActivePaths, &pathCount, &modeCount) != platform::kErrorSuccess) {
+    DisplayConfigAnswer answer;
+    if (answer.Query(driver.platform().displayConfig(), platform::kQdcOnlyActivePaths) != platform::kErrorSuccess) {
         return E_FAIL;
     }
-    std::vector<platform::DisplayConfigPath> paths(pathCount);
-    std::vector<platform::DisplayConfigMode> modes(modeCount);
-    if (ccd.Query(platform::kQdcOnlyActivePaths, &pathCount, paths.data(), &modeCount, modes.data()) !=
-        platform::kErrorSuccess) {
-        return E_FAIL;
-    }
-    pathCount = std::min<std::uint32_t>(pathCount, static_cast<std::uint32_t>(paths.size()));
-    modeCount = std::min<std::uint32_t>(modeCount, static_cast<std::uint32_t>(modes.size()));
-    for (std::uint32_t i = 0; i < pathCount; ++i) {
-        if (paths[i].targetId != uid) continue;
-        const std::uint32_t index = paths[i].sourceModeIndex;
-        if (index >= modeCount || modes[index].infoType != platform::kModeInfoTypeSource) continue;
-        view.u32(28) = static_cast<std::uint32_t>(modes[index].positionX);
-        view.u32(32) = static_cast<std::uint32_t>(modes[index].positionY);
+    for (std::uint32_t i = 0; i < answer.pathCount(); ++i) {
+        if (answer.path(i).targetId != uid) continue;
+        const platform::DisplayConfigMode* source = answer.SourceModeOf(i);
+        if (source == nullptr) continue;
+        view.u32(28) = static_cast<std::uint32_t>(source->positionX);
+        view.u32(32) = static_cast<std::uint32_t>(source->positionY);
         return S_OK;
     }
     return E_FAIL;
