@@ -42,6 +42,40 @@ void WriteMode(driver::ByteView bytes, std::size_t at, const SimMode& mode) {
     record.u16(102) = mode.preferredScaling;
 }
 
+// The driver's colour-format code for a colour depth.
+std::uint16_t ColorFormatOf(std::uint32_t bitsPerPixel) {
+    switch (bitsPerPixel) {
+        case 8: return 2;
+        case 16: return 4;
+        default: return 32;
+    }
+}
+
+// A display's list: the one the machine gives, else the modes its display
+// device lists, the first of them optimal. A display the driver does not
+// know has none.
+SimModeList ModeListOf(const DriverModel& model, std::uint32_t uid) {
+    if (const auto given = model.modes.displays.find(uid); given != model.modes.displays.end()) return given->second;
+    SimModeList list;
+    const auto display = std::find_if(model.displays.begin(), model.displays.end(),
+                                      [&](const SimDisplay& d) { return d.uid == uid; });
+    if (display == model.displays.end() || display->device < 0 ||
+        static_cast<std::size_t>(display->device) >= model.displayDevices.size()) {
+        return list;
+    }
+    for (const platform::DisplayMode& os : model.displayDevices[static_cast<std::size_t>(display->device)].modes) {
+        SimMode mode;
+        mode.width = static_cast<std::uint16_t>(os.width);
+        mode.height = static_cast<std::uint16_t>(os.height);
+        mode.refreshRate = static_cast<std::uint16_t>(os.frequency);
+        mode.colorFormat = ColorFormatOf(os.bitsPerPel);
+        mode.interlaced = (os.displayFlags & 0x2) != 0;  // DM_INTERLACED
+        list.modes.push_back(mode);
+    }
+    if (!list.modes.empty()) list.optimal = list.modes.front();
+    return list;
+}
+
 nlohmann::json ModeToJson(const SimMode& mode) {
     return {{"width", mode.width},         {"height", mode.height},   {"refresh", mode.refreshRate},
             {"format", mode.colorFormat},  {"interlaced", mode.interlaced}, {"rotation", mode.rotation},
@@ -75,14 +109,14 @@ bool AnswerModeList(KmdContext& context, driver::ByteView payload) {
         const std::size_t path = PathAt(kTopology, i);
         const std::uint32_t type = payload.u32(path + 12);
         if (type != 2 && type != 3) continue;
-        const auto display = model.displays.find(payload.u32(path + 4));
-        if (display == model.displays.end()) return true;  // no modes: count 0
-        const SimModeList& list = display->second;
+        const SimModeList list = ModeListOf(context.model, payload.u32(path + 4));
         WriteMode(payload, 508, list.optimal);
         payload.u32(652) = static_cast<std::uint32_t>(list.modes.size());
         if (type == 3) {
             // As many modes as the buffer the service sent can hold.
-            for (std::size_t m = 0; m < list.modes.size(); ++m) WriteMode(payload, 656 + m * kModeRecordSize, list.modes[m]);
+            for (std::size_t m = 0; m < list.modes.size(); ++m) {
+                WriteMode(payload, 656 + m * kModeRecordSize, list.modes[m]);
+            }
         }
         return true;
     }

@@ -68,5 +68,30 @@ EXPECT_OUT="1920x1080" expect 0 "status of a display by bare bit" -- --machine l
 EXPECT_OUT="past the driver's display list" expect 2 "status of a display index too far" -- --machine laptop status 3
 EXPECT_OUT="names no display UID" expect 2 "status of an unknown UID" -- --machine laptop status uid=0x01000999
 EXPECT_OUT="neither an index" expect 2 "status of a bad display" -- --machine laptop status monitor
+# Modes, rotations, scaling and validation on the simulated driver.
+EXPECT_OUT="optimal   1920   1080      60" expect 0 "modes of the first display" -- --machine default modes 0
+EXPECT_OUT="3 modes" expect 0 "modes by UID" -- --machine default modes uid=0x01000200
+EXPECT_OUT='"count": 4' expect 0 "modes --json" -- --machine default --json modes bit=0x1
+EXPECT_OUT="past the driver's display list" expect 2 "modes of a display that is not there" -- --machine default modes 9
+EXPECT_OUT="required" expect nonzero "modes without a display" -- --machine default modes
+EXPECT_OUT="0x00000002 1280x1024   0         0,90,180,270" expect 0 "rotations" -- --machine default rotations
+EXPECT_OUT="0x00000010 720x576     0         0                -" expect 0 "a TV output cannot rotate" -- --machine tv rotations
+EXPECT_OUT="supported   centred, full screen, aspect ratio, custom" expect 0 "scaling" -- --machine default scaling 1
+EXPECT_OUT="ExtendedError 11" expect 1 "scaling of a TV output" -- --machine tv scaling 0
+EXPECT_OUT="result 5, accepted" expect 0 "validate the active configuration" -- --machine default validate
+EXPECT_OUT="path 0  bit 0x00000001  1600x900  60 Hz" expect 0 "validate a changed mode" -- --machine default validate 0:1600x900@60 1
+EXPECT_OUT="takes 2 displays, 1 given" expect 2 "validate a clone of one display" -- --machine default validate --mode clone 0
+EXPECT_OUT="WIDTHxHEIGHT" expect 2 "validate with a bad mode" -- --machine default validate 0:1600by900
+EXPECT_OUT="unknown" expect 2 "validate with a bad operating mode" -- --machine default validate --mode sideways 0 1
+EXPECT_OUT="named twice" expect 2 "validate a display twice" -- --machine default validate 0 0
+# A driver that rejects every proposal and advises nothing.
+rejecting=$state/rejecting.json
+sed '$ d' "$(dirname "$0")/../../sim/machines/default.json" >"$rejecting"
+cat >>"$rejecting" <<'JSON'
+  , "modes": { "validate": { "1": { "result": 0 }, "2": { "result": 0 }, "3": { "result": 0 }, "4": { "result": 0 } } }
+}
+JSON
+EXPECT_OUT="result 8, rejected" expect 3 "validate on a rejecting driver" -- --machine "$rejecting" validate 0 1
+EXPECT_OUT='"advised": null' expect 3 "validate --json on a rejecting driver" -- --machine "$rejecting" --json validate
 [ "$failures" -eq 0 ] && echo "ovoctl: all checks passed"
 exit "$failures"

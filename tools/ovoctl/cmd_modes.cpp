@@ -1,0 +1,156 @@
+// modes DISPLAY: the modes the driver lists for one display in the current
+// arrangement, with its optimal mode (GetModeEnumArgs).
+#include "config/record_arrays.h"
+#include "kelpdev/operations.h"
+#include "platform/ole.h"
+#include "tools/ovoctl/display_arg.h"
+#include "tools/ovoctl/ovoctl.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace kelp::ovoctl {
+namespace {
+
+struct ModesArgs {
+    std::string display;
+};
+
+// Destroys a SAFEARRAY the service handed out.
+struct OwnedArray {
+    SAFEARRAY* array = nullptr;
+    OwnedArray() = default;
+    OwnedArray(const OwnedArray&) = delete;
+    OwnedArray& operator=(const OwnedArray&) = delete;
+    ~OwnedArray() {
+        if (array != nullptr) SafeArrayDestroy(array);
+    }
+};
+
+const char* ScanText(int order) { return order == OVO_INTERLACED ? "interlaced" : "progressive"; }
+
+nlohmann::json ModeJson(const OVO_MODE_INFO& mode) {
+    return {{"width", mode.wSourceX},
+            {"height", mode.wSourceY},
+            {"refresh", mode.wRefreshRate},
+            {"colorFormat", mode.wColorBPP},
+            {"rotation", mode.wRotation},
+            {"scan", ScanText(mode.bIsProgressive)},
+            {"scalingCaps", mode.systemCompensation.stCompensationCaps.wCompensation},
+            {"scaling", mode.systemCompensation.stCurrentCompensation.wCompensation},
+            {"preferredScaling", mode.stPreferredCompensation.wCompensation}};
+}
+
+void PrintMode(const char* label, const OVO_MODE_INFO& mode) {
+    std::printf("%-8s %5u %6u %7u %6u %8u  %s\n", label, mode.wSourceX, mode.wSourceY, mode.wRefreshRate,
+                mode.wColorBPP, mode.wRotation, ScanText(mode.bIsProgressive));
+}
+
+// The current arrangement with `display` asking for its mode list; a
+// display outside it is asked about on its own.
+bool BuildTopology(IOVODriver& driver, const DisplayRef& display, OVO_TOPOLOGY* topology, OwnedArray* paths) {
+    OVO_GET_CURRCONFIG_ARGS current{};
+    const HRESULT hr = driver.GetCurrentSystemConfig(OVO_GUID_CURRENT_SYSTEM_CONFIG, &current);
+    driver.FreePathInfo();
+    paths->array = current.systemTopology.pSafePathInfo;
+    bool found = false;
+    if (SUCCEEDED(hr) && paths->array != nullptr) {
+        config::ArrayData data(paths->array);
+        auto* info = static_cast<OVO_PATH_INFO*>(data.data());
+        const ULONG count = info != nullptr ? std::min<ULONG>(current.systemTopology.dwNumOfPaths,
+                                                               paths->array->rgsabound[0].cElements)
+                                            : 0;
+        for (ULONG i = 0; i < count; ++i) {
+            const bool wanted = info[i].dwTargetId == display.bit;
+            info[i].eModeInfoType = wanted ? OVO_MODE_LIST_DETAILS_QUERIED : OVO_MODE_PINNED;
+            found = found || wanted;
+        }
+    }
+    if (found) {
+        *topology = current.systemTopology;
+        return true;
+    }
+    if (paths->array != nullptr) SafeArrayDestroy(paths->array);
+    paths->array = nullptr;
+    config::RecordInfoRef record;
+    if (FAILED(record.Load(GUID_OVO_PATH_INFO, config::kLocaleNeutral))) return false;
+    paths->array = config::CreateRecordArray(record.get(), 1);
+    config::ArrayData data(paths->array);
+    auto* info = static_cast<OVO_PATH_INFO*>(data.data());
+    if (info == nullptr) return false;
+    *info = OVO_PATH_INFO{};
+    info->dwTargetId = display.bit;
+    info->eImpOrdinal = OVO_Primary;
+    info->eModeInfoType = OVO_MODE_LIST_DETAILS_QUERIED;
+    *topology = OVO_TOPOLOGY{};
+    topology->dwNumOfPaths = 1;
+    topology->dwOpMode = 0x0001;
+    topology->pSafePathInfo = paths->array;
+    return true;
+}
+
+void RunModes(Context& context, const ModesArgs& args) {
+    Session& session = context.session();
+    const DisplayRef display = ParseDisplayArg(args.display, ListDisplays(session));
+    IOVODriver& driver = session.driver();
+
+    OwnedArray paths;
+    OVO_MODE_ENUM_ARGS request{};
+    if (!BuildTopology(driver, display, &request.systemTopology, &paths)) {
+        throw std::runtime_error("could not build a topology for display " + args.display);
+    }
+    const HRESULT hr = driver.GetModeEnumArgs(OVO_GUID_MODE_ENUM, &request);
+    OwnedArray modes;
+    modes.array = request.pSafeModeInfo;
+    driver.FreeModeEnumArgs();
+
+    std::vector<OVO_MODE_INFO> list;
+    if (modes.array != nullptr) {
+        config::ArrayData data(modes.array);
+        if (const auto* first = static_cast<const OVO_MODE_INFO*>(data.data())) {
+            list.assign(first, first + modes.array->rgsabound[0].cElements);
+        }
+    }
+    OVODriver_ERROR header = request.ErrorInfo;
+    header.ExtendedErrorBstr = nullptr;
+    context.exitCode = FAILED(hr) ? 1 : 0;
+
+    if (context.options.json) {
+        nlohmann::json out = {{"display", {{"index", display.index}, {"bit", Hex32(display.bit)}, {"uid", Hex32(display.uid)}}},
+                              {"hresult", static_cast<std::uint32_t>(hr)},
+                              {"hresultName", HresultName(hr)},
+                              {"header", HeaderJson(header)},
+                              {"driverStatus", request.dwError},
+                              {"count", request.dwNumOfModes},
+                              {"flags", request.dwFlags}};
+        out["optimal"] = SUCCEEDED(hr) ? ModeJson(request.optimalMode) : nlohmann::json();
+        out["modes"] = nlohmann::json::array();
+        for (const OVO_MODE_INFO& mode : list) out["modes"].push_back(ModeJson(mode));
+        PrintJson(out);
+        return;
+    }
+    std::printf("Display %zu (bit %s, uid %s): %s\n", display.index, Hex32(display.bit).c_str(),
+                Hex32(display.uid).c_str(), HresultText(hr).c_str());
+    if (FAILED(hr)) {
+        std::printf("  ErrorOccured %d  driver status 0x%08X  modes %u\n", header.ErrorOccured, request.dwError,
+                    request.dwNumOfModes);
+        return;
+    }
+    std::printf("%-8s %5s %6s %7s %6s %8s  %s\n", "", "WIDTH", "HEIGHT", "REFRESH", "FORMAT", "ROTATION", "SCAN");
+    PrintMode("optimal", request.optimalMode);
+    for (std::size_t i = 0; i < list.size(); ++i) PrintMode(std::to_string(i).c_str(), list[i]);
+    std::printf("%u modes, flags %u\n", request.dwNumOfModes, request.dwFlags);
+}
+
+void Setup(CLI::App& app, Context& context) {
+    auto args = std::make_shared<ModesArgs>();
+    CLI::App* modes = app.add_subcommand("modes", "list the modes the driver offers one display, with its optimal mode");
+    modes->add_option("display", args->display, "display: index, bit=HEX, uid=HEX or a hexadecimal UID/bit")
+        ->required();
+    modes->callback([&context, args] { RunModes(context, *args); });
+}
+
+OVOCTL_COMMANDS(Setup);
+
+}  // namespace
+}  // namespace kelp::ovoctl

@@ -1,0 +1,134 @@
+// scaling DISPLAY: the scalings the driver supports for one active display
+// in its current mode, the current one and the one it prefers (catalog row
+// 14, the 144-byte Get).
+#include "config/topology.h"
+#include "features/scaling_query.h"
+#include "kelpdev/operations.h"
+#include "tools/ovoctl/display_arg.h"
+#include "tools/ovoctl/ovoctl.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace kelp::ovoctl {
+namespace {
+
+struct ScalingArgs {
+    std::string display;
+};
+
+// "centred,full screen" for a set of scaling flags.
+std::string ScalingSet(std::uint32_t set) {
+    static constexpr std::pair<std::uint32_t, const char*> kNames[] = {
+        {config::kScalingCentred, "centred"},         {config::kScalingFullScreen, "full screen"},
+        {config::kScalingAspectRatio, "aspect ratio"}, {config::kScalingCustom, "custom"},
+        {config::kScalingDriverIdentity, "driver default"},
+    };
+    std::string text;
+    std::uint32_t known = 0;
+    for (const auto& [flag, name] : kNames) {
+        known |= flag;
+        if ((set & flag) == 0) continue;
+        if (!text.empty()) text += ", ";
+        text += name;
+    }
+    if ((set & ~known) != 0) text += (text.empty() ? "" : ", ") + Hex32(set & ~known);
+    return text.empty() ? "none" : text;
+}
+
+std::uint32_t U32(const std::uint8_t* block, std::size_t offset) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, block + offset, sizeof value);
+    return value;
+}
+
+void RunScaling(Context& context, const ScalingArgs& args) {
+    Session& session = context.session();
+    const DisplayRef display = ParseDisplayArg(args.display, ListDisplays(session));
+    IOVODriver& driver = session.driver();
+
+    // The display's place and mode in the active configuration.
+    config::OVO_DISPLAY_CONFIG current{};
+    GUID configGuid = OVO_GUID_DISPLAY_CONFIG;
+    const HRESULT read =
+        driver.GetDeviceData(&configGuid, sizeof current, reinterpret_cast<unsigned char*>(&current));
+    if (FAILED(read)) throw std::runtime_error("reading the current configuration failed: " + HresultText(read));
+    std::size_t path = config::kDisplayConfigPaths;
+    for (std::size_t i = 0; i < config::kDisplayConfigPaths && current.paths[i].displayBit != 0; ++i) {
+        if (current.paths[i].displayBit == display.bit) path = i;
+    }
+    if (path >= 3) {
+        throw std::runtime_error("display " + args.display + " (bit " + Hex32(display.bit) +
+                                 ") is not one of the first three active displays; scaling is asked in its mode");
+    }
+    features::ScalingRequest request;
+    request.displayBit = display.bit;
+    request.operatingMode = current.operatingMode;
+    request.path = static_cast<std::uint32_t>(path);
+    request.width = current.paths[path].width;
+    request.height = current.paths[path].height;
+    request.refreshRate = current.paths[path].refreshRate;
+    request.colour = current.paths[path].colorDepth;
+    request.interlaced = current.paths[path].interlaced == 1;
+
+    alignas(8) std::array<std::uint8_t, features::kScalingBlockSize> block{};
+    features::BuildScalingBlock(request, block.data());
+    for (std::size_t i = 0; i < config::kDisplayConfigPaths; ++i) {
+        std::memcpy(block.data() + 24 + 4 * i, &current.paths[i].displayBit, 4);
+    }
+    GUID guid = OVO_GUID_DISPLAY_SCALING;
+    const HRESULT hr = driver.GetDeviceData(&guid, static_cast<LONG>(block.size()), block.data());
+    OVODriver_ERROR header;
+    std::memcpy(&header, block.data(), sizeof header);
+    header.ExtendedErrorBstr = nullptr;
+    const bool ok = SUCCEEDED(hr) && header.ErrorOccured == 0;
+    context.exitCode = ok ? 0 : 1;
+
+    const std::uint32_t scaling = U32(block.data(), 84);
+    const std::uint32_t caps = U32(block.data(), 88);
+    const std::uint32_t preferred = U32(block.data(), 92);
+    const std::uint32_t customX = U32(block.data(), 112);
+    const std::uint32_t customY = U32(block.data(), 132);
+    if (context.options.json) {
+        nlohmann::json out = {{"display", {{"index", display.index}, {"bit", Hex32(display.bit)}, {"uid", Hex32(display.uid)}}},
+                              {"mode", {{"width", request.width}, {"height", request.height}, {"refresh", request.refreshRate}}},
+                              {"hresult", static_cast<std::uint32_t>(hr)},
+                              {"hresultName", HresultName(hr)},
+                              {"header", HeaderJson(header)}};
+        if (ok) {
+            out["current"] = scaling;
+            out["capabilities"] = caps;
+            out["preferred"] = preferred;
+            out["customWidth"] = customX;
+            out["customHeight"] = customY;
+        }
+        PrintJson(out);
+        return;
+    }
+    std::printf("Display %zu (bit %s) at %ux%u %u Hz: %s\n", display.index, Hex32(display.bit).c_str(), request.width,
+                request.height, request.refreshRate, HresultText(hr).c_str());
+    if (!ok) {
+        std::printf("  ErrorOccured %d  LastSystemErrorVal %u  ExtendedError %d\n", header.ErrorOccured,
+                    header.LastSystemErrorVal, static_cast<int>(header.ExtendedError));
+        return;
+    }
+    std::printf("  current     %s\n", ScalingSet(scaling).c_str());
+    std::printf("  supported   %s\n", ScalingSet(caps).c_str());
+    std::printf("  preferred   %s\n", ScalingSet(preferred).c_str());
+    std::printf("  custom size %u x %u\n", customX, customY);
+}
+
+void Setup(CLI::App& app, Context& context) {
+    auto args = std::make_shared<ScalingArgs>();
+    CLI::App* scaling = app.add_subcommand("scaling", "show the scalings one active display supports in its mode");
+    scaling->add_option("display", args->display, "display: index, bit=HEX, uid=HEX or a hexadecimal UID/bit")
+        ->required();
+    scaling->callback([&context, args] { RunScaling(context, *args); });
+}
+
+OVOCTL_COMMANDS(Setup);
+
+}  // namespace
+}  // namespace kelp::ovoctl

@@ -1,0 +1,303 @@
+// validate: asks the driver whether a proposed configuration is acceptable
+// and what it advises instead (catalog row 41). The proposal starts from the
+// active configuration; displays named on the command line replace its paths.
+//
+//   ovoctl validate                         the active configuration itself
+//   ovoctl validate 0:1920x1080@60 1        extended desktop of two displays
+//   ovoctl validate --mode clone 0 1
+//   ovoctl validate --config-only 0 1:1280x1024
+//
+// Exit status: 0 accepted (possibly as advised), 3 rejected without advice,
+// 1 when the request itself failed, 2 for bad arguments.
+#include "config/config_check.h"
+#include "config/topology.h"
+#include "kelpdev/operations.h"
+#include "tools/ovoctl/display_arg.h"
+#include "tools/ovoctl/ovoctl.h"
+
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelp::ovoctl {
+namespace {
+
+using config::OVO_DISPLAY_CONFIG;
+
+struct ValidateArgs {
+    std::string mode;
+    bool configOnly = false;
+    std::vector<std::string> displays;
+};
+
+struct ModeName {
+    const char* name;
+    std::uint32_t mode;
+};
+constexpr ModeName kModeNames[] = {
+    {"single", config::kOpModeSingle},
+    {"clone", config::kOpModeClone},
+    {"extended", config::kOpModeExtended},
+    {"extended3", config::kOpModeExtended3},
+    {"clone3", config::kOpModeClone3},
+    {"collage2-1", config::kOpModeCollage2Layout1},
+    {"collage2-2", config::kOpModeCollage2Layout2},
+    {"collage3-1", config::kOpModeCollage3Layout1},
+    {"collage3-2", config::kOpModeCollage3Layout2},
+};
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string ModeNames() {
+    std::string text;
+    for (const ModeName& m : kModeNames) text += std::string(text.empty() ? "" : ", ") + m.name;
+    return text;
+}
+
+std::uint32_t ParseMode(const std::string& given) {
+    const std::string text = Lower(given);
+    for (const ModeName& m : kModeNames) {
+        if (text == m.name) return m.mode;
+    }
+    throw UsageError("--mode '" + given + "' is unknown: use one of " + ModeNames());
+}
+
+const char* ModeText(std::uint32_t mode) {
+    for (const ModeName& m : kModeNames) {
+        if (m.mode == mode) return m.name;
+    }
+    return "other";
+}
+
+std::optional<std::uint32_t> Number(const std::string& text) {
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+        return std::nullopt;
+    }
+    if (text.size() > 5) return std::nullopt;
+    const unsigned long value = std::stoul(text);
+    if (value == 0 || value > 0xFFFF) return std::nullopt;
+    return static_cast<std::uint32_t>(value);
+}
+
+struct PathRequest {
+    DisplayRef display;
+    std::optional<std::uint16_t> width, height, refresh;
+};
+
+// "DISPLAY" or "DISPLAY:WIDTHxHEIGHT[@REFRESH]".
+PathRequest ParsePath(const std::string& text, const std::vector<DisplayRef>& displays) {
+    PathRequest request;
+    const std::size_t colon = text.find(':');
+    request.display = ParseDisplayArg(text.substr(0, colon), displays);
+    if (colon == std::string::npos) return request;
+    const std::string mode = Lower(text.substr(colon + 1));
+    const std::size_t x = mode.find('x');
+    const std::size_t at = mode.find('@');
+    const auto width = Number(mode.substr(0, x));
+    const auto height = x == std::string::npos ? std::nullopt : Number(mode.substr(x + 1, at == std::string::npos ? std::string::npos : at - x - 1));
+    const auto refresh = at == std::string::npos ? std::optional<std::uint32_t>() : Number(mode.substr(at + 1));
+    if (!width || !height || (at != std::string::npos && !refresh)) {
+        throw UsageError("'" + text + "': the mode must read WIDTHxHEIGHT or WIDTHxHEIGHT@REFRESH, e.g. 0:1920x1080@60");
+    }
+    request.width = static_cast<std::uint16_t>(*width);
+    request.height = static_cast<std::uint16_t>(*height);
+    if (refresh) request.refresh = static_cast<std::uint16_t>(*refresh);
+    return request;
+}
+
+// The requested configuration: the active one with the named displays as its
+// paths, placed side by side when each has its own source.
+OVO_DISPLAY_CONFIG BuildProposal(const OVO_DISPLAY_CONFIG& current, const ValidateArgs& args,
+                                 const std::vector<DisplayRef>& displays) {
+    OVO_DISPLAY_CONFIG proposal = current;
+    proposal.header = OVODriver_ERROR{};
+    if (!args.mode.empty()) proposal.operatingMode = ParseMode(args.mode);
+    if (args.displays.empty()) {
+        if (config::PathCountOf(proposal.operatingMode) == 0) {
+            throw UsageError("the active configuration has no operating mode to check; name the displays");
+        }
+        return proposal;
+    }
+    if (args.displays.size() > 3) throw UsageError("at most three displays can be checked together");
+    std::vector<PathRequest> paths;
+    for (const std::string& text : args.displays) {
+        paths.push_back(ParsePath(text, displays));
+        for (std::size_t i = 0; i + 1 < paths.size(); ++i) {
+            if (paths[i].display.bit == paths.back().display.bit) throw UsageError("display '" + text + "' is named twice");
+        }
+    }
+    if (args.mode.empty()) {
+        static constexpr std::uint32_t kByCount[] = {0, config::kOpModeSingle, config::kOpModeExtended,
+                                                     config::kOpModeExtended3};
+        const bool sameDisplays = config::PathCountOf(current.operatingMode) == paths.size() &&
+                                  std::equal(paths.begin(), paths.end(), current.paths,
+                                             [](const PathRequest& p, const config::OVO_DISPLAY_CONFIG_PATH& c) {
+                                                 return p.display.bit == c.displayBit;
+                                             });
+        proposal.operatingMode = sameDisplays ? current.operatingMode : kByCount[paths.size()];
+    }
+    if (config::PathCountOf(proposal.operatingMode) != paths.size()) {
+        throw UsageError(std::string("operating mode ") + ModeText(proposal.operatingMode) + " takes " +
+                         std::to_string(config::PathCountOf(proposal.operatingMode)) + " displays, " +
+                         std::to_string(paths.size()) + " given");
+    }
+
+    std::memset(proposal.paths, 0, sizeof proposal.paths);
+    const bool ownSources = (proposal.operatingMode & config::kOpModesOwnSource) != 0;
+    std::int32_t left = 0;
+    for (std::size_t i = 0; i < config::kDisplayConfigPaths; ++i) {
+        proposal.rotation[i] = proposal.scaling[i] = proposal.customX[i] = proposal.customY[i] = 0;
+    }
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const PathRequest& request = paths[i];
+        config::OVO_DISPLAY_CONFIG_PATH& path = proposal.paths[i];
+        const config::OVO_DISPLAY_CONFIG_PATH* active = nullptr;
+        std::size_t activeIndex = 0;
+        for (std::size_t k = 0; k < config::kDisplayConfigPaths && current.paths[k].displayBit != 0; ++k) {
+            if (current.paths[k].displayBit == request.display.bit) {
+                active = &current.paths[k];
+                activeIndex = k;
+            }
+        }
+        if (active != nullptr) {
+            path = *active;
+            proposal.rotation[i] = current.rotation[activeIndex];
+            proposal.scaling[i] = current.scaling[activeIndex];
+            proposal.customX[i] = current.customX[activeIndex];
+            proposal.customY[i] = current.customY[activeIndex];
+        } else if (!request.width) {
+            throw UsageError("display '" + args.displays[i] + "' is not active: give its mode as DISPLAY:WIDTHxHEIGHT");
+        } else {
+            path.colorDepth = 32;
+            path.refreshRate = 60;
+            proposal.rotation[i] = config::kRotationNone;
+        }
+        path.displayBit = request.display.bit;
+        if (request.width) {
+            path.width = *request.width;
+            path.interlaced = 0;  // a mode given on the command line is progressive
+        }
+        if (request.height) path.height = *request.height;
+        if (request.refresh) path.refreshRate = *request.refresh;
+        const std::int32_t x = ownSources ? left : 0;
+        path.left = x;
+        path.top = 0;
+        path.right = x + path.width;
+        path.bottom = path.height;
+        left += path.width;
+    }
+    return proposal;
+}
+
+nlohmann::json ConfigJson(const OVO_DISPLAY_CONFIG& config) {
+    nlohmann::json paths = nlohmann::json::array();
+    for (std::size_t i = 0; i < config::kDisplayConfigPaths && config.paths[i].displayBit != 0; ++i) {
+        const auto& p = config.paths[i];
+        paths.push_back({{"bit", Hex32(p.displayBit)},
+                         {"width", p.width},
+                         {"height", p.height},
+                         {"refresh", p.refreshRate},
+                         {"bits", p.colorDepth},
+                         {"interlaced", p.interlaced == 1},
+                         {"rotation", config.rotation[i]},
+                         {"scaling", config.scaling[i]}});
+    }
+    return {{"opMode", Hex32(config.operatingMode)}, {"mode", ModeText(config.operatingMode)}, {"paths", paths}};
+}
+
+void PrintConfig(const char* title, const OVO_DISPLAY_CONFIG& config) {
+    std::printf("%s: %s (operating mode %s)\n", title, ModeText(config.operatingMode),
+                Hex32(config.operatingMode).c_str());
+    for (std::size_t i = 0; i < config::kDisplayConfigPaths && config.paths[i].displayBit != 0; ++i) {
+        const auto& p = config.paths[i];
+        std::printf("  path %zu  bit %s  %ux%u  %u Hz%s  %u bits  rotation %u  scaling %u\n", i,
+                    Hex32(p.displayBit).c_str(), p.width, p.height, p.refreshRate, p.interlaced == 1 ? " interlaced" : "",
+                    p.colorDepth, config.rotation[i], config.scaling[i]);
+    }
+}
+
+const char* VerdictText(std::uint32_t result) {
+    switch (result) {
+        case config::kConfigCheckAccepted: return "accepted";
+        case config::kConfigCheckRejected: return "rejected, and the driver advises nothing";
+        default: return "not decided: the driver asks for an intermediate step first";
+    }
+}
+
+void RunValidate(Context& context, const ValidateArgs& args) {
+    Session& session = context.session();
+    const std::vector<DisplayRef> displays = ListDisplays(session);
+    IOVODriver& driver = session.driver();
+
+    OVO_DISPLAY_CONFIG current{};
+    GUID configGuid = OVO_GUID_DISPLAY_CONFIG;
+    const HRESULT read =
+        driver.GetDeviceData(&configGuid, sizeof current, reinterpret_cast<unsigned char*>(&current));
+    if (FAILED(read)) throw std::runtime_error("reading the current configuration failed: " + HresultText(read));
+    const OVO_DISPLAY_CONFIG proposal = BuildProposal(current, args, displays);
+
+    // Aligned like a caller's record.
+    std::array<std::uint64_t, config::kConfigCheckBlockSize / 8> storage{};
+    auto* block = reinterpret_cast<std::uint8_t*>(storage.data());
+    block[24] = args.configOnly ? 1 : 0;
+    std::memcpy(block + config::kConfigCheckRequestOffset, &proposal, sizeof proposal);
+    GUID guid = OVO_GUID_VALIDATE_ADVISE_CONFIG;
+    const HRESULT hr = driver.GetDeviceData(&guid, static_cast<LONG>(config::kConfigCheckBlockSize), block);
+    OVODriver_ERROR header;
+    std::memcpy(&header, block, sizeof header);
+    header.ExtendedErrorBstr = nullptr;
+    std::uint32_t result = 0;
+    std::memcpy(&result, block + 28, sizeof result);
+    OVO_DISPLAY_CONFIG advised;
+    std::memcpy(&advised, block + config::kConfigCheckAdviceOffset, sizeof advised);
+    advised.header.ExtendedErrorBstr = nullptr;
+
+    if (FAILED(hr)) {
+        context.exitCode = 1;
+    } else if (result != config::kConfigCheckAccepted) {
+        context.exitCode = 3;
+    }
+    if (context.options.json) {
+        nlohmann::json out = {{"hresult", static_cast<std::uint32_t>(hr)},
+                              {"hresultName", HresultName(hr)},
+                              {"header", HeaderJson(header)},
+                              {"configOnly", args.configOnly},
+                              {"result", result},
+                              {"verdict", VerdictText(result)},
+                              {"requested", ConfigJson(proposal)}};
+        out["advised"] = result == config::kConfigCheckAccepted ? ConfigJson(advised) : nlohmann::json();
+        PrintJson(out);
+        return;
+    }
+    PrintConfig("Requested", proposal);
+    std::printf("Driver: %s; result %u, %s\n", HresultText(hr).c_str(), result, VerdictText(result));
+    if (header.ErrorOccured != 0) {
+        std::printf("  ErrorOccured %d  LastSystemErrorVal %u  ExtendedError %d\n", header.ErrorOccured,
+                    header.LastSystemErrorVal, static_cast<int>(header.ExtendedError));
+    }
+    if (SUCCEEDED(hr) && result == config::kConfigCheckAccepted) PrintConfig("Advised", advised);
+}
+
+void Setup(CLI::App& app, Context& context) {
+    auto args = std::make_shared<ValidateArgs>();
+    CLI::App* validate = app.add_subcommand(
+        "validate", "ask the driver whether a configuration is acceptable and what it advises (exit 3: rejected)");
+    validate->add_option("--mode", args->mode, "operating mode: " + ModeNames());
+    validate->add_flag("--config-only", args->configOnly, "check the arrangement only, not the displays' modes");
+    validate->add_option("displays", args->displays,
+                         "displays in path order, each DISPLAY or DISPLAY:WIDTHxHEIGHT[@REFRESH]; none: the active "
+                         "configuration");
+    validate->callback([&context, args] { RunValidate(context, *args); });
+}
+
+OVOCTL_COMMANDS(Setup);
+
+}  // namespace
+}  // namespace kelp::ovoctl
