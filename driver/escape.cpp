@@ -40,6 +40,10 @@ constexpr std::size_t kStackPacketSize = 4096;
 // The maker's vendor ID as device interface paths spell it.
 constexpr const char* kVendorInPath[] = {"ven_7a5c", "VEN_7A5C"};
 constexpr std::size_t kMaxDevicePathUnits = 255;
+// The device information set gives no count, and a member whose path cannot
+// be read is skipped; an enumeration that keeps failing without ever saying
+// "no more items" still has to end. No machine has this many adapters.
+constexpr std::uint32_t kMaxAdapterInterfaces = 1024;
 
 bool IsDisplayDriverName(const std::string& name) {
     static constexpr char kDisplay[] = "DISPLAY";
@@ -190,7 +194,7 @@ AdapterHandle OpenMakerAdapterInterface(COVODriver& object) {
     const ScopedDeviceInfoSet set(interfaces);
     if (set.get() == 0) return 0;
     std::string path;
-    for (std::uint32_t index = 0;; ++index) {
+    for (std::uint32_t index = 0; index < kMaxAdapterInterfaces; ++index) {
         const std::uint32_t error = interfaces.InterfacePath(set.get(), index, &path);
         if (error == kErrorNoMoreItems || error == kErrorInvalidHandle) break;
         if (error != kErrorSuccess) continue;

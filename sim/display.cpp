@@ -155,8 +155,10 @@ DeviceInfoSet SimDeviceInterfaces::OpenDisplayAdapterInterfaces() {
 
 std::uint32_t SimDeviceInterfaces::InterfacePath(DeviceInfoSet set, std::uint32_t index, std::string* path) {
     machine_.CountCall();
+    ++pathQueries;
     const auto it = sets_.find(set);
     if (it == sets_.end()) return kErrorInvalidHandle;
+    if (memberError != 0) return memberError;
     if (index >= it->second.size()) return kErrorNoMoreItems;
     // An empty path stands for a member whose detail cannot be read.
     if (it->second[index].empty()) return kErrorInvalidParameter;

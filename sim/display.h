@@ -66,6 +66,10 @@ public:
     void Close(platform::DeviceInfoSet set) override;
 
     int openSets() const noexcept { return static_cast<int>(sets_.size()); }
+    // Makes every member's enumeration fail with this error (0 = none), as a
+    // set whose enumeration breaks without reporting its end.
+    std::uint32_t memberError = 0;
+    std::uint32_t pathQueries = 0;
 
 private:
     Machine& machine_;

@@ -358,6 +358,14 @@ TEST_F(InterfaceEscapeTest, UsesTheFirstInterfaceOfTheMakersVendor) {
     }
 }
 
+TEST_F(InterfaceEscapeTest, EnumerationThatNeverEndsIsCutShort) {
+    machine->simDeviceInterfaces().memberError = platform::kErrorInvalidParameter;
+    OVODriver_ERROR header{};
+    EXPECT_EQ(SendByInterface(&header), E_FAIL);
+    EXPECT_LE(machine->simDeviceInterfaces().pathQueries, 1024u);
+    EXPECT_EQ(machine->simDeviceInterfaces().openSets(), 0);
+}
+
 TEST_F(InterfaceEscapeTest, NeedsTheDeviceNameThunk) {
     machine->PlaceGdi32({"D3DKMTOpenAdapterFromDeviceName"});
     process.kernelEntries = {};
