@@ -116,8 +116,11 @@ void BM_GetDeviceDataDriverParameter(benchmark::State& state) {
     // The same platform work made directly, for the overhead ratio.
     const auto perGetEscapes = static_cast<std::uint64_t>(escapes + 0.5);
     constexpr int kDirectRounds = 2000;
+    const std::uint64_t directAllocations0 = bench::AllocationCount();
     const auto directStart = std::chrono::steady_clock::now();
     for (int i = 0; i < kDirectRounds; ++i) DirectCalls(*bench.machine, bench.process, perGetEscapes);
+    state.counters["direct_allocations_per_get"] =
+        static_cast<double>(bench::AllocationCount() - directAllocations0) / kDirectRounds;
     const auto directNs =
         std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - directStart).count() /
         kDirectRounds;
