@@ -239,6 +239,40 @@ TEST_F(PrimarySecondTest, LegacySystemsKeepTheDriversOrder) {
     EXPECT_EQ(config.paths[1].displayBit, 0x1u);
 }
 
+// On switchable graphics the operating system's primary is trusted only
+// when the package hides its own 3D and media pages.
+TEST_F(PrimarySecondTest, SwitchableGraphicsAsksTheSystemOnlyWhenAllowed) {
+    struct Case {
+        std::uint32_t adapterType;
+        std::optional<std::uint32_t> hide;
+        std::uint32_t first;
+    };
+    const Case cases[] = {
+        {0, 1, 0x1u},
+        {0, 0, 0x1000u},
+        {0, std::nullopt, 0x1000u},
+        {1, 1, 0x1000u},
+    };
+    Open();
+    object().switchableGraphics = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.adapterType);
+        machine->simRegistry().SetDword("HKEY_LOCAL_MACHINE\\Software\\Corvane\\Display\\kelpovo\\kelpsrvc",
+                                        "AdapterType", c.adapterType);
+        machine->driverModel.parameters.erase({0, "SGHide3DandMediaTabs"});
+        if (c.hide) machine->driverModel.SetParameter("SGHide3DandMediaTabs", *c.hide);
+        OVO_DISPLAY_CONFIG config{};
+        ASSERT_EQ(config::ReadCurrentConfig(object(), &config), S_OK);
+        EXPECT_EQ(config.paths[0].displayBit, c.first);
+        OVO_GET_CURRCONFIG_ARGS args{};
+        ASSERT_EQ(System(&args), S_OK);
+        const auto paths = PathsOf(args);
+        ASSERT_EQ(paths.size(), 2u);
+        EXPECT_EQ(paths[0].dwTargetId, c.first);
+        SafeArrayDestroy(args.systemTopology.pSafePathInfo);
+    }
+}
+
 TEST_F(CurrentConfigTest, TvDisplayCarriesItsOwnTvValues) {
     Use("tv");
     Open();
