@@ -132,14 +132,15 @@ void RunModes(Context& context, const ModesArgs& args) {
     std::printf("Display %zu (bit %s, uid %s): %s\n", display.index, Hex32(display.bit).c_str(),
                 Hex32(display.uid).c_str(), HresultText(hr).c_str());
     if (FAILED(hr)) {
-        std::printf("  ErrorOccured %d  driver status 0x%08X  modes %u\n", header.ErrorOccured, request.dwError,
-                    request.dwNumOfModes);
+        std::printf("  ErrorOccured %d  driver status 0x%08X  modes %u\n", header.ErrorOccured,
+                    static_cast<unsigned>(request.dwError), static_cast<unsigned>(request.dwNumOfModes));
         return;
     }
     std::printf("%-8s %5s %6s %7s %6s %8s  %s\n", "", "WIDTH", "HEIGHT", "REFRESH", "FORMAT", "ROTATION", "SCAN");
     PrintMode("optimal", request.optimalMode);
     for (std::size_t i = 0; i < list.size(); ++i) PrintMode(std::to_string(i).c_str(), list[i]);
-    std::printf("%u modes, flags %u\n", request.dwNumOfModes, request.dwFlags);
+    std::printf("%u modes, flags %u\n", static_cast<unsigned>(request.dwNumOfModes),
+                static_cast<unsigned>(request.dwFlags));
 }
 
 void Setup(CLI::App& app, Context& context) {
