@@ -19,7 +19,7 @@ ctest --test-dir "$top/build" --output-on-failure -j "$jobs"
 
 step "sanitizer build"
 cmake -S "$top" -B "$top/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELP_SANITIZE=ON -DKELP_BENCH=OFF >/dev/null
-cmake --build "$top/build-asan" -j "$jobs" --target kelp_tests
+cmake --build "$top/build-asan" -j "$jobs"
 step "sanitizer tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$top/build-asan" --output-on-failure -j "$jobs"
