@@ -7,7 +7,8 @@
 // Machine file schema (sim/machines/*.json), every member optional:
 //
 //   "adapters": [ { "vendor": "7A5C", "device": "0001", "name": "...",
-//                   "present": true, "interfacePath": "\\\\?\\PCI#..." } ],
+//                   "present": true, "interfacePath": "\\\\?\\PCI#...",
+//                   "interfaceUnreadable": false } ],
 //   "displayDevices": [ { "name": "\\\\.\\DISPLAY1", "adapter": 0,
 //                         "stateFlags": 5, "deviceId": "PCI\\VEN_...",
 //                         "mode": { "width": 1920, "height": 1080, "bits": 32,
@@ -21,8 +22,10 @@
 //     "parameters": [ { "name": "DisplayDeviceMode", "value": 0, "scope": 0 },
 //                     { "name": "X", "blob": "hex", "scope": 0 } ],
 //     "portraitPanel": false,
-//     "capabilityRecord": "hex, up to 88 bytes"
+//     "capabilityRecord": "hex, up to 88 bytes",
+//     "countryCode": "1"            (null: the locale query fails)
 //   }
+//   "gdi32Missing": [ "D3DKMTOpenAdapterFromDeviceName" ]   (read by Machine)
 //
 // A group of escapes that needs more driver state adds its own struct and one
 // member to DriverModel, and a loader and saver (ModelGroup, sim/kmd.h) to the
