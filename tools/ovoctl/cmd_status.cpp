@@ -8,6 +8,7 @@
 #include "tools/ovoctl/display_arg.h"
 #include "tools/ovoctl/ovoctl.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -108,7 +109,15 @@ Adapter ReadAdapter(service::COVODriver& object) {
 
 void PrintStatus(Context& context, const std::string& only) {
     Session& session = context.session();
-    std::vector<DisplayRef> displays = ListDisplays(session);
+    // The driver's displays, the adapter and the display device list live
+    // inside the service: only the embedded service of the simulated machine
+    // shows them. Through the registered class the configuration alone is
+    // shown.
+    const bool embedded = session.simulatedMachine() != nullptr;
+    if (!embedded && !only.empty()) {
+        throw std::runtime_error("naming a display needs the embedded service of the simulated machine");
+    }
+    std::vector<DisplayRef> displays = embedded ? ListDisplays(session) : std::vector<DisplayRef>{};
     // With a display named, only that display and its path are shown.
     std::uint32_t onlyBit = 0;
     if (!only.empty()) {
@@ -117,9 +126,14 @@ void PrintStatus(Context& context, const std::string& only) {
         displays = {chosen};
     }
     auto shown = [&](std::uint32_t bit) { return onlyBit == 0 || bit == onlyBit; };
-    auto& object = static_cast<service::COVODriver&>(session.driver());
-    const Adapter adapter = ReadAdapter(object);
-    const auto names = driver::DisplayDeviceList(object);
+    Adapter adapter;
+    std::array<std::string, driver::kDisplayDeviceSlots> names;
+    names.fill(driver::kUninitializedDevice);
+    if (embedded) {
+        auto& object = static_cast<service::COVODriver&>(session.driver());
+        adapter = ReadAdapter(object);
+        names = driver::DisplayDeviceList(object);
+    }
 
     alignas(8) OVO_DISPLAY_CONFIG config{};
     GUID guid = OVO_GUID_DISPLAY_CONFIG;
