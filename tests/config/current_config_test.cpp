@@ -413,6 +413,19 @@ TEST_F(CurrentConfigTest, OrdinalsBeyondThePathsAreDropped) {
     SafeArrayDestroy(args.systemTopology.pSafePathInfo);
 }
 
+TEST_F(CurrentConfigTest, UnreadableDisplayKeepsItsOwnRectangleEmpty) {
+    Use("three-displays");
+    Open();
+    // The second display's settings vanish after the inventory was taken.
+    machine->driverModel.displayDevices[1].current.reset();
+    OVO_DISPLAY_CONFIG config{};
+    ASSERT_EQ(ReadCurrentConfig(object(), &config), S_OK);
+    EXPECT_EQ(config.paths[0].right, 1920);
+    EXPECT_EQ(config.paths[1].left | config.paths[1].right | config.paths[1].top | config.paths[1].bottom, 0);
+    EXPECT_EQ(config.paths[2].left, 3840);
+    EXPECT_EQ(config.paths[2].right, 5120);
+}
+
 TEST_F(CurrentConfigTest, UnknownUidIsKeptAsTarget) {
     Open();
     DriverTopology topology = Topology(1, 0, 0, 0);
