@@ -55,4 +55,10 @@ void NotifyPersistenceIfEnabled(service::COVODriver& driver) {
     if (PersistenceSwitchOn(driver)) NotifyPersistence(driver);
 }
 
+void MarkTvFormatChangePending(service::COVODriver& driver) {
+    if (!PersistenceSwitchOn(driver)) return;
+    const RegKey key = RegKey::Open(driver.platform().registry(), kHkeyCurrentUser, kConfigurationsKey, kKeyWrite);
+    if (key) (void)key.WriteDword(kTvChangeFlagValue, 1);
+}
+
 }  // namespace kelp::config

@@ -42,4 +42,9 @@ void NotifyPersistence(service::COVODriver& driver);
 // apply runs them.
 void NotifyPersistenceIfEnabled(service::COVODriver& driver);
 
+// Before a TV-format change reaches the driver: with the persistence switch
+// on, "TMMOffForTVStdChangeWA" becomes 1 so that the persistence program
+// leaves the TV output alone until the apply that follows. Silent on failure.
+void MarkTvFormatChangePending(service::COVODriver& driver);
+
 }  // namespace kelp::config

@@ -89,6 +89,35 @@ TEST_F(PersistenceNotificationTest, OnlyTheWindowWithBothNamesIsTold) {
     EXPECT_TRUE(messages.SentTo(otherClass).empty());
 }
 
+TEST_F(PersistenceNotificationTest, TvFormatChangeIsMarkedOnlyWithTheSwitchOn) {
+    struct Case {
+        std::optional<std::uint32_t> persistenceSwitch;
+        bool keyExists;
+        std::optional<std::uint32_t> expected;
+    };
+    const Case cases[] = {
+        {1, true, 1},
+        {0, true, 0},
+        {std::nullopt, true, 0},
+        // The key is opened, not created: without it nothing is written.
+        {1, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        machine = sim::Machine::Named("default");
+        auto& registry = machine->simRegistry();
+        if (c.persistenceSwitch) registry.SetDword(kServiceKey, "CorvaneDefaultPers", *c.persistenceSwitch);
+        if (c.keyExists) registry.SetDword(kConfigurations, "TMMOffForTVStdChangeWA", 0);
+        auto driver = NewDriver();
+        config::MarkTvFormatChangePending(Impl(driver.p));
+        EXPECT_EQ(TvChangeFlag(), c.expected);
+        // The pending change, then a legacy apply: the flag reads 3.
+        if (c.expected == 1) {
+            config::NotifyPersistenceIfEnabled(Impl(driver.p));
+            EXPECT_EQ(TvChangeFlag(), 3u);
+        }
+    }
+}
+
 TEST_F(DriverTest, BroadcastCarriesThePrimaryDisplaysSettings) {
     auto driver = NewDriver();
     config::BroadcastDisplayChange(Impl(driver.p));
