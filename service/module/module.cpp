@@ -5,6 +5,7 @@
 #include "platform/win/windows_platform.h"
 #include "service/driver_object.h"
 #include "service/module/registry_script.h"
+#include "service/module/typelib_locale.h"
 #include "service/module/unlock_event.h"
 
 #include <atomic>
@@ -28,6 +29,7 @@ ProcessState& Process() {
 }
 
 constexpr int kRegistrationScriptId = 101;
+constexpr char kLibidText[] = "{BB74AF42-DC70-11D2-B561-00A0C92E6848}";
 
 class ClassFactory final : public IClassFactory {
 public:
@@ -140,7 +142,9 @@ STDAPI DllRegisterServer() {
     pathText.push_back(L'\0');
     hr = RegisterTypeLib(library, pathText.data(), nullptr);
     library->Release();
-    return hr;
+    if (FAILED(hr)) return hr;
+    return kelp::service::AddNeutralTypeLibEntry(kelp::platform::win::SystemPlatform().registry(), kLibidText, "1.0",
+                                                 "409");
 }
 
 STDAPI DllUnregisterServer() {

@@ -2,6 +2,8 @@
 
 #if defined(KELP_REGISTER_TEST_TYPELIB)
 #include "kelpdev/com_types.h"
+#include "platform/win/windows_platform.h"
+#include "service/module/typelib_locale.h"
 
 #include <cstdio>
 #include <vector>
@@ -9,7 +11,8 @@
 namespace {
 
 // On Windows, record information comes from the registered type library:
-// register the copy this program carries.
+// register the copy this program carries, with the neutral entry the module
+// adds too.
 bool RegisterTestTypeLibrary() {
     std::vector<wchar_t> path(MAX_PATH);
     const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
@@ -18,7 +21,9 @@ bool RegisterTestTypeLibrary() {
     if (FAILED(LoadTypeLibEx(path.data(), REGKIND_NONE, &library))) return false;
     const HRESULT hr = RegisterTypeLib(library, path.data(), nullptr);
     library->Release();
-    return SUCCEEDED(hr);
+    return SUCCEEDED(hr) &&
+           SUCCEEDED(kelp::service::AddNeutralTypeLibEntry(kelp::platform::win::SystemPlatform().registry(),
+                                                           "{BB74AF42-DC70-11D2-B561-00A0C92E6848}", "1.0", "409"));
 }
 
 }  // namespace

@@ -84,7 +84,10 @@ expect_value "$class_key\\VersionIndependentProgID" "" "kelpdev.OVODriver"
 expect_value "$class_key\\InprocServer32" "" 'C:\kelp\kelpdev.dll'
 expect_value "$class_key\\InprocServer32" ThreadingModel "Apartment"
 key_exists "$class_key\\Stale" && fail "a stale subkey of the class key survived registration"
-key_exists "HKCR\\TypeLib\\$libid\\1.0" || fail "the type library is not registered"
+# Registered under locale 1033, with the neutral entry lookups under 0 need.
+expect_value "HKCR\\TypeLib\\$libid\\1.0" "" "kelpdev 1.0 Type Library"
+expect_value "HKCR\\TypeLib\\$libid\\1.0\\409\\win64" "" 'C:\kelp\kelpdev.dll'
+expect_value "HKCR\\TypeLib\\$libid\\1.0\\0\\win64" "" 'C:\kelp\kelpdev.dll'
 
 "$wine" regsvr32 /u /s 'C:\kelp\kelpdev.dll' >/dev/null 2>&1 || fail "regsvr32 /u kelpdev.dll"
 for key in 'HKCR\kelpdev.OVODriver.1' 'HKCR\kelpdev.OVODriver' "$class_key"; do

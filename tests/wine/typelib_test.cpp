@@ -79,6 +79,7 @@ TEST_F(TypeLibraryTest, LibraryClassAndInterfaceCarryTheirIdentities) {
     EXPECT_TRUE(IsEqualGUID(attr->guid, LIBID_KELPDEVLib));
     EXPECT_EQ(attr->wMajorVerNum, 1);
     EXPECT_EQ(attr->wMinorVerNum, 0);
+    EXPECT_EQ(attr->lcid, 1033u);
     library_->ReleaseTLibAttr(attr);
 
     Ref<ITypeInfo> coclass;
