@@ -22,6 +22,8 @@ cleanup() {
 trap cleanup EXIT
 
 export WINEDEBUG=-all
+# Nothing here reads the terminal; CI runs without one.
+exec </dev/null
 # No Mono or Gecko installer dialogs on a machine without a display.
 export WINEDLLOVERRIDES="mscoree=;mshtml="
 unset DISPLAY WAYLAND_DISPLAY
