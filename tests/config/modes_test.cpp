@@ -52,7 +52,7 @@ std::vector<T> Elements(SAFEARRAY* array) {
     return result;
 }
 
-struct PathSpec {
+struct CallerPath {
     std::uint32_t uid;
     OVO_MODE_INFO_TYPE type;
     std::uint16_t width = 1024;
@@ -72,23 +72,23 @@ protected:
     service::COVODriver& object() { return Impl(driver.p); }
 
     // A caller's path list; the test owns it.
-    SAFEARRAY* Paths(const std::vector<PathSpec>& specs) {
+    SAFEARRAY* Paths(const std::vector<CallerPath>& given) {
         config::RecordInfoRef info;
         EXPECT_EQ(info.Load(GUID_OVO_PATH_INFO, config::kLocaleNeutral), S_OK);
-        SAFEARRAY* array = config::CreateRecordArray(info.get(), static_cast<ULONG>(specs.size()));
+        SAFEARRAY* array = config::CreateRecordArray(info.get(), static_cast<ULONG>(given.size()));
         owned.push_back(std::make_unique<ScopedArray>(array));
         ArrayData data(array);
         auto* paths = static_cast<OVO_PATH_INFO*>(data.data());
         config::ObjectTranslator translator(object());
-        for (std::size_t i = 0; i < specs.size(); ++i) {
+        for (std::size_t i = 0; i < given.size(); ++i) {
             OVO_PATH_INFO& path = paths[i];
             path = OVO_PATH_INFO{};
             path.dwSourceId = static_cast<ULONG>(i);
-            path.dwTargetId = translator.BitOfUid(specs[i].uid).value_or(specs[i].uid);
+            path.dwTargetId = translator.BitOfUid(given[i].uid).value_or(given[i].uid);
             path.eImpOrdinal = static_cast<OVO_IMP_ORDINAL>(i + 1);
-            path.eModeInfoType = specs[i].type;
-            path.modeInfo.wSourceX = specs[i].width;
-            path.modeInfo.wSourceY = specs[i].height;
+            path.eModeInfoType = given[i].type;
+            path.modeInfo.wSourceX = given[i].width;
+            path.modeInfo.wSourceY = given[i].height;
             path.modeInfo.wRefreshRate = 60;
             path.modeInfo.wColorBPP = 32;
             path.modeInfo.wRotation = 8;
@@ -97,11 +97,11 @@ protected:
         return array;
     }
 
-    OVO_MODE_ENUM_ARGS EnumArgs(const std::vector<PathSpec>& specs, ULONG opMode = 0x0008) {
+    OVO_MODE_ENUM_ARGS EnumArgs(const std::vector<CallerPath>& given, ULONG opMode = 0x0008) {
         OVO_MODE_ENUM_ARGS args{};
-        args.systemTopology.dwNumOfPaths = static_cast<ULONG>(specs.size());
+        args.systemTopology.dwNumOfPaths = static_cast<ULONG>(given.size());
         args.systemTopology.dwOpMode = opMode;
-        args.systemTopology.pSafePathInfo = Paths(specs);
+        args.systemTopology.pSafePathInfo = Paths(given);
         return args;
     }
 
@@ -150,7 +150,7 @@ TEST_F(ModesTest, ModeEnumListsTheDetailedPathsModes) {
 TEST_F(ModesTest, ModeEnumRefusesBeforeAnyEscape) {
     struct Case {
         const char* name;
-        std::vector<PathSpec> paths;
+        std::vector<CallerPath> paths;
         bool arrayAlreadySet;
         GUID guid;
         HRESULT expected;
@@ -360,15 +360,15 @@ TEST_F(ModesTest, HostileCallerRecordsAreRefused) {
 
 class ValidateTest : public ModesTest {
 protected:
-    OVO_VAL_ADV_CFG_MODE_ARGS Args(OVO_VAL_ADV_CFG_MODE_OPERATION operation, const std::vector<PathSpec>& specs) {
+    OVO_VAL_ADV_CFG_MODE_ARGS Args(OVO_VAL_ADV_CFG_MODE_OPERATION operation, const std::vector<CallerPath>& given) {
         OVO_VAL_ADV_CFG_MODE_ARGS args{};
         args.operation = operation;
-        args.systemTopology.dwNumOfPaths = static_cast<ULONG>(specs.size());
-        args.systemTopology.dwOpMode = specs.size() == 3 ? 0x0010 : 0x0008;
-        args.systemTopology.pSafePathInfo = Paths(specs);
+        args.systemTopology.dwNumOfPaths = static_cast<ULONG>(given.size());
+        args.systemTopology.dwOpMode = given.size() == 3 ? 0x0010 : 0x0008;
+        args.systemTopology.pSafePathInfo = Paths(given);
         return args;
     }
-    std::vector<PathSpec> ThreePaths() const {
+    std::vector<CallerPath> ThreePaths() const {
         return {{kUid1, OVO_MODE_PINNED}, {kUid2, OVO_MODE_PINNED}, {kUid2, OVO_MODE_PINNED, 800, 600}};
     }
 };
