@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the Windows build's tests under Wine, each group in a fresh WINEPREFIX:
 #   tests/wine/run.sh BUILD_DIR
+# 0. the products name only system DLLs;
 # 1. registration: regsvr32 writes the class, ProgID and type-library keys
 #    (checked with reg.exe) and removes what it should on /u;
 # 2. the COM client tests (kelp_wine_tests.exe) against the registered DLL;
@@ -68,6 +69,21 @@ expect_value() {
 clsid='{9CEE304E-DC6C-11D2-B561-00A0C92E6848}'
 libid='{BB74AF42-DC70-11D2-B561-00A0C92E6848}'
 class_key="HKCR\\CLSID\\$clsid"
+
+echo "-- imports"
+# The products carry their C++ runtime: only the system's own DLLs are named.
+objdump=$(command -v x86_64-w64-mingw32-objdump || true)
+if [ -n "$objdump" ]; then
+    for product in kelpdev.dll kelpSim.dll kelp_wine_tests.exe tools/ovoctl/ovoctl.exe tests/kelp_tests.exe; do
+        for dll in $("$objdump" -p "$build/$product" | sed -n 's/^[[:space:]]*DLL Name: //p'); do
+            case "${dll,,}" in
+                advapi32.dll | gdi32.dll | kernel32.dll | msvcrt.dll | ole32.dll | oleaut32.dll | setupapi.dll | \
+                    user32.dll | shell32.dll | ws2_32.dll | bcrypt.dll | api-ms-win-*) ;;
+                *) fail "$product needs $dll" ;;
+            esac
+        done
+    done
+fi
 
 echo "-- registration"
 new_prefix registration
