@@ -140,8 +140,9 @@ bool ExchangeBlob(COVODriver& object, std::uint32_t category, const ParameterNam
         payload.view().copyFrom(134, written, length);
         payload.u32(2182) = static_cast<std::uint32_t>(length);
     } else {
+        // A read names the parameter only: data and length stay zero, and
+        // the driver answers with what it keeps.
         payload.u16(kOperationOffset) = kOperationRead;
-        payload.u32(2182) = static_cast<std::uint32_t>(kParameterBlobSize);
     }
     OVODriver_ERROR header{};
     if (FAILED(SendEscape(object, payload, &header))) return false;

@@ -194,7 +194,11 @@ TEST_F(ParameterStoreTest, BlobsExchangeSixtyBytesOrOneSingleValue) {
     read.fill(0xEE);
     ASSERT_TRUE(ReadDriverParameterBlob(object(), 5, "Gamma", read.data(), 2));
     EXPECT_EQ(read, data);
-    EXPECT_EQ(In16(machine->kmd.log.back(), 4), 1);
+    const EscapeRecord& request = machine->kmd.log.back();
+    EXPECT_EQ(In16(request, 4), 1);
+    EXPECT_EQ(In32(request, 2190), 2u);
+    // A read sends no data and no length.
+    EXPECT_TRUE(ZeroOutside(request, {{0, 4}, {4, 5}, {6, 16}, {2190, 2191}}));
 
     read.fill(0xEE);
     EXPECT_FALSE(ReadDriverParameterBlob(object(), 1, "Gamma", read.data(), 0));
@@ -281,6 +285,26 @@ TEST_F(ParameterBlockTest, Row73PutOfASingleValueAndGetOfSixtyBytes) {
     ASSERT_EQ(GetDriverParameterBlobBlock(object(), get.data(), 2600), S_OK);
     EXPECT_TRUE(std::equal(stored.begin(), stored.end(), get.begin() + 548));
     EXPECT_EQ(get[548 + 60], 0x77);  // only the exchanged 60 bytes are written
+}
+
+// The driver's length field is its own claim: a binary read hands the caller
+// the 60 exchanged bytes and never more, whatever length and data come back.
+TEST_F(ParameterBlockTest, Row73GetTakesSixtyBytesWhateverLengthTheDriverAnswers) {
+    for (const std::uint32_t length : {0u, 61u, 2048u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(length);
+        machine->kmd.Inject(20, sim::Injection{.times = 1, .custom = [length](sim::KmdContext&, ByteView p) {
+                                                   for (std::size_t i = 134; i < 2182; ++i) p.u8(i) = 0xA5;
+                                                   p.u32(2182) = length;
+                                                   p.u32(2186) = 0;
+                                                   return true;
+                                               }});
+        std::array<unsigned char, 2600> block{};
+        ByteView(block.data(), block.size()).u32(24) = 5;
+        SetName(block, u"Anything");
+        ASSERT_EQ(GetDriverParameterBlobBlock(object(), block.data(), 2600), S_OK);
+        for (std::size_t i = 548; i < 548 + 60; ++i) ASSERT_EQ(block[i], 0xA5) << i;
+        for (std::size_t i = 548 + 60; i < block.size(); ++i) ASSERT_EQ(block[i], 0) << i;
+    }
 }
 
 }  // namespace
