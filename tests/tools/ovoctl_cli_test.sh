@@ -43,6 +43,11 @@ EXPECT_OUT="subcommand is required" expect nonzero "no subcommand" --
 EXPECT_OUT="category '9' is unknown" expect 2 "param with an unknown category" -- param get 9 DisplayFlags
 EXPECT_OUT="not a number" expect 2 "param set with a bad value" -- param set plain Foo 12abc
 EXPECT_OUT="not a number" expect 2 "param set beyond 32 bits" -- param set plain Foo 0x100000000
+EXPECT_OUT="= 0x0000000A (10)" expect 0 "param set: a leading zero is still decimal" -- param set plain Lead 010
+EXPECT_OUT="= 0x00000008 (8)" expect 0 "param set of 08" -- param set plain Lead 08
+EXPECT_OUT="= 0xFFFFFFFF" expect 0 "param set of the largest value" -- param set plain Lead 0XFFFFFFFF
+EXPECT_OUT="not a number" expect 2 "param set of a bare 0x" -- param set plain Foo 0x
+EXPECT_OUT="not a number" expect 2 "param set with a sign" -- param set plain Foo +5
 EXPECT_OUT="name is empty" expect 2 "param with an empty name" -- param get 1 ""
 EXPECT_OUT="NAME is required" expect nonzero "param get without a name" -- param get 1
 # A value written in one run is read back in the next (the machine's state persists).

@@ -3,6 +3,7 @@
 #include "kelpdev/operations.h"
 #include "tools/ovoctl/ovoctl.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -33,15 +34,24 @@ std::string Lower(std::string text) {
     return text;
 }
 
+// Decimal, or hexadecimal after "0x": a leading zero does not make a value
+// octal, so "010" is ten as the help text promises.
 std::uint32_t ParseNumber(const std::string& text, const char* what) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = hex ? text.substr(2) : text;
     std::size_t used = 0;
     unsigned long long value = 0;
-    try {
-        value = std::stoull(text, &used, 0);
-    } catch (const std::exception&) {
-        used = 0;
+    const bool allDigits = !digits.empty() && std::all_of(digits.begin(), digits.end(), [hex](char c) {
+        return hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : std::isdigit(static_cast<unsigned char>(c)) != 0;
+    });
+    if (allDigits) {
+        try {
+            value = std::stoull(digits, &used, hex ? 16 : 10);
+        } catch (const std::exception&) {
+            used = 0;
+        }
     }
-    if (used == 0 || used != text.size() || text[0] == '-' || value > 0xFFFFFFFFull) {
+    if (used == 0 || used != digits.size() || value > 0xFFFFFFFFull) {
         throw UsageError(std::string(what) + " '" + text + "' is not a number from 0 to 4294967295 (0x... for hex)");
     }
     return static_cast<std::uint32_t>(value);
