@@ -116,6 +116,23 @@ TEST_F(CapabilitiesTest, UnknownMaskSendsUidZero) {
     EXPECT_EQ(ByteView(in.data(), in.size()).u32(8), 0u);
 }
 
+// A driver that answers every byte with 0xFF: each flag field still holds
+// one bit, and nothing is written past the fields of the block.
+TEST_F(CapabilitiesTest, HostileAnswerStaysWithinTheBlocksFields) {
+    machine->kmd.Inject(kEscapeDisplayCapabilities, sim::Injection{.custom = [](sim::KmdContext&, ByteView p) {
+                            for (std::size_t i = 4; i < p.size(); ++i) p.u8(i) = 0xFF;
+                            return true;
+                        }});
+    std::vector<std::uint8_t> buffer(kDisplayCapabilityBlockSize + 16, 0xEE);
+    const ByteView b(buffer.data(), buffer.size());
+    b.u32(24) = 0x1;
+    ASSERT_EQ(QueryDisplayCapabilities(object(), buffer.data()), S_OK);
+    for (const std::size_t offset : {28u, 32u, 40u, 44u, 48u}) EXPECT_EQ(b.u32(offset), 1u) << "offset " << offset;
+    EXPECT_EQ(b.u32(36), 0xFFu);
+    EXPECT_EQ(b.u16(58), 32);
+    for (std::size_t i = 60; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xEE) << "byte " << i;
+}
+
 TEST_F(CapabilitiesTest, Row44RejectsOtherSizes) {
     std::vector<std::uint8_t> block(kDisplayCapabilityBlockSize + 4);
     EXPECT_EQ(GetRow44(block), E_INVALIDARG);

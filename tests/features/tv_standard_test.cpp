@@ -117,6 +117,26 @@ TEST_F(TvStandardTest, OnlyReturnedMaskBitsAreCopied) {
     EXPECT_EQ(read.view().u8(104), 0);
 }
 
+// A driver that answers every property bit and fills the whole packet: the
+// record takes what its fields hold and not a byte beyond its 360.
+TEST_F(TvStandardTest, HostileAnswerStaysWithinTheRecord) {
+    machine->kmd.Inject(kEscapePropertySet, sim::Injection{.custom = [](sim::KmdContext&, ByteView p) {
+                            for (std::size_t i = 24; i < p.size(); ++i) p.u8(i) = 0xFF;
+                            return true;
+                        }});
+    std::vector<std::uint8_t> buffer(kTvStandardBlockSize + 64, 0xEE);
+    const ByteView b(buffer.data(), buffer.size());
+    std::memset(buffer.data(), 0, kTvStandardBlockSize);
+    b.u32(24) = kTvBit;
+    b.u32(28) = kTvPropertyStandard;
+    ASSERT_EQ(ReadTvStandard(*static_cast<service::COVODriver*>(driver.p), buffer.data()), S_OK);
+    EXPECT_EQ(buffer[0], 0) << "ErrorOccured";
+    EXPECT_EQ(b.u32(36), 0xFFFFFFFFu) << "a standard other than 0x8000 is the driver's";
+    EXPECT_EQ(b.u32(44), 0xFFFF7FFFu) << "bit 15 of the supported standards is cleared";
+    EXPECT_EQ(b.u8(359), 0xFF);
+    for (std::size_t i = kTvStandardBlockSize; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xEE) << "byte " << i;
+}
+
 TEST_F(TvStandardTest, NoStoredStandardFallsBackToParameterThenCountry) {
     struct Case {
         const char* what;
