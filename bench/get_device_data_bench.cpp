@@ -14,6 +14,8 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <string>
+#include <utility>
 
 namespace kelp {
 namespace {
@@ -84,12 +86,35 @@ void DirectEscapeCalls(sim::Machine& machine, const service::ProcessState& proce
     }
 }
 
-void DirectCalls(sim::Machine& machine, const service::ProcessState& process, std::uint64_t escapes) {
+// The refresh's own platform work: one enumeration into the ten slots, then
+// the current-mode query of slots 1 to 8 and, behind every slot without a
+// mode, the queries of the slots after it (empty slots included).
+void DirectInventoryCalls(sim::Machine& machine) {
     DisplayDevices& displays = machine.displayDevices();
+    std::array<std::string, 10> slots;
+    slots.fill("Uninitialized");
     DisplayDevice device;
+    for (std::uint32_t index = 0; index < slots.size() && displays.EnumDisplayDevice(index, &device); ++index) {
+        slots[index] = device.name;
+    }
     DisplayMode mode;
-    for (std::uint32_t index = 0; displays.EnumDisplayDevice(index, &device); ++index) {
-        benchmark::DoNotOptimize(displays.EnumDisplaySettings(device.name.c_str(), kEnumCurrentSettings, true, &mode));
+    for (std::size_t k = 1; k + 1 < slots.size(); ++k) {
+        if (displays.EnumDisplaySettings(slots[k].c_str(), kEnumCurrentSettings, true, &mode)) continue;
+        for (std::size_t j = k + 1; j < slots.size(); ++j) {
+            if (displays.EnumDisplaySettings(slots[j].c_str(), kEnumCurrentSettings, true, &mode)) {
+                std::swap(slots[k], slots[j]);
+            }
+        }
+    }
+}
+
+// `tableUses` waits on and releases the translation-table mutex that often.
+void DirectCalls(sim::Machine& machine, const service::ProcessState& process, KernelHandle mutex,
+                 std::uint64_t escapes, int tableUses) {
+    DirectInventoryCalls(machine);
+    for (int i = 0; i < tableUses; ++i) {
+        benchmark::DoNotOptimize(machine.kernelObjects().WaitFor(mutex, 10000));
+        machine.kernelObjects().ReleaseMutex(mutex);
     }
     DirectEscapeCalls(machine, process, escapes);
 }
@@ -113,12 +138,22 @@ void BM_GetDeviceDataDriverParameter(benchmark::State& state) {
     state.counters["allocations_per_get"] = static_cast<double>(bench::AllocationCount() - allocations0) / n;
     state.counters["gets_per_second"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
 
-    // The same platform work made directly, for the overhead ratio.
+    // The same platform work made directly, for the overhead ratio. A Get
+    // on this machine looks into the translation table twice: whether it is
+    // filled, and the mask of Display1's recorded UID.
     const auto perGetEscapes = static_cast<std::uint64_t>(escapes + 0.5);
+    constexpr int kTableUsesPerGet = 2;
+    const KernelHandle mutex = static_cast<service::COVODriver*>(bench.driver)->xlateMutex();
     constexpr int kDirectRounds = 2000;
     const std::uint64_t directAllocations0 = bench::AllocationCount();
+    const std::uint64_t directCalls0 = bench.machine->platformCalls;
     const auto directStart = std::chrono::steady_clock::now();
-    for (int i = 0; i < kDirectRounds; ++i) DirectCalls(*bench.machine, bench.process, perGetEscapes);
+    for (int i = 0; i < kDirectRounds; ++i) {
+        DirectCalls(*bench.machine, bench.process, mutex, perGetEscapes, kTableUsesPerGet);
+    }
+    // Equal to platform_calls_per_get when the direct round makes the Get's calls.
+    state.counters["direct_platform_calls_per_get"] =
+        static_cast<double>(bench.machine->platformCalls - directCalls0) / kDirectRounds;
     state.counters["direct_allocations_per_get"] =
         static_cast<double>(bench::AllocationCount() - directAllocations0) / kDirectRounds;
     const auto directNs =
