@@ -163,6 +163,33 @@ TEST_F(TranslationTableTest, BothTransportsFailingKeepsTheTable) {
     EXPECT_EQ(TableEntries(object()), before);
 }
 
+// A wait on the translation-table mutex that fails answers "not found" and
+// leaves the table as it was.
+TEST_F(TranslationTableTest, FailedMutexWaitFindsNothingAndKeepsTheTable) {
+    const Entries before = TableEntries(object());
+    ASSERT_FALSE(before.empty());
+    // With its handle closed underneath the object, every wait fails at once.
+    ASSERT_TRUE(machine->kernelObjects().CloseHandle(object().xlateMutex()));
+
+    std::uint32_t combined = 0xDEAD, uid = 0xDEAD, mask = 0xDEAD;
+    EXPECT_EQ(BuildDisplayTranslationTable(object(), 0, &combined, true), 0);
+    EXPECT_EQ(combined, 0xDEADu);
+    EXPECT_FALSE(IsTranslationTablePopulated(object()));
+    EXPECT_EQ(GetCombinedDeviceMask(object()), 0u);
+    EXPECT_FALSE(UidFromDeviceMask(object(), before[0].second, &uid));
+    EXPECT_FALSE(DeviceMaskFromUid(object(), before[0].first, &mask));
+    uid = before[0].first | 0xFFFF;
+    EXPECT_FALSE(FindEntryByUidHigh(object(), &uid, &mask));
+    EXPECT_EQ(uid, before[0].first | 0xFFFF);
+    EXPECT_EQ(mask, 0xDEADu);
+    std::uint32_t uids[4] = {};
+    EXPECT_EQ(UidsFromDeviceMask(object(), before[0].second, 4, uids), 0u);
+
+    // Another object, with a mutex of its own, finds the table whole.
+    ComPtr<IOVODriver> second = NewDriver();
+    EXPECT_EQ(TableEntries(Impl(second.p)), before);
+}
+
 TEST_F(TranslationTableTest, Lookups) {
     AnswerNext(DisplayListReply({0x01000100, 0x01000200, 0x02000300, 0x03000400}));
     ASSERT_EQ(BuildDisplayTranslationTable(object(), 0, nullptr, true), 1);
