@@ -213,6 +213,12 @@ TEST_F(DisplayInventoryTest, SyncSkipsDevicesWithoutModeOrSecondDisplayUid) {
     }
     EXPECT_NE(model.FindParameter("Display2_DisplaySize"), nullptr);
     EXPECT_EQ(model.FindParameter("TVDisplay_DisplaySize"), nullptr);
+
+    // A device without a current mode writes nothing for its slot.
+    Build(json::array({Device("DISPLAY1", 0, kPrimary), Device("DISPLAY2", 0, 0, false)}));
+    ASSERT_EQ(Slots(), (std::vector<std::string>{"DISPLAY1", "DISPLAY2"}));
+    EXPECT_NE(machine->driverModel.FindParameter("Display1_DisplaySize"), nullptr);
+    EXPECT_EQ(machine->driverModel.FindParameter("Display2_DisplaySize"), nullptr);
 }
 
 }  // namespace
