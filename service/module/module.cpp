@@ -28,6 +28,18 @@ ProcessState& Process() {
     return state;
 }
 
+// No exception leaves the module: a caller sees an HRESULT.
+template <typename Body>
+HRESULT Guarded(Body body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
 constexpr int kRegistrationScriptId = 101;
 constexpr char kLibidText[] = "{BB74AF42-DC70-11D2-B561-00A0C92E6848}";
 
@@ -48,7 +60,10 @@ public:
     ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--g_locks + 1); }
 
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-        return kelp::service::CreateDriverObject(kelp::platform::win::SystemPlatform(), Process(), outer, riid, ppv);
+        return Guarded([&] {
+            return kelp::service::CreateDriverObject(kelp::platform::win::SystemPlatform(), Process(), outer, riid,
+                                                     ppv);
+        });
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
         if (lock) {
@@ -99,30 +114,7 @@ HRESULT LoadRegistrationScript(kelp::service::RegistryScript* script) {
     return S_OK;
 }
 
-}  // namespace
-
-extern "C" {
-
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) {
-        g_module = instance;
-        DisableThreadLibraryCalls(instance);
-    }
-    return TRUE;
-}
-
-STDAPI DllCanUnloadNow() {
-    return Process().liveObjects.load() == 0 && g_locks.load() == 0 ? S_OK : S_FALSE;
-}
-
-STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (!IsEqualCLSID(rclsid, CLSID_OVODriver)) return CLASS_E_CLASSNOTAVAILABLE;
-    return g_factory.QueryInterface(riid, ppv);
-}
-
-STDAPI DllRegisterServer() {
+HRESULT RegisterServer() {
     std::string path;
     std::wstring widePath;
     HRESULT hr = ModulePath(&path, &widePath);
@@ -147,14 +139,47 @@ STDAPI DllRegisterServer() {
                                                  "409");
 }
 
-STDAPI DllUnregisterServer() {
-    kelp::service::RegistryScript script;
-    if (SUCCEEDED(LoadRegistrationScript(&script))) {
-        kelp::service::UnregisterScript(kelp::platform::win::SystemPlatform().registry(), script);
+}  // namespace
+
+extern "C" {
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        g_module = instance;
+        DisableThreadLibraryCalls(instance);
     }
+    return TRUE;
+}
+
+STDAPI DllCanUnloadNow() {
+    return Process().liveObjects.load() == 0 && g_locks.load() == 0 ? S_OK : S_FALSE;
+}
+
+STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    if (!IsEqualCLSID(rclsid, CLSID_OVODriver)) return CLASS_E_CLASSNOTAVAILABLE;
+    return g_factory.QueryInterface(riid, ppv);
+}
+
+STDAPI DllRegisterServer() { return Guarded(RegisterServer); }
+
+STDAPI DllUnregisterServer() {
+    Guarded([] {
+        kelp::service::RegistryScript script;
+        if (SUCCEEDED(LoadRegistrationScript(&script))) {
+            kelp::service::UnregisterScript(kelp::platform::win::SystemPlatform().registry(), script);
+        }
+        return S_OK;
+    });
     return S_OK;
 }
 
-void WINAPI WinlogonUnlockEvent() { kelp::service::SignalUnlockEvent(kelp::platform::win::SystemPlatform()); }
+void WINAPI WinlogonUnlockEvent() {
+    Guarded([] {
+        kelp::service::SignalUnlockEvent(kelp::platform::win::SystemPlatform());
+        return S_OK;
+    });
+}
 
 }  // extern "C"

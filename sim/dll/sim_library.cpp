@@ -60,18 +60,27 @@ extern "C" {
 
 __declspec(dllexport) int DoEsc(std::uint32_t escapeCode, void* payload) {
     if (payload == nullptr) return kNotHandled;
-    std::lock_guard<std::mutex> hold(g_mutex);
-    Machine* machine = TheMachine();
-    if (machine == nullptr) return kNotHandled;
-    return machine->kmd.ReceiveFromLibrary(escapeCode, payload);
+    try {
+        std::lock_guard<std::mutex> hold(g_mutex);
+        Machine* machine = TheMachine();
+        if (machine == nullptr) return kNotHandled;
+        return machine->kmd.ReceiveFromLibrary(escapeCode, payload);
+    } catch (...) {
+        // Nothing may unwind into the service; the escape goes on to the driver.
+        return kNotHandled;
+    }
 }
 
 // The configuration record being applied; the simulated machine takes it in
 // place of the operating system's apply step.
 __declspec(dllexport) int SetCurrConfigSim(void* displayConfig) {
     if (displayConfig == nullptr) return kNotHandled;
-    std::lock_guard<std::mutex> hold(g_mutex);
-    return TheMachine() != nullptr ? 0 : kNotHandled;
+    try {
+        std::lock_guard<std::mutex> hold(g_mutex);
+        return TheMachine() != nullptr ? 0 : kNotHandled;
+    } catch (...) {
+        return kNotHandled;
+    }
 }
 
 }  // extern "C"
