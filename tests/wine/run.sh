@@ -6,7 +6,7 @@
 #    (checked with reg.exe) and removes what it should on /u;
 # 2. the COM client tests (kelp_wine_tests.exe) against the registered DLL;
 # 3. the unit tests (kelp_tests.exe) on the simulated machine;
-# 4. ovoctl.exe against the registered DLL.
+# 4. ovoctl.exe against the registered DLL, alone and with kelpSim.dll.
 set -euo pipefail
 
 build=$(cd "${1:?usage: run.sh BUILD_DIR}" && pwd)
@@ -132,6 +132,13 @@ rows=$(printf '%s\n' "$catalog" | grep -cE '^[0-9]+ +\{[0-9A-F-]{36}\}' || true)
 # A row that answers on every machine: its header and bytes are printed.
 w 'C:\kelp\ovoctl.exe' get 0 >"$work/get.txt" || true
 grep -q 'Get row 0 ' "$work/get.txt" || fail "ovoctl.exe get 0: $(cat "$work/get.txt")"
+# With the simulator library enabled, the driver's answers come from its
+# built-in machine.
+mkdir -p "$WINEPREFIX/drive_c/Corvane/Simulator"
+cp "$build/kelpSim.dll" "$WINEPREFIX/drive_c/Corvane/Simulator/"
+"$wine" reg add 'HKCU\Software\Corvane\Simulator' /v Enabled /t REG_DWORD /d 1 /f >/dev/null 2>&1
+param=$(w 'C:\kelp\ovoctl.exe' param get display1 DisplayFlags) || true
+[[ "$param" == *"0x0000203C"* ]] || fail "ovoctl.exe param get through kelpSim.dll: $param"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures Wine check(s) failed" >&2
