@@ -71,16 +71,15 @@ __declspec(dllexport) int DoEsc(std::uint32_t escapeCode, void* payload) {
     }
 }
 
-// The configuration record being applied; the simulated machine takes it in
-// place of the operating system's apply step.
-__declspec(dllexport) int SetCurrConfigSim(void* displayConfig) {
-    if (displayConfig == nullptr) return kNotHandled;
-    try {
-        std::lock_guard<std::mutex> hold(g_mutex);
-        return TheMachine() != nullptr ? 0 : kNotHandled;
-    } catch (...) {
-        return kNotHandled;
-    }
+// The apply engine hands over the 520-byte validate-and-apply payload in place
+// of the operating system's apply step and returns this result as its
+// HRESULT. The simulated driver keeps its arrangement in its machine file and
+// does not yet take a new one from this payload, so the apply is refused
+// rather than reported as done.
+__declspec(dllexport) int SetCurrConfigSim(void* payload) {
+    constexpr int kNotImplemented = static_cast<int>(0x80004001u);  // E_NOTIMPL
+    constexpr int kInvalidArgument = static_cast<int>(0x80070057u);  // E_INVALIDARG
+    return payload == nullptr ? kInvalidArgument : kNotImplemented;
 }
 
 }  // extern "C"
