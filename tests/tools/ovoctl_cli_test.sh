@@ -39,7 +39,9 @@ EXPECT_OUT="odd number" expect 2 "odd hex" -- put 61 --data abc
 EXPECT_OUT="more than the block" expect 2 "data larger than the block" -- put 61 --size 2 --data 010203
 EXPECT_OUT="--size" expect 2 "size out of range" -- get 0 --size 99999999999
 EXPECT_OUT="no machine" expect 2 "unknown machine" -- --machine no-such-machine get 0
-EXPECT_OUT="subcommand is required" expect nonzero "no subcommand" --
+EXPECT_OUT="subcommand is required" expect 2 "no subcommand" --
+EXPECT_OUT="not expected" expect 2 "an argument too many" -- catalog extra
+EXPECT_OUT='"adapterKind": 1' expect 0 "--json after the command" -- displays --json
 EXPECT_OUT="category '9' is unknown" expect 2 "param with an unknown category" -- param get 9 DisplayFlags
 EXPECT_OUT="not a number" expect 2 "param set with a bad value" -- param set plain Foo 12abc
 EXPECT_OUT="not a number" expect 2 "param set beyond 32 bits" -- param set plain Foo 0x100000000
@@ -49,7 +51,7 @@ EXPECT_OUT="= 0xFFFFFFFF" expect 0 "param set of the largest value" -- param set
 EXPECT_OUT="not a number" expect 2 "param set of a bare 0x" -- param set plain Foo 0x
 EXPECT_OUT="not a number" expect 2 "param set with a sign" -- param set plain Foo +5
 EXPECT_OUT="name is empty" expect 2 "param with an empty name" -- param get 1 ""
-EXPECT_OUT="NAME is required" expect nonzero "param get without a name" -- param get 1
+EXPECT_OUT="NAME is required" expect 2 "param get without a name" -- param get 1
 # A value written in one run is read back in the next (the machine's state persists).
 EXPECT_OUT="= 0x0000BEEF (48879)" expect 0 "param set" -- param set tv CliCheck 0xBEEF
 EXPECT_OUT="category 3 CliCheck = 0x0000BEEF" expect 0 "param get after set" -- param get 3 CliCheck

@@ -18,6 +18,9 @@ int main(int argc, char** argv) {
     Context context;
     CLI::App app{"ovoctl: look at and change the displays through the OVODriver service"};
     app.require_subcommand(1);
+    // The global flags also work after the command ("ovoctl status --json"),
+    // where people tend to put them.
+    app.fallthrough();
     app.add_flag("--json", context.options.json, "print JSON for scripts");
 #if !defined(_WIN32)
     app.add_option("--machine", context.options.machine,
@@ -35,7 +38,9 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+        // --help is a success; every other argument error is a usage error,
+        // with the same exit status as the commands' own checks.
+        return app.exit(e) == 0 ? 0 : 2;
     } catch (const UsageError& e) {
         std::cerr << "ovoctl: " << e.what() << "\n";
         return 2;
