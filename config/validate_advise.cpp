@@ -1,6 +1,7 @@
 #include "config/validate_advise.h"
 
 #include "driver/escape.h"
+#include "service/error_header.h"
 
 #include <cstring>
 
@@ -20,7 +21,15 @@ HRESULT SendValidateAdvise(service::COVODriver& driver, ValidateAdvisePayload& p
                            OVO_VAL_ADV_CFG_MODE_OPERATION operation, OVODriver_ERROR* header) {
     payload.u32(0) = kEscapeValidateAdvise;
     payload.operation() = static_cast<std::uint32_t>(operation);
-    return driver::SendEscape(driver, payload, header);
+    const HRESULT hr = driver::SendEscape(driver, payload, header);
+    if (FAILED(hr)) return hr;
+    // The answer's topology is read back by every caller; a path count its
+    // three records cannot hold is a broken answer, not an empty one.
+    if (payload.u32(ValidateAdvisePayload::kTopologyOffset) > kMaxDriverPaths) {
+        if (header != nullptr) service::ReportFailure(header, OVOERROR_DRIVER_FAIL);
+        return E_FAIL;
+    }
+    return hr;
 }
 
 }  // namespace kelp::config

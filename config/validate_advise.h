@@ -56,7 +56,10 @@ static_assert(ValidateAdvisePayload::kTopologyOffset + sizeof(DriverTopology) ==
 
 // Sends `payload` with `operation` to the driver: writes the escape code and
 // the operation and returns the transport's HRESULT; `header` receives the
-// transport's report. The answer is in `payload`.
+// transport's report. The answer is in `payload`. An answer whose topology
+// claims more paths than its three records is reported as a driver failure
+// (ErrorOccured 1, OVOERROR_DRIVER_FAIL) with E_FAIL; callers bound the path
+// count they read in any case.
 HRESULT SendValidateAdvise(service::COVODriver& driver, ValidateAdvisePayload& payload,
                            OVO_VAL_ADV_CFG_MODE_OPERATION operation, OVODriver_ERROR* header);
 

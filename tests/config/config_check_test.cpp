@@ -162,5 +162,23 @@ TEST_F(ConfigCheckTest, FailedEscapeGivesEight) {
     EXPECT_EQ(result(), kConfigCheckRejected);
 }
 
+// Answers whose topology claims more paths than its three records count as
+// failures: rejected, reported, and no advice read past the record.
+TEST_F(ConfigCheckTest, AnswersWithTooManyPathsAreRejected) {
+    for (const std::uint32_t paths : {4u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(paths);
+        for (const std::uint32_t operation : {OVO_VALIDATE_CFG, OVO_ADVISE_CFG}) {
+            Script(operation, {.result = 1, .pathCount = paths});
+        }
+        header() = {};
+        Advised().operatingMode = 0xAB;
+        EXPECT_EQ(Check(false), E_FAIL);
+        EXPECT_EQ(result(), kConfigCheckRejected);
+        EXPECT_EQ(header().ErrorOccured, 1);
+        EXPECT_EQ(header().ExtendedError, OVOERROR_DRIVER_FAIL);
+        EXPECT_EQ(Advised().paths[0].displayBit, 0u);
+    }
+}
+
 }  // namespace
 }  // namespace kelp::config

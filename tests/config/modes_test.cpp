@@ -477,10 +477,12 @@ TEST_F(ValidateTest, AnswersWithoutPathsOrWithTooManyStayInBounds) {
     struct Case {
         std::uint32_t answeredPaths;
         std::size_t expected;
+        HRESULT hr;
     };
     // A path count beyond the driver's three records is a broken answer: no
-    // paths at all rather than three of unknown worth.
-    for (const Case& c : {Case{0, 0}, Case{2, 2}, Case{0xFFFFFFFF, 0}, Case{7, 0}}) {
+    // paths at all rather than three of unknown worth, and a failure the
+    // caller can see.
+    for (const Case& c : {Case{0, 0, S_OK}, Case{2, 2, S_OK}, Case{0xFFFFFFFF, 0, E_FAIL}, Case{7, 0, E_FAIL}}) {
         SCOPED_TRACE(c.answeredPaths);
         machine->driverModel.modes.validate[OVO_VALIDATE_MODE] = {.result = 1, .pathCount = c.answeredPaths};
         OVO_VAL_ADV_CFG_MODE_ARGS args = Args(OVO_VALIDATE_MODE, {{kUid1, OVO_MODE_PINNED}});
@@ -489,7 +491,8 @@ TEST_F(ValidateTest, AnswersWithoutPathsOrWithTooManyStayInBounds) {
         SAFEARRAY* errors = nullptr;
         EXPECT_EQ(driver->ValidateOrAdviseCfgModeArgs(OVO_GUID_VALIDATE_OR_ADVISE_CFG_MODE, &args, &out,
                                                       &result, &errors),
-                  S_OK);
+                  c.hr);
+        EXPECT_EQ(args.ErrorInfo.ErrorOccured, FAILED(c.hr) ? 1 : 0);
         ScopedArray outPaths(out.pSafePathInfo);
         ScopedArray errorArray(errors);
         EXPECT_EQ(Elements<OVO_PATH_INFO>(out.pSafePathInfo).size(), c.expected);
