@@ -2,6 +2,7 @@
 // answers (escape 0x55), answering config/modes.cpp and
 // config/validate_advise.cpp.
 #include "sim/escapes.h"
+#include "sim/topology.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -42,15 +43,6 @@ void WriteMode(driver::ByteView bytes, std::size_t at, const SimMode& mode) {
     record.u16(102) = mode.preferredScaling;
 }
 
-// The driver's colour-format code for a colour depth.
-std::uint16_t ColorFormatOf(std::uint32_t bitsPerPixel) {
-    switch (bitsPerPixel) {
-        case 8: return 2;
-        case 16: return 4;
-        default: return 32;
-    }
-}
-
 // A display's list: the one the machine gives, else the modes its display
 // device lists, the first of them optimal. A display the driver does not
 // know has none.
@@ -68,7 +60,9 @@ SimModeList ModeListOf(const DriverModel& model, std::uint32_t uid) {
         mode.width = static_cast<std::uint16_t>(os.width);
         mode.height = static_cast<std::uint16_t>(os.height);
         mode.refreshRate = static_cast<std::uint16_t>(os.frequency);
-        mode.colorFormat = ColorFormatOf(os.bitsPerPel);
+        // The same code the current topology (0x59) gives the display's
+        // current mode, so that callers find the current mode in the list.
+        mode.colorFormat = ColorFormatOfBits(os.bitsPerPel);
         mode.interlaced = (os.displayFlags & 0x2) != 0;  // DM_INTERLACED
         list.modes.push_back(mode);
     }
