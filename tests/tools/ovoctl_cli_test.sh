@@ -77,8 +77,11 @@ EXPECT_OUT="names no display UID" expect 2 "status of an unknown UID" -- --machi
 EXPECT_OUT="neither an index" expect 2 "status of a bad display" -- --machine laptop status monitor
 # Modes, rotations, scaling and validation on the simulated driver.
 EXPECT_OUT="optimal   1920   1080      60" expect 0 "modes of the first display" -- --machine default modes 0
-EXPECT_OUT="3 modes" expect 0 "modes by UID" -- --machine default modes uid=0x01000200
-EXPECT_OUT='"count": 4' expect 0 "modes --json" -- --machine default --json modes bit=0x1
+EXPECT_OUT="8 modes" expect 0 "modes by UID" -- --machine default modes uid=0x01000200
+EXPECT_OUT='"count": 12' expect 0 "modes --json" -- --machine default --json modes bit=0x1
+EXPECT_OUT="1280   1024      75   32        8  progressive optimal, current" expect 0 "modes marks the optimal and current mode" -- --machine default modes 1
+EXPECT_OUT="1920   1080      50   32        8  interlaced" expect 0 "modes of a TV output list interlaced modes" -- --machine tv modes 0
+EXPECT_OUT="1280   1024      75   16        8  progressive optimal, current" expect 0 "modes shows bits per pixel" -- --machine three-displays modes 2
 EXPECT_OUT="past the driver's display list" expect 2 "modes of a display that is not there" -- --machine default modes 9
 EXPECT_OUT="required" expect nonzero "modes without a display" -- --machine default modes
 EXPECT_OUT="0x00000002 1280x1024   0         0,90,180,270" expect 0 "rotations" -- --machine default rotations

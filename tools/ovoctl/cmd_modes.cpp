@@ -1,12 +1,16 @@
 // modes DISPLAY: the modes the driver lists for one display in the current
-// arrangement, with its optimal mode (GetModeEnumArgs).
+// arrangement, with its optimal mode (GetModeEnumArgs); the list marks the
+// optimal mode and the display's current one.
 #include "config/record_arrays.h"
+#include "config/topology.h"
 #include "kelpdev/operations.h"
 #include "platform/ole.h"
 #include "tools/ovoctl/display_arg.h"
 #include "tools/ovoctl/ovoctl.h"
 
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace kelp::ovoctl {
@@ -29,11 +33,22 @@ struct OwnedArray {
 
 const char* ScanText(int order) { return order == OVO_INTERLACED ? "interlaced" : "progressive"; }
 
+// The same mode: resolution, refresh rate, colour format and scan order.
+bool SameMode(const OVO_MODE_INFO& a, const OVO_MODE_INFO& b) {
+    return a.wSourceX == b.wSourceX && a.wSourceY == b.wSourceY && a.wRefreshRate == b.wRefreshRate &&
+           a.wColorBPP == b.wColorBPP && a.bIsProgressive == b.bIsProgressive;
+}
+
+// The mode records carry the driver's colour-format code; people read bits
+// per pixel.
+unsigned BitsOf(const OVO_MODE_INFO& mode) { return config::BitsPerPixelOf(mode.wColorBPP); }
+
 nlohmann::json ModeJson(const OVO_MODE_INFO& mode) {
     return {{"width", mode.wSourceX},
             {"height", mode.wSourceY},
             {"refresh", mode.wRefreshRate},
             {"colorFormat", mode.wColorBPP},
+            {"bits", BitsOf(mode)},
             {"rotation", mode.wRotation},
             {"scan", ScanText(mode.bIsProgressive)},
             {"scalingCaps", mode.systemCompensation.stCompensationCaps.wCompensation},
@@ -41,14 +56,20 @@ nlohmann::json ModeJson(const OVO_MODE_INFO& mode) {
             {"preferredScaling", mode.stPreferredCompensation.wCompensation}};
 }
 
-void PrintMode(const char* label, const OVO_MODE_INFO& mode) {
-    std::printf("%-8s %5u %6u %7u %6u %8u  %s\n", label, mode.wSourceX, mode.wSourceY, mode.wRefreshRate,
-                mode.wColorBPP, mode.wRotation, ScanText(mode.bIsProgressive));
+void PrintMode(const char* label, const OVO_MODE_INFO& mode, const std::string& note = {}) {
+    std::printf("%-8s %5u %6u %7u %4u %8u  ", label, mode.wSourceX, mode.wSourceY, mode.wRefreshRate, BitsOf(mode),
+                mode.wRotation);
+    if (note.empty()) {
+        std::printf("%s\n", ScanText(mode.bIsProgressive));
+    } else {
+        std::printf("%-11s %s\n", ScanText(mode.bIsProgressive), note.c_str());
+    }
 }
 
 // The current arrangement with `display` asking for its mode list; a
 // display outside it is asked about on its own.
-bool BuildTopology(IOVODriver& driver, const DisplayRef& display, OVO_TOPOLOGY* topology, OwnedArray* paths) {
+bool BuildTopology(IOVODriver& driver, const DisplayRef& display, OVO_TOPOLOGY* topology, OwnedArray* paths,
+                   std::optional<OVO_MODE_INFO>* currentMode) {
     OVO_GET_CURRCONFIG_ARGS current{};
     const HRESULT hr = driver.GetCurrentSystemConfig(OVO_GUID_CURRENT_SYSTEM_CONFIG, &current);
     driver.FreePathInfo();
@@ -63,6 +84,7 @@ bool BuildTopology(IOVODriver& driver, const DisplayRef& display, OVO_TOPOLOGY* 
         for (ULONG i = 0; i < count; ++i) {
             const bool wanted = info[i].dwTargetId == display.bit;
             info[i].eModeInfoType = wanted ? OVO_MODE_LIST_DETAILS_QUERIED : OVO_MODE_PINNED;
+            if (wanted) *currentMode = info[i].modeInfo;
             found = found || wanted;
         }
     }
@@ -96,7 +118,8 @@ void RunModes(Context& context, const ModesArgs& args) {
 
     OwnedArray paths;
     OVO_MODE_ENUM_ARGS request{};
-    if (!BuildTopology(driver, display, &request.systemTopology, &paths)) {
+    std::optional<OVO_MODE_INFO> current;
+    if (!BuildTopology(driver, display, &request.systemTopology, &paths, &current)) {
         throw std::runtime_error("could not build a topology for display " + args.display);
     }
     const HRESULT hr = driver.GetModeEnumArgs(OVO_GUID_MODE_ENUM, &request);
@@ -124,8 +147,14 @@ void RunModes(Context& context, const ModesArgs& args) {
                               {"count", request.dwNumOfModes},
                               {"flags", request.dwFlags}};
         out["optimal"] = SUCCEEDED(hr) ? ModeJson(request.optimalMode) : nlohmann::json();
+        out["current"] = current ? ModeJson(*current) : nlohmann::json();
         out["modes"] = nlohmann::json::array();
-        for (const OVO_MODE_INFO& mode : list) out["modes"].push_back(ModeJson(mode));
+        for (const OVO_MODE_INFO& mode : list) {
+            nlohmann::json entry = ModeJson(mode);
+            entry["optimal"] = SameMode(mode, request.optimalMode);
+            entry["current"] = current.has_value() && SameMode(mode, *current);
+            out["modes"].push_back(std::move(entry));
+        }
         PrintJson(out);
         return;
     }
@@ -136,9 +165,14 @@ void RunModes(Context& context, const ModesArgs& args) {
                     static_cast<unsigned>(request.dwError), static_cast<unsigned>(request.dwNumOfModes));
         return;
     }
-    std::printf("%-8s %5s %6s %7s %6s %8s  %s\n", "", "WIDTH", "HEIGHT", "REFRESH", "FORMAT", "ROTATION", "SCAN");
+    std::printf("%-8s %5s %6s %7s %4s %8s  %s\n", "", "WIDTH", "HEIGHT", "REFRESH", "BITS", "ROTATION", "SCAN");
     PrintMode("optimal", request.optimalMode);
-    for (std::size_t i = 0; i < list.size(); ++i) PrintMode(std::to_string(i).c_str(), list[i]);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        std::string note;
+        if (SameMode(list[i], request.optimalMode)) note = "optimal";
+        if (current && SameMode(list[i], *current)) note += note.empty() ? "current" : ", current";
+        PrintMode(std::to_string(i).c_str(), list[i], note);
+    }
     std::printf("%u modes, flags %u\n", static_cast<unsigned>(request.dwNumOfModes),
                 static_cast<unsigned>(request.dwFlags));
 }
