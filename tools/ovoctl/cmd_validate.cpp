@@ -212,11 +212,17 @@ nlohmann::json ConfigJson(const OVO_DISPLAY_CONFIG& config) {
     return {{"opMode", Hex32(config.operatingMode)}, {"mode", ModeText(config.operatingMode)}, {"paths", paths}};
 }
 
-void PrintConfig(const char* title, const OVO_DISPLAY_CONFIG& config) {
+// `arrangementOnly`: the advice of a configuration-only check names the
+// displays and nothing of their modes.
+void PrintConfig(const char* title, const OVO_DISPLAY_CONFIG& config, bool arrangementOnly = false) {
     std::printf("%s: %s (operating mode %s)\n", title, ModeText(config.operatingMode),
                 Hex32(config.operatingMode).c_str());
     for (std::size_t i = 0; i < config::kDisplayConfigPaths && config.paths[i].displayBit != 0; ++i) {
         const auto& p = config.paths[i];
+        if (arrangementOnly) {
+            std::printf("  path %zu  bit %s\n", i, Hex32(p.displayBit).c_str());
+            continue;
+        }
         std::printf("  path %zu  bit %s  %ux%u  %u Hz%s  %u bits  rotation %u  scaling %u\n", i,
                     Hex32(p.displayBit).c_str(), p.width, p.height, p.refreshRate, p.interlaced == 1 ? " interlaced" : "",
                     p.colorDepth, config.rotation[i], config.scaling[i]);
@@ -282,7 +288,7 @@ void RunValidate(Context& context, const ValidateArgs& args) {
         std::printf("  ErrorOccured %d  LastSystemErrorVal %u  ExtendedError %d\n", header.ErrorOccured,
                     header.LastSystemErrorVal, static_cast<int>(header.ExtendedError));
     }
-    if (SUCCEEDED(hr) && result == config::kConfigCheckAccepted) PrintConfig("Advised", advised);
+    if (SUCCEEDED(hr) && result == config::kConfigCheckAccepted) PrintConfig("Advised", advised, args.configOnly);
 }
 
 void Setup(CLI::App& app, Context& context) {
