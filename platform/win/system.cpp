@@ -97,6 +97,13 @@ public:
         DWORD error = GetSecurityInfo(ToHandle<HANDLE>(handle), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION,
                                       nullptr, nullptr, &dacl, nullptr, &descriptor);
         if (error != ERROR_SUCCESS) return error;
+        if (dacl == nullptr) {
+            // No access list at all lets every account in already. A list
+            // built from nothing would hold the Everyone entry alone and lock
+            // out the later objects' CreateMutexA, which asks for full access.
+            LocalFree(descriptor);
+            return ERROR_SUCCESS;
+        }
 
         SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
         PSID everyone = nullptr;

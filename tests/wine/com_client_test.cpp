@@ -5,8 +5,6 @@
 #include "service/handlers.h"
 #include "tests/wine/wine_support.h"
 
-#include <aclapi.h>
-
 #include <cstring>
 #include <vector>
 
@@ -160,32 +158,23 @@ TEST_F(ClientTest, AggregatedObjectDelegatesItsIdentity) {
     EXPECT_EQ(outer.inner->Release(), 0u);
 }
 
-TEST_F(ClientTest, FirstObjectOpensTheTranslationMutexToEveryone) {
+TEST_F(ClientTest, TranslationMutexIsOpenToEveryAccount) {
     Ref<IOVODriver> driver;
     ASSERT_EQ(CreateDriver(driver.out()), S_OK);
     HANDLE mutex = OpenMutexA(READ_CONTROL | SYNCHRONIZE, FALSE, "CorvaneOvoXlateMutex");
     ASSERT_NE(mutex, nullptr);
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_EQ(GetSecurityInfo(mutex, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
-                              &descriptor),
-              static_cast<DWORD>(ERROR_SUCCESS));
-    ASSERT_NE(dacl, nullptr);
-    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
-    PSID everyone = nullptr;
-    ASSERT_TRUE(AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone));
-    DWORD granted = 0;
-    for (DWORD i = 0; i < dacl->AceCount; ++i) {
-        void* ace = nullptr;
-        if (!GetAce(dacl, i, &ace)) continue;
-        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-        if (allowed->Header.AceType == ACCESS_ALLOWED_ACE_TYPE && EqualSid(&allowed->SidStart, everyone)) {
-            granted |= allowed->Mask;
-        }
+    const WellKnownSid everyone = WellKnownSid::Everyone();
+    const GrantedRights rights = RightsOf(mutex, everyone.get());
+    // Without an access list every account may use it already.
+    if (!rights.nullDacl) {
+        EXPECT_EQ(rights.mask & (SYNCHRONIZE | MUTEX_MODIFY_STATE), static_cast<DWORD>(SYNCHRONIZE | MUTEX_MODIFY_STATE));
     }
-    EXPECT_EQ(granted & (SYNCHRONIZE | MUTEX_MODIFY_STATE), static_cast<DWORD>(SYNCHRONIZE | MUTEX_MODIFY_STATE));
-    FreeSid(everyone);
-    LocalFree(descriptor);
+    // A second object of the session opens the same mutex with full access.
+    Ref<IOVODriver> second;
+    ASSERT_EQ(CreateDriver(second.out()), S_OK);
+    HANDLE full = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, "CorvaneOvoXlateMutex");
+    EXPECT_NE(full, nullptr);
+    if (full != nullptr) CloseHandle(full);
     CloseHandle(mutex);
 }
 

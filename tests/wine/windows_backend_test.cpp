@@ -3,6 +3,7 @@
 // answers, last errors, handle values) rather than the calls themselves.
 #include "platform/display_config.h"
 #include "platform/registry_key.h"
+#include "platform/win/handles.h"
 #include "platform/win/windows_platform.h"
 #include "tests/wine/wine_support.h"
 
@@ -101,6 +102,46 @@ TEST_F(WindowsBackendTest, NamedMutexReportsWhetherItExisted) {
     EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_OBJECT_0));
     kernel.CloseHandle(opened);
     CloseHandle(event);
+}
+
+// An access list of the administrators alone, or none at all.
+HANDLE MutexWithAccessList(const char* name, PSID onlyAccount) {
+    static std::vector<std::uint8_t> aclStorage;
+    aclStorage.assign(256, 0);
+    auto* acl = reinterpret_cast<PACL>(aclStorage.data());
+    SECURITY_DESCRIPTOR descriptor;
+    InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+    if (onlyAccount != nullptr) {
+        InitializeAcl(acl, static_cast<DWORD>(aclStorage.size()), ACL_REVISION);
+        AddAccessAllowedAce(acl, ACL_REVISION, MUTEX_ALL_ACCESS, onlyAccount);
+        SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE);
+    } else {
+        SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE);
+    }
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
+    return CreateMutexA(&attributes, FALSE, name);
+}
+
+TEST_F(WindowsBackendTest, EveryoneEntryJoinsTheAccessListItFinds) {
+    const WellKnownSid everyone = WellKnownSid::Everyone();
+    const WellKnownSid admins = WellKnownSid::Administrators();
+    KernelObjects& kernel = platform_.kernelObjects();
+
+    HANDLE listed = MutexWithAccessList("KelpBackendTestListed", admins.get());
+    ASSERT_NE(listed, nullptr);
+    ASSERT_FALSE(RightsOf(listed, admins.get()).nullDacl);
+    EXPECT_EQ(kernel.GrantEveryoneSynchronize(win::FromHandle(listed)), kErrorSuccess);
+    EXPECT_EQ(RightsOf(listed, everyone.get()).mask, static_cast<DWORD>(SYNCHRONIZE | MUTEX_MODIFY_STATE));
+    EXPECT_EQ(RightsOf(listed, admins.get()).mask & MUTEX_ALL_ACCESS, static_cast<DWORD>(MUTEX_ALL_ACCESS));
+    CloseHandle(listed);
+
+    // No list means every account has full access; narrowing it to the
+    // Everyone entry would lock the next CreateMutexA out.
+    HANDLE open = MutexWithAccessList("KelpBackendTestOpen", nullptr);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(kernel.GrantEveryoneSynchronize(win::FromHandle(open)), kErrorSuccess);
+    EXPECT_TRUE(RightsOf(open, everyone.get()).nullDacl);
+    CloseHandle(open);
 }
 
 TEST_F(WindowsBackendTest, LibrariesLoadOnlyByFullPath) {
