@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace kelp::sim {
 
@@ -99,20 +100,29 @@ bool AnswerModeList(KmdContext& context, driver::ByteView payload) {
     payload.u32(4) = model.listStatus;
     payload.u32(504) = (payload.u32(504) & 1u) | model.listFlags;
     payload.u32(652) = 0;
+    // The service asks path by path: a count request marks the path it asks
+    // about with type 2 while paths asked about earlier keep type 3, and the
+    // details request that follows is sized for the last path counted. So a
+    // path of type 2 is the one to count; without one, the last path of
+    // type 3 is the one to list.
+    std::optional<std::uint32_t> counted;
+    std::optional<std::uint32_t> listed;
     for (std::uint32_t i = 0; i < paths; ++i) {
-        const std::size_t path = PathAt(kTopology, i);
-        const std::uint32_t type = payload.u32(path + 12);
-        if (type != 2 && type != 3) continue;
-        const SimModeList list = ModeListOf(context.model, payload.u32(path + 4));
-        WriteMode(payload, 508, list.optimal);
-        payload.u32(652) = static_cast<std::uint32_t>(list.modes.size());
-        if (type == 3) {
-            // As many modes as the buffer the service sent can hold.
-            for (std::size_t m = 0; m < list.modes.size(); ++m) {
-                WriteMode(payload, 656 + m * kModeRecordSize, list.modes[m]);
-            }
+        const std::uint32_t type = payload.u32(PathAt(kTopology, i) + 12);
+        if (type == 2 && !counted) counted = i;
+        if (type == 3) listed = i;
+    }
+    const bool details = !counted.has_value();
+    const std::optional<std::uint32_t> asked = details ? listed : counted;
+    if (!asked) return true;
+    const SimModeList list = ModeListOf(context.model, payload.u32(PathAt(kTopology, *asked) + 4));
+    WriteMode(payload, 508, list.optimal);
+    payload.u32(652) = static_cast<std::uint32_t>(list.modes.size());
+    if (details) {
+        // As many modes as the buffer the service sent can hold.
+        for (std::size_t m = 0; m < list.modes.size(); ++m) {
+            WriteMode(payload, 656 + m * kModeRecordSize, list.modes[m]);
         }
-        return true;
     }
     return true;
 }

@@ -147,6 +147,28 @@ TEST_F(ModesTest, ModeEnumListsTheDetailedPathsModes) {
     EXPECT_EQ(second.u32(8 + 16 + 160 + 12), 3u) << "path 1 asks for the details";
 }
 
+// With two paths asking for details, each is counted in turn and the list is
+// the last path's, in a buffer sized for it.
+TEST_F(ModesTest, ModeEnumOfTwoDetailedPathsListsTheLast) {
+    OVO_MODE_ENUM_ARGS args =
+        EnumArgs({{kUid1, OVO_MODE_LIST_DETAILS_QUERIED}, {kUid2, OVO_MODE_LIST_DETAILS_QUERIED}});
+    ASSERT_EQ(driver->GetModeEnumArgs(OVO_GUID_MODE_ENUM, &args), S_OK);
+    ScopedArray modes(args.pSafeModeInfo);
+    EXPECT_EQ(args.dwNumOfModes, 2u);
+    const auto elements = Elements<OVO_MODE_INFO>(args.pSafeModeInfo);
+    ASSERT_EQ(elements.size(), 2u);
+    EXPECT_EQ(elements[0].wSourceX, 1280);
+    EXPECT_EQ(elements[1].wSourceX, 1024);
+    EXPECT_EQ(args.optimalMode.wRefreshRate, 75);
+
+    const auto requests = machine->kmd.Logged(config::kEscapeModeList);
+    ASSERT_EQ(requests.size(), 3u);
+    driver::ByteView second(const_cast<std::uint8_t*>(requests[1]->in.data()), requests[1]->in.size());
+    EXPECT_EQ(second.u32(8 + 16 + 12), 3u) << "path 0 asks for details again";
+    EXPECT_EQ(second.u32(8 + 16 + 160 + 12), 2u) << "path 1 is counted";
+    EXPECT_EQ(requests[2]->in.size(), 800u + 1 * 144u);
+}
+
 TEST_F(ModesTest, ModeEnumRefusesBeforeAnyEscape) {
     struct Case {
         const char* name;
