@@ -1,0 +1,283 @@
+// Hostile answers from the kernel-mode driver: the simulated driver answers
+// the escapes the service sends with bytes from the input (over its own
+// answer, instead of it, or as a refusal), while a data-block row or a
+// structured method that sends those escapes runs. Every count in an answer
+// is outside input: the service must stay inside its buffers, hand out only
+// well-formed arrays whose sizes agree with the counts it reports, and leak
+// nothing once the caller and the Free methods have released what it gave.
+//
+// Input: machine, options, operation, injections (code, kind, bytes or
+// patches), then the block's bytes from offset 24 (data-block rows) or the
+// caller's choices (structured methods).
+#include "config/topology.h"
+#include "fuzz/fuzz_support.h"
+#include "service/catalog.h"
+#include "service/handlers.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+using namespace kelp;
+using service::Direction;
+
+// The escapes the service sends.
+constexpr std::uint32_t kCodes[] = {7, 13, 17, 19, 20, 29, 47, 0x54, 0x55, 86, 87, 0x59, 0x68, 0x69};
+
+constexpr std::uint8_t kOptionInjectBeforeConstruction = 0x02;
+
+struct BlockOperation {
+    int row;
+    Direction direction;
+    int variant;
+};
+
+// The data-block rows whose handlers reach the driver.
+constexpr BlockOperation kBlockOperations[] = {
+    {8, Direction::Get, 0},   {14, Direction::Get, 1},  {34, Direction::Get, 0},  {41, Direction::Get, 0},
+    {44, Direction::Get, 0},  {60, Direction::Get, 0},  {60, Direction::Put, 0},  {73, Direction::Get, 0},
+    {73, Direction::Put, 0},  {105, Direction::Get, 0}, {110, Direction::Get, 0},
+};
+
+enum Structured : std::uint8_t { kCurrentConfig, kModeEnum, kValidateAdvise, kOptimalMode, kStructuredCount };
+
+struct Patch {
+    std::uint16_t offset;
+    std::uint8_t width;
+    std::uint32_t value;
+};
+
+void InstallInjection(sim::Kmd& kmd, fuzz::FuzzInput& input) {
+    const std::uint8_t which = input.u8() % (std::size(kCodes) + 1);
+    const std::uint32_t code = which < std::size(kCodes) ? kCodes[which] : input.u32();
+    const std::uint8_t mode = input.u8();
+    const int times = (mode >> 4) == 0 ? -1 : mode >> 4;
+    sim::Injection injection;
+    injection.times = times;
+    switch (mode & 0x03) {
+    case 0:  // the driver's answer with the input's bytes over its start
+    case 1: {  // the input's bytes in place of an answer
+        const auto bytes = input.bytes(input.u16() % 1024);
+        injection.answer.assign(bytes.begin(), bytes.end());
+        injection.runHandler = (mode & 0x03) == 0;
+        if (injection.answer.empty()) injection.answer.push_back(0);
+        break;
+    }
+    case 2:
+        injection.fail = true;
+        break;
+    default: {  // single fields changed, the counts among them
+        std::vector<Patch> patches(input.u8() % 16);
+        for (Patch& patch : patches) {
+            patch.offset = input.u16();
+            patch.width = static_cast<std::uint8_t>(1u << (input.u8() % 3));
+            patch.value = input.u32();
+        }
+        injection.runHandler = (mode & 0x04) == 0;
+        injection.custom = [patches](sim::KmdContext&, driver::ByteView payload) {
+            if (payload.empty()) return true;
+            for (const Patch& patch : patches) {
+                const std::size_t at = patch.offset % payload.size();
+                if (patch.width == 1) payload.u8(at) = static_cast<std::uint8_t>(patch.value);
+                if (patch.width == 2) payload.u16(at) = static_cast<std::uint16_t>(patch.value);
+                if (patch.width == 4) payload.u32(at) = patch.value;
+            }
+            return true;
+        };
+        break;
+    }
+    }
+    kmd.Inject(code, std::move(injection));
+}
+
+// Up to four injections from the input; returns where the caller's part of
+// the input starts.
+std::size_t InstallInjections(sim::Kmd& kmd, const std::uint8_t* data, std::size_t size, std::size_t start) {
+    fuzz::FuzzInput input(data + start, size - start);
+    const std::uint8_t count = input.u8() % 5;
+    for (std::uint8_t i = 0; i < count; ++i) InstallInjection(kmd, input);
+    return start + input.consumed();
+}
+
+void RunBlockOperation(fuzz::World& world, const BlockOperation& op, fuzz::FuzzInput& input) {
+    const service::OperationRow& row = service::kOperationCatalog[static_cast<std::size_t>(op.row)];
+    const service::SizeRule& rule = op.direction == Direction::Get ? row.get : row.put;
+    const std::uint32_t cb = op.variant == 0 ? rule.first : rule.second;
+    fuzz::GuardedBlock block(cb);
+    const auto bytes = input.rest();
+    if (!bytes.empty()) {
+        std::memcpy(block.data() + sizeof(OVODriver_ERROR), bytes.data(),
+                    std::min<std::size_t>(bytes.size(), cb - sizeof(OVODriver_ERROR)));
+    }
+    GUID guid = row.guid;
+    const HRESULT hr = op.direction == Direction::Get
+                           ? world.driver->GetDeviceData(&guid, static_cast<LONG>(cb), block.data())
+                           : world.driver->PutDeviceData(&guid, static_cast<LONG>(cb), block.data());
+    block.CheckGuards();
+    fuzz::CheckResult(hr);
+    OVODriver_ERROR header;
+    std::memcpy(&header, block.data(), sizeof header);
+    fuzz::CheckHeader(header);
+}
+
+// The caller's view of the current topology, as the SDK builds its requests
+// from it: the service's own answer, or one path on the first display when
+// the (hostile) driver gave none.
+SAFEARRAY* CurrentPaths(fuzz::World& world, OVO_TOPOLOGY* topology) {
+    OVO_GET_CURRCONFIG_ARGS current{};
+    world.driver->GetCurrentSystemConfig(service::kOperationCatalog[service::kRowGetCurrentSystemConfig].guid,
+                                         &current);
+    world.driver->FreePathInfo();
+    *topology = current.systemTopology;
+    if (topology->pSafePathInfo != nullptr) return topology->pSafePathInfo;
+    OVO_PATH_INFO path{};
+    path.dwTargetId = 1;
+    path.eImpOrdinal = static_cast<OVO_IMP_ORDINAL>(1);
+    SAFEARRAY* array = nullptr;
+    {
+        IRecordInfo* info = nullptr;
+        if (FAILED(GetRecordInfoFromGuids(LIBID_KELPDEVLib, 1, 0, 0, GUID_OVO_PATH_INFO, &info))) {
+            fuzz::Fail("no record information for OVO_PATH_INFO");
+        }
+        SAFEARRAYBOUND bound{1, 0};
+        array = SafeArrayCreateEx(VT_RECORD, 1, &bound, info);
+        info->Release();
+    }
+    void* data = nullptr;
+    if (array == nullptr || FAILED(SafeArrayAccessData(array, &data))) fuzz::Fail("cannot build a path list");
+    std::memcpy(data, &path, sizeof path);
+    SafeArrayUnaccessData(array);
+    *topology = OVO_TOPOLOGY{};
+    topology->dwNumOfPaths = 1;
+    topology->dwOpMode = config::kOpModeSingle;
+    topology->pSafePathInfo = array;
+    return array;
+}
+
+// What the caller asks of each path (nothing pinned, a mode list, scaling,
+// the preferred mode, ...): three bits per path, the type's value itself.
+void ChooseModeInfoTypes(SAFEARRAY* paths, std::uint16_t choice) {
+    void* data = nullptr;
+    if (FAILED(SafeArrayAccessData(paths, &data))) return;
+    auto* info = static_cast<OVO_PATH_INFO*>(data);
+    for (ULONG i = 0; i < paths->rgsabound[0].cElements && i < 5; ++i) {
+        info[i].eModeInfoType = static_cast<OVO_MODE_INFO_TYPE>((choice >> (3 * i)) & 0x07);
+    }
+    SafeArrayUnaccessData(paths);
+}
+
+void RunStructured(fuzz::World& world, Structured op, fuzz::FuzzInput& input, SAFEARRAY* callerPaths,
+                   const OVO_TOPOLOGY& callerTopology) {
+    const auto& catalog = service::kOperationCatalog;
+    switch (op) {
+    case kCurrentConfig: {
+        OVO_GET_CURRCONFIG_ARGS args{};
+        const HRESULT hr = world.driver->GetCurrentSystemConfig(catalog[service::kRowGetCurrentSystemConfig].guid, &args);
+        fuzz::CheckResult(hr);
+        fuzz::CheckHeader(args.ErrorInfo);
+        if (args.systemTopology.pSafePathInfo != nullptr) {
+            const ULONG n = fuzz::CheckRecordArray(args.systemTopology.pSafePathInfo, sizeof(OVO_PATH_INFO));
+            fuzz::Require(n == args.systemTopology.dwNumOfPaths, "the path list disagrees with dwNumOfPaths");
+            fuzz::Require(n <= config::kMaxDriverPaths, "more paths than the driver's topology holds");
+        }
+        fuzz::DestroyHandedOut(args.systemTopology.pSafePathInfo);
+        fuzz::Require(SUCCEEDED(world.driver->FreePathInfo()), "FreePathInfo failed");
+        break;
+    }
+    case kModeEnum: {
+        OVO_MODE_ENUM_ARGS args{};
+        args.systemTopology = callerTopology;
+        const HRESULT hr = world.driver->GetModeEnumArgs(catalog[service::kRowGetModeEnumArgs].guid, &args);
+        fuzz::CheckResult(hr);
+        fuzz::CheckHeader(args.ErrorInfo);
+        fuzz::Require(args.systemTopology.pSafePathInfo == callerPaths, "the caller's path list was replaced");
+        if (args.pSafeModeInfo != nullptr) {
+            const ULONG n = fuzz::CheckRecordArray(args.pSafeModeInfo, sizeof(OVO_MODE_INFO));
+            fuzz::Require(n == args.dwNumOfModes, "the mode list disagrees with dwNumOfModes");
+        }
+        fuzz::DestroyHandedOut(args.pSafeModeInfo);
+        fuzz::Require(SUCCEEDED(world.driver->FreeModeEnumArgs()), "FreeModeEnumArgs failed");
+        break;
+    }
+    case kValidateAdvise: {
+        OVO_VAL_ADV_CFG_MODE_ARGS args{};
+        args.dwError = input.u32();
+        args.operation = static_cast<OVO_VAL_ADV_CFG_MODE_OPERATION>(1 + input.u8() % 4);
+        for (ULONG& value : args.dwValidateError) value = input.u32();
+        args.systemTopology = callerTopology;
+        OVO_TOPOLOGY out{};
+        ULONG error = 0;
+        SAFEARRAY* results = nullptr;
+        const HRESULT hr = world.driver->ValidateOrAdviseCfgModeArgs(
+            catalog[service::kRowValidateOrAdviseCfgModeArgs].guid, &args, &out, &error, &results);
+        fuzz::CheckResult(hr);
+        fuzz::CheckHeader(args.ErrorInfo);
+        if (out.pSafePathInfo != nullptr) {
+            fuzz::Require(fuzz::CheckRecordArray(out.pSafePathInfo, sizeof(OVO_PATH_INFO)) <= config::kMaxDriverPaths,
+                          "more advised paths than the driver's topology holds");
+        }
+        if (results != nullptr) {
+            fuzz::Require(fuzz::CheckUlongArray(results) <= config::kMaxDriverPaths,
+                          "more path results than the driver's topology holds");
+        }
+        fuzz::DestroyHandedOut(out.pSafePathInfo);
+        fuzz::DestroyHandedOut(results);
+        fuzz::Require(SUCCEEDED(world.driver->FreeOptimalMode()), "FreeOptimalMode failed");
+        break;
+    }
+    case kOptimalMode:
+    default: {
+        OVO_GET_CURRCONFIG_ARGS args{};
+        args.systemTopology = callerTopology;
+        const HRESULT hr = world.driver->GetOptimalMode(catalog[service::kRowGetOptimalMode].guid, &args);
+        fuzz::CheckResult(hr);
+        fuzz::CheckHeader(args.ErrorInfo);
+        // The answer replaces the caller's pointer; the caller still owns
+        // the array it passed.
+        SAFEARRAY* answered = args.systemTopology.pSafePathInfo;
+        if (answered != nullptr && answered != callerPaths) {
+            fuzz::Require(fuzz::CheckRecordArray(answered, sizeof(OVO_PATH_INFO)) <= config::kMaxDriverPaths,
+                          "more optimal paths than the driver's topology holds");
+            fuzz::DestroyHandedOut(answered);
+        }
+        fuzz::Require(SUCCEEDED(world.driver->FreeOptimalMode()), "FreeOptimalMode failed");
+        break;
+    }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::FuzzInput head(data, size);
+    const std::uint8_t machineIndex = head.u8();
+    const std::uint8_t options = head.u8();
+    const std::uint8_t operation = head.u8() % (std::size(kBlockOperations) + kStructuredCount);
+    const std::size_t injectionsAt = size < 3 ? size : 3;
+
+    fuzz::World world(machineIndex, options);
+    // Construction sends escapes of its own; an input may answer those too.
+    const bool early = (options & kOptionInjectBeforeConstruction) != 0;
+    std::size_t callerAt = early ? InstallInjections(world.machine->kmd, data, size, injectionsAt) : injectionsAt;
+    if (!world.Start()) return 0;
+
+    if (operation < std::size(kBlockOperations)) {
+        if (!early) callerAt = InstallInjections(world.machine->kmd, data, size, injectionsAt);
+        fuzz::FuzzInput caller(data + callerAt, size - callerAt);
+        RunBlockOperation(world, kBlockOperations[operation], caller);
+        return 0;
+    }
+
+    // The structured methods start from the topology a caller read first.
+    OVO_TOPOLOGY topology{};
+    SAFEARRAY* paths = CurrentPaths(world, &topology);
+    if (!early) callerAt = InstallInjections(world.machine->kmd, data, size, injectionsAt);
+    fuzz::FuzzInput caller(data + callerAt, size - callerAt);
+    ChooseModeInfoTypes(paths, caller.u16());
+    RunStructured(world, static_cast<Structured>(operation - std::size(kBlockOperations)), caller, paths, topology);
+    fuzz::Require(SUCCEEDED(SafeArrayDestroy(paths)), "the caller's path list was left locked");
+    return 0;
+}

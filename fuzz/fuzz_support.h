@@ -1,0 +1,131 @@
+// What the fuzz targets share: a reader that decodes an input into the
+// choices of one call, a fresh simulated machine with a driver object on it,
+// caller blocks with guard bytes around them, and the checks every answer
+// must pass. A failed check prints what broke and aborts, so that libFuzzer
+// and the replay driver both keep the input.
+#pragma once
+
+#include "kelpdev/kelpdev.h"
+#include "platform/ole.h"
+#include "service/driver_object.h"
+#include "service/process_state.h"
+#include "sim/machine.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kelp::fuzz {
+
+// Reads an input front to back; past its end every value is 0, so that any
+// input, however short, decodes to some call.
+class FuzzInput {
+public:
+    FuzzInput(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+    std::uint8_t u8() noexcept { return pos_ < size_ ? data_[pos_++] : 0; }
+    std::uint16_t u16() noexcept { return static_cast<std::uint16_t>(u8() | u8() << 8); }
+    std::uint32_t u32() noexcept {
+        const std::uint32_t low = u16();
+        return low | static_cast<std::uint32_t>(u16()) << 16;
+    }
+    // Up to `count` bytes (fewer at the end of the input).
+    std::span<const std::uint8_t> bytes(std::size_t count) noexcept {
+        const std::size_t n = count < size_ - pos_ ? count : size_ - pos_;
+        std::span<const std::uint8_t> out(data_ + pos_, n);
+        pos_ += n;
+        return out;
+    }
+    std::span<const std::uint8_t> rest() noexcept { return bytes(size_ - pos_); }
+    // Fills `target` from the input, zeros where the input ends.
+    void fill(void* target, std::size_t count) noexcept;
+    bool done() const noexcept { return pos_ >= size_; }
+    std::size_t consumed() const noexcept { return pos_; }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+};
+
+// Prints the broken rule and aborts.
+[[noreturn]] void Fail(const std::string& what);
+inline void Require(bool condition, const char* what, const char* where = "") {
+    if (!condition) Fail(*where != 0 ? std::string(where) + ": " + what : std::string(what));
+}
+
+// The shipped machine files, parsed once per process.
+std::size_t MachineCount();
+std::unique_ptr<sim::Machine> NewMachine(std::size_t index);
+
+// One input's world: a machine, the process state and a driver object.
+struct World {
+    // Machine options an input may choose.
+    enum Option : std::uint8_t {
+        // The operating system reports minor version 0: the legacy display
+        // flag is set, Gets take the lock and row 8's Put takes the legacy path.
+        kLegacyOs = 0x01,
+    };
+
+    World(std::size_t machineIndex, std::uint8_t options);
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // Creates the driver object (construction sends escapes of its own, so
+    // a target may set up injections first). False when construction failed.
+    bool Start();
+    service::COVODriver& impl() { return *static_cast<service::COVODriver*>(driver); }
+
+    std::unique_ptr<sim::Machine> machine;
+    service::ProcessState process;
+    IOVODriver* driver = nullptr;
+};
+
+// A caller's data block of `cb` bytes with guard bytes on both sides, aligned
+// as callers align their records. Under AddressSanitizer the guards are
+// poisoned, so a stray read or write is reported where it happens; the guard
+// check catches writes in the other builds.
+class GuardedBlock {
+public:
+    explicit GuardedBlock(std::size_t cb, std::uint8_t fill = 0);
+    ~GuardedBlock();
+    GuardedBlock(const GuardedBlock&) = delete;
+    GuardedBlock& operator=(const GuardedBlock&) = delete;
+
+    unsigned char* data() noexcept { return storage_.data() + kGuard; }
+    std::size_t size() const noexcept { return size_; }
+    // Aborts when a guard byte changed.
+    void CheckGuards();
+
+private:
+    static constexpr std::size_t kGuard = 64;
+    static constexpr std::uint8_t kGuardByte = 0xA5;
+    std::vector<unsigned char> storage_;
+    std::size_t size_;
+    bool poisoned_ = false;
+};
+
+// The rules every header the service reported in must follow: ErrorOccured
+// 0 or 1, an extended error the callers know (OVOERROR_MAX_ERROR is a count,
+// never reported), ExtendedErrorBstr left null.
+void CheckHeader(const OVODriver_ERROR& header, const char* where = "");
+// An HRESULT the interface documents.
+void CheckResult(HRESULT hr, const char* where = "");
+
+// A one-dimensional SAFEARRAY of records of `elementSize` bytes the service
+// handed out: well formed, not left locked, every element readable. Returns
+// its element count.
+ULONG CheckRecordArray(SAFEARRAY* array, std::size_t elementSize);
+// The same for a vector of VT_UI4.
+ULONG CheckUlongArray(SAFEARRAY* array);
+// Destroys an array the service handed to the caller; it must not be locked.
+void DestroyHandedOut(SAFEARRAY* array);
+
+// Keeps the optimiser from dropping reads whose only purpose is to touch memory.
+void Consume(const void* bytes, std::size_t size);
+
+}  // namespace kelp::fuzz
