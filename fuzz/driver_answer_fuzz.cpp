@@ -28,6 +28,8 @@ using service::Direction;
 constexpr std::uint32_t kCodes[] = {7, 13, 17, 19, 20, 29, 47, 0x54, 0x55, 86, 87, 0x59, 0x68, 0x69};
 
 constexpr std::uint8_t kOptionInjectBeforeConstruction = 0x02;
+constexpr std::uint8_t kOptionAgain = 0x04;
+constexpr std::uint8_t kOptionNextObject = 0x08;
 
 struct BlockOperation {
     int row;
@@ -256,6 +258,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t machineIndex = head.u8();
     const std::uint8_t options = head.u8();
     const std::uint8_t operation = head.u8() % (std::size(kBlockOperations) + kStructuredCount);
+    const bool block = operation < std::size(kBlockOperations);
     const std::size_t injectionsAt = size < 3 ? size : 3;
 
     fuzz::World world(machineIndex, options);
@@ -264,20 +267,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t callerAt = early ? InstallInjections(world.machine->kmd, data, size, injectionsAt) : injectionsAt;
     if (!world.Start()) return 0;
 
-    if (operation < std::size(kBlockOperations)) {
-        if (!early) callerAt = InstallInjections(world.machine->kmd, data, size, injectionsAt);
-        fuzz::FuzzInput caller(data + callerAt, size - callerAt);
-        RunBlockOperation(world, kBlockOperations[operation], caller);
-        return 0;
-    }
-
     // The structured methods start from the topology a caller read first.
     OVO_TOPOLOGY topology{};
-    SAFEARRAY* paths = CurrentPaths(world, &topology);
+    SAFEARRAY* paths = block ? nullptr : CurrentPaths(world, &topology);
     if (!early) callerAt = InstallInjections(world.machine->kmd, data, size, injectionsAt);
-    fuzz::FuzzInput caller(data + callerAt, size - callerAt);
-    ChooseModeInfoTypes(paths, caller.u16());
-    RunStructured(world, static_cast<Structured>(operation - std::size(kBlockOperations)), caller, paths, topology);
-    fuzz::Require(SUCCEEDED(SafeArrayDestroy(paths)), "the caller's path list was left locked");
+
+    const auto run = [&] {
+        fuzz::FuzzInput caller(data + callerAt, size - callerAt);
+        if (block) {
+            RunBlockOperation(world, kBlockOperations[operation], caller);
+            return;
+        }
+        ChooseModeInfoTypes(paths, caller.u16());
+        RunStructured(world, static_cast<Structured>(operation - std::size(kBlockOperations)), caller, paths,
+                      topology);
+    };
+    run();
+    // What a hostile answer leaves behind (the cached capability record, the
+    // translation table, the kept arrays) must not break the calls after it:
+    // the same call once the driver answers normally again, and the next
+    // object the process creates.
+    if ((options & kOptionAgain) != 0) {
+        world.machine->kmd.ClearInjections();
+        run();
+    }
+    if ((options & kOptionNextObject) != 0 && world.Start()) run();
+    if (paths != nullptr) fuzz::Require(SUCCEEDED(SafeArrayDestroy(paths)), "the caller's path list was left locked");
     return 0;
 }

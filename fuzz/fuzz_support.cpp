@@ -75,6 +75,8 @@ World::~World() {
 }
 
 bool World::Start() {
+    if (driver != nullptr) driver->Release();
+    driver = nullptr;
     const HRESULT hr = service::CreateDriverObject(*machine, process, nullptr, IID_IOVODriver,
                                                    reinterpret_cast<void**>(&driver));
     if (FAILED(hr)) {

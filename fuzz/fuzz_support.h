@@ -76,7 +76,8 @@ struct World {
     World& operator=(const World&) = delete;
 
     // Creates the driver object (construction sends escapes of its own, so
-    // a target may set up injections first). False when construction failed.
+    // a target may set up injections first), releasing the one before: the
+    // process state lives on. False when construction failed.
     bool Start();
     service::COVODriver& impl() { return *static_cast<service::COVODriver*>(driver); }
 
