@@ -37,12 +37,33 @@ struct BlockOperation {
     int variant;
 };
 
-// The data-block rows whose handlers reach the driver.
-constexpr BlockOperation kBlockOperations[] = {
-    {8, Direction::Get, 0},   {14, Direction::Get, 1},  {34, Direction::Get, 0},  {41, Direction::Get, 0},
-    {44, Direction::Get, 0},  {60, Direction::Get, 0},  {60, Direction::Put, 0},  {73, Direction::Get, 0},
-    {73, Direction::Put, 0},  {105, Direction::Get, 0}, {110, Direction::Get, 0},
-};
+// Every data-block handler of the table, in row order: rows added later are
+// fuzzed without a change here.
+const std::vector<BlockOperation>& BlockOperations() {
+    static const std::vector<BlockOperation> operations = [] {
+        std::vector<BlockOperation> out;
+        for (int row = 0; row < static_cast<int>(service::kOperationCount); ++row) {
+            const service::RowHandlers& handlers = service::HandlersForRow(row);
+            for (int variant = 0; variant < 2; ++variant) {
+                if (handlers.get[variant] != nullptr) out.push_back({row, Direction::Get, variant});
+                if (handlers.put[variant] != nullptr) out.push_back({row, Direction::Put, variant});
+            }
+        }
+        return out;
+    }();
+    return operations;
+}
+
+// The operation an input names by row, direction and size variant; a choice
+// without a handler moves on to the next handler in row order.
+const BlockOperation* ChooseBlockOperation(int row, Direction direction, int variant) {
+    const auto& operations = BlockOperations();
+    if (operations.empty()) return nullptr;
+    for (const BlockOperation& op : operations) {
+        if (op.row > row || (op.row == row && op.direction == direction && op.variant == variant)) return &op;
+    }
+    return &operations.front();
+}
 
 enum Structured : std::uint8_t { kCurrentConfig, kModeEnum, kValidateAdvise, kOptimalMode, kStructuredCount };
 
@@ -107,7 +128,9 @@ std::size_t InstallInjections(sim::Kmd& kmd, const std::uint8_t* data, std::size
 void RunBlockOperation(fuzz::World& world, const BlockOperation& op, fuzz::FuzzInput& input) {
     const service::OperationRow& row = service::kOperationCatalog[static_cast<std::size_t>(op.row)];
     const service::SizeRule& rule = op.direction == Direction::Get ? row.get : row.put;
-    const std::uint32_t cb = op.variant == 0 ? rule.first : rule.second;
+    std::uint32_t cb = op.variant == 0 ? rule.first : rule.second;
+    // Rows without a size check get a block of a header and a little more.
+    if (cb < sizeof(OVODriver_ERROR)) cb = 32;
     fuzz::GuardedBlock block(cb);
     const auto bytes = input.rest();
     if (!bytes.empty()) {
@@ -257,9 +280,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::FuzzInput head(data, size);
     const std::uint8_t machineIndex = head.u8();
     const std::uint8_t options = head.u8();
-    const std::uint8_t operation = head.u8() % (std::size(kBlockOperations) + kStructuredCount);
-    const bool block = operation < std::size(kBlockOperations);
-    const std::size_t injectionsAt = size < 3 ? size : 3;
+    // A catalog row (with the direction and size variant of the next byte),
+    // or beyond the catalog one of the structured methods.
+    const std::uint8_t operation = head.u8();
+    const std::uint8_t selector = head.u8();
+    const BlockOperation* op = nullptr;
+    if (operation < service::kOperationCount) {
+        op = ChooseBlockOperation(operation, (selector & 0x01) != 0 ? Direction::Put : Direction::Get,
+                                  (selector >> 1) & 0x01);
+    }
+    const bool block = op != nullptr;
+    const auto structured = static_cast<Structured>((operation - service::kOperationCount) % kStructuredCount);
+    const std::size_t injectionsAt = size < 4 ? size : 4;
 
     fuzz::World world(machineIndex, options);
     // Construction sends escapes of its own; an input may answer those too.
@@ -275,12 +307,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto run = [&] {
         fuzz::FuzzInput caller(data + callerAt, size - callerAt);
         if (block) {
-            RunBlockOperation(world, kBlockOperations[operation], caller);
+            RunBlockOperation(world, *op, caller);
             return;
         }
         ChooseModeInfoTypes(paths, caller.u16());
-        RunStructured(world, static_cast<Structured>(operation - std::size(kBlockOperations)), caller, paths,
-                      topology);
+        RunStructured(world, structured, caller, paths, topology);
     };
     run();
     // What a hostile answer leaves behind (the cached capability record, the
