@@ -1,5 +1,7 @@
 #include "fuzz/fuzz_support.h"
 
+#include "platform/registry_key.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +70,21 @@ std::unique_ptr<sim::Machine> NewMachine(std::size_t index) {
 
 World::World(std::size_t machineIndex, std::uint8_t options) : machine(NewMachine(machineIndex)) {
     if ((options & kLegacyOs) != 0) machine->simSystem().version.minor = 0;
+    platform::Registry& registry = machine->registry();
+    if ((options & (kAdapterTypeSecond | kGpuSwitchInProgress)) != 0) {
+        const auto key = platform::RegKey::Create(registry, platform::kHkeyLocalMachine,
+                                                  "Software\\Corvane\\Display\\kelpovo\\kelpsrvc", platform::kKeyAllAccess);
+        if ((options & kAdapterTypeSecond) != 0) key.WriteDword("AdapterType", 1);
+        if ((options & kGpuSwitchInProgress) != 0) key.WriteDword("GPUSwitchInProgress", 1);
+    }
+    if ((options & kBatteryRestriction) != 0) {
+        const auto key = platform::RegKey::Create(registry, platform::kHkeyLocalMachine,
+                                                  "Software\\Corvane\\Display\\kelpovo\\kelpcfg", platform::kKeyAllAccess);
+        key.WriteDword("DCRotationCaps", 1);
+        machine->simSystem().power = platform::PowerStatus{0, 1, 40};
+    }
+    // ERROR_GEN_FAILURE, as a driver without display-configuration support answers.
+    if ((options & kDisplayConfigFails) != 0) machine->simDisplayConfig().failWith = 31;
 }
 
 World::~World() {

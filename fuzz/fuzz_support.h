@@ -68,6 +68,15 @@ struct World {
         // The operating system reports minor version 0: the legacy display
         // flag is set, Gets take the lock and row 8's Put takes the legacy path.
         kLegacyOs = 0x01,
+        // The high bits change the machine's settings, whatever the target
+        // uses the low ones for: the second vendor's adapter type (escapes
+        // framed with the routing tag), a GPU switch in progress (escapes
+        // held back), running on battery with the rotation restriction, and
+        // the operating system's display-configuration calls failing.
+        kAdapterTypeSecond = 0x10,
+        kGpuSwitchInProgress = 0x20,
+        kBatteryRestriction = 0x40,
+        kDisplayConfigFails = 0x80,
     };
 
     World(std::size_t machineIndex, std::uint8_t options);
@@ -107,7 +116,7 @@ private:
     static constexpr std::uint8_t kGuardByte = 0xA5;
     std::vector<unsigned char> storage_;
     std::size_t size_;
-    bool poisoned_ = false;
+    [[maybe_unused]] bool poisoned_ = false;  // only the AddressSanitizer build poisons
 };
 
 // The rules every header the service reported in must follow: ErrorOccured
