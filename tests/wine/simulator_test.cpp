@@ -1,5 +1,6 @@
 // The simulator library: a driver object loads C:\Corvane\Simulator\kelpSim.dll
 // only when HKCU "Software\Corvane\Simulator" "Enabled" is 1.
+#include "kelpdev/operations.h"
 #include "tests/wine/wine_support.h"
 
 #include <cstring>
@@ -100,6 +101,53 @@ TEST_F(SimulatorTest, EscapesAreAnsweredByTheLibrarysMachine) {
         EXPECT_EQ(value, c.value);
     }
     DeleteFileA(kProbeMachine);
+}
+
+// The library's built-in machine shows two displays side by side; the
+// service hands its configuration out as OVO_PATH_INFO records that the
+// caller reads with the system's OLE Automation.
+TEST_F(SimulatorTest, CurrentConfigurationTravelsAsPathRecords) {
+    SetEnabled(1);
+    Ref<IOVODriver> driver;
+    ASSERT_EQ(CreateDriver(driver.out()), S_OK);
+    ASSERT_TRUE(SimulatorLoaded());
+
+    OVO_GET_CURRCONFIG_ARGS args{};
+    ASSERT_EQ(driver->GetCurrentSystemConfig(OVO_GUID_CURRENT_SYSTEM_CONFIG, &args), S_OK);
+    EXPECT_EQ(args.ErrorInfo.ErrorOccured, 0);
+    EXPECT_EQ(args.systemTopology.dwNumOfPaths, 2u);
+    EXPECT_EQ(args.systemTopology.dwOpMode, 0x0008u);
+    SAFEARRAY* array = args.systemTopology.pSafePathInfo;
+    ASSERT_NE(array, nullptr);
+
+    Ref<IRecordInfo> info;
+    ASSERT_EQ(SafeArrayGetRecordInfo(array, info.out()), S_OK);
+    GUID recordGuid{};
+    ASSERT_EQ(info->GetGuid(&recordGuid), S_OK);
+    EXPECT_TRUE(IsEqualGUID(recordGuid, GUID_OVO_PATH_INFO));
+    ULONG recordSize = 0;
+    ASSERT_EQ(info->GetSize(&recordSize), S_OK);
+    EXPECT_EQ(recordSize, sizeof(OVO_PATH_INFO));
+    LONG upper = -1;
+    ASSERT_EQ(SafeArrayGetUBound(array, 1, &upper), S_OK);
+    ASSERT_EQ(upper, 1);
+
+    OVO_PATH_INFO* paths = nullptr;
+    ASSERT_EQ(SafeArrayAccessData(array, reinterpret_cast<void**>(&paths)), S_OK);
+    const OVO_PATH_INFO first = paths[0];
+    const OVO_PATH_INFO second = paths[1];
+    ASSERT_EQ(SafeArrayUnaccessData(array), S_OK);
+    EXPECT_EQ(first.dwTargetId, 0x1u);
+    EXPECT_EQ(first.modeInfo.wSourceX, 1920);
+    EXPECT_EQ(first.modeInfo.wSourceY, 1080);
+    EXPECT_EQ(second.dwTargetId, 0x2u);
+    EXPECT_EQ(second.modeInfo.wSourceX, 1280);
+    EXPECT_EQ(second.modeInfo.wSourceY, 1024);
+
+    // The caller owns the array it was given; the object keeps its own copy
+    // until FreePathInfo.
+    EXPECT_EQ(SafeArrayDestroy(array), S_OK);
+    EXPECT_EQ(driver->FreePathInfo(), S_OK);
 }
 
 TEST_F(SimulatorTest, OtherValuesLeaveTheLibraryAlone) {
