@@ -33,7 +33,12 @@ HRESULT COVODriver::Initialize() {
 
     legacyDisplay_ = 1;
     OsVersion version;
-    if (platform_.systemInfo().GetVersion(&version)) legacyDisplay_ = version.minor == 0 ? 1 : 0;
+    if (platform_.systemInfo().GetVersion(&version)) {
+        // Vista (6.0) lacks parts of the display-configuration interface. A
+        // host manifested for Windows 10 is told 10.0 and must not be taken
+        // for it.
+        legacyDisplay_ = version.minor == 0 && version.major < 10 ? 1 : 0;
+    }
 
     ResolveKernelEntryPoints();
     driver::SyncDisplaySettings(*this);

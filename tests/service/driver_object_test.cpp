@@ -58,12 +58,13 @@ TEST_F(DriverObjectTest, SimulatorProbe) {
     }
 }
 
-TEST_F(DriverObjectTest, LegacyDisplayFlagFollowsTheMinorVersion) {
+TEST_F(DriverObjectTest, LegacyDisplayFlagOnlyForVista) {
     const struct {
         std::uint32_t major, minor;
         bool fails;
         bool legacy;
-    } cases[] = {{6, 0, false, true}, {6, 1, false, false}, {6, 2, false, false}, {10, 0, false, true}, {6, 1, true, true}};
+    } cases[] = {{6, 0, false, true},  {6, 1, false, false}, {6, 2, false, false}, {6, 3, false, false},
+                 {10, 0, false, false}, {11, 0, false, false}, {6, 1, true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.major << "." << c.minor << (c.fails ? " (call fails)" : ""));
         machine->simSystem().version = {c.major, c.minor, 0, 2};
