@@ -36,7 +36,7 @@ struct Bench {
         service::CreateDriverObject(*machine, process, nullptr, IID_IOVODriver, reinterpret_cast<void**>(&driver));
         // What the inventory refresh of every Get sets, for a service built
         // without one.
-        if (driver != nullptr) static_cast<service::COVODriver*>(driver)->setCurrentDisplayDeviceName("\\\\.\\DISPLAY1");
+        if (driver != nullptr) static_cast<service::COVODriver*>(driver)->context().object().currentDeviceName = "\\\\.\\DISPLAY1";
         std::memset(block.data(), 0, block.size());
         block[24] = 5;  // category 5: the name as given
         PutName(driver::ByteView(block.data(), block.size()), 28);
@@ -50,7 +50,7 @@ struct Bench {
     }
 
     std::unique_ptr<sim::Machine> machine;
-    service::ProcessState process;
+    driver::ProcessState process;
     IOVODriver* driver = nullptr;
     alignas(8) std::array<unsigned char, 560> block{};
 };
@@ -59,13 +59,13 @@ struct Bench {
 // the display devices with their current settings, and per escape the
 // transport's own calls (device context, adapter, the two switches, the
 // escape on a ready packet). `escapes` is what a Get was measured to send.
-void DirectEscapeCalls(sim::Machine& machine, const service::ProcessState& process, std::uint64_t escapes) {
+void DirectEscapeCalls(sim::Machine& machine, const driver::ProcessState& process, std::uint64_t escapes) {
     const auto& entries = process.kernelEntries;
     std::array<std::uint8_t, 16 + 146> packet{};
     for (std::uint64_t i = 0; i < escapes; ++i) {
         const DcHandle dc = machine.deviceContexts().CreateDC(nullptr, "\\\\.\\DISPLAY1");
         AdapterHandle adapter = 0;
-        machine.kernelThunks().OpenAdapterFromHdc(entries[service::KernelThunk::OpenAdapterFromHdc], dc, &adapter);
+        machine.kernelThunks().OpenAdapterFromHdc(entries[driver::KernelThunk::OpenAdapterFromHdc], dc, &adapter);
         {
             const RegKey key = RegKey::Open(machine.registry(), kHkeyLocalMachine, driver::kServiceKey, kKeyRead);
             benchmark::DoNotOptimize(key.ReadDword("AdapterType"));
@@ -79,9 +79,9 @@ void DirectEscapeCalls(sim::Machine& machine, const service::ProcessState& proce
         view.u16(20) = 1;
         PutName(driver::ByteView(packet.data() + 16, 146), 6);
         view.u32(4) = driver::EscapeChecksum(packet.data() + 16, 146);
-        machine.kernelThunks().Escape(entries[service::KernelThunk::Escape], adapter, packet.data(),
+        machine.kernelThunks().Escape(entries[driver::KernelThunk::Escape], adapter, packet.data(),
                                       static_cast<std::uint32_t>(packet.size()));
-        machine.kernelThunks().CloseAdapter(entries[service::KernelThunk::CloseAdapter], adapter);
+        machine.kernelThunks().CloseAdapter(entries[driver::KernelThunk::CloseAdapter], adapter);
         machine.deviceContexts().DeleteDC(dc);
     }
 }
@@ -109,7 +109,7 @@ void DirectInventoryCalls(sim::Machine& machine) {
 }
 
 // `tableUses` waits on and releases the translation-table mutex that often.
-void DirectCalls(sim::Machine& machine, const service::ProcessState& process, KernelHandle mutex,
+void DirectCalls(sim::Machine& machine, const driver::ProcessState& process, KernelHandle mutex,
                  std::uint64_t escapes, int tableUses) {
     DirectInventoryCalls(machine);
     for (int i = 0; i < tableUses; ++i) {
@@ -143,7 +143,7 @@ void BM_GetDeviceDataDriverParameter(benchmark::State& state) {
     // filled, and the mask of Display1's recorded UID.
     const auto perGetEscapes = static_cast<std::uint64_t>(escapes + 0.5);
     constexpr int kTableUsesPerGet = 2;
-    const KernelHandle mutex = static_cast<service::COVODriver*>(bench.driver)->xlateMutex();
+    const KernelHandle mutex = static_cast<service::COVODriver*>(bench.driver)->context().object().xlateMutex;
     constexpr int kDirectRounds = 2000;
     const std::uint64_t directAllocations0 = bench::AllocationCount();
     const std::uint64_t directCalls0 = bench.machine->platformCalls;
@@ -180,8 +180,8 @@ BENCHMARK(BM_DirectEscapeCalls);
 // The transport alone: one escape 19 read, no inventory refresh.
 void BM_SendDriverEscape(benchmark::State& state) {
     Bench bench;
-    auto& object = *static_cast<service::COVODriver*>(bench.driver);
-    object.setCurrentDisplayDeviceName("\\\\.\\DISPLAY1");
+    const config::Context object = static_cast<service::COVODriver*>(bench.driver)->context();
+    object.object().currentDeviceName = "\\\\.\\DISPLAY1";
     const std::uint64_t calls0 = bench.machine->platformCalls;
     const std::uint64_t allocations0 = bench::AllocationCount();
     for (auto _ : state) {

@@ -1,15 +1,16 @@
 #include "config/completion.h"
 
 #include "config/current_config.h"
+#include "config/context.h"
 #include "features/scaling_query.h"
 
 #include <cstring>
 
 namespace kelp::config {
 
-HRESULT CompleteScaling(service::COVODriver& driver, OVO_DISPLAY_CONFIG* block) {
+HRESULT CompleteScaling(const Context& ctx, OVO_DISPLAY_CONFIG* block) {
     OVO_DISPLAY_CONFIG current{};
-    const HRESULT hr = ReadCurrentConfig(driver, &current);
+    const HRESULT hr = ReadCurrentConfig(ctx, &current);
     std::memcpy(&block->header, &current.header, sizeof block->header);
     if (FAILED(hr)) return hr;
     // The scaling the driver prefers to fall back on, most preferred first.
@@ -28,7 +29,7 @@ HRESULT CompleteScaling(service::COVODriver& driver, OVO_DISPLAY_CONFIG* block) 
         request.colour = path.colorDepth;
         request.interlaced = path.interlaced != 0;
         features::ScalingAnswer answer;
-        if (!features::QueryScaling(driver, request, &answer)) continue;
+        if (!features::QueryScaling(ctx, request, &answer)) continue;
         if ((answer.capabilities & current.scaling[i]) != 0) {
             block->scaling[i] = current.scaling[i];
             continue;

@@ -3,11 +3,9 @@
 // it.
 #pragma once
 
+#include "config/context.h"
 #include "config/topology.h"
 
-namespace kelp::service {
-class COVODriver;
-}
 
 namespace kelp::config {
 
@@ -16,6 +14,6 @@ namespace kelp::config {
 // 4, 2, 1, 8, else 0 (also when the query fails). The current
 // configuration's header is copied into the block's; a failed read is
 // returned.
-HRESULT CompleteScaling(service::COVODriver& driver, OVO_DISPLAY_CONFIG* block);
+HRESULT CompleteScaling(const Context& ctx, OVO_DISPLAY_CONFIG* block);
 
 }  // namespace kelp::config

@@ -1,11 +1,12 @@
 #include "config/config_check.h"
 
 #include "config/completion.h"
+#include "config/context.h"
 #include "config/topology.h"
 #include "config/validate_advise.h"
 #include "driver/payload.h"
 #include "platform/ole.h"
-#include "service/error_header.h"
+#include "driver/error_header.h"
 
 #include <cstring>
 
@@ -25,11 +26,11 @@ bool PathsAccepted(ValidateAdvisePayload& payload) {
 
 // Validates with `validate`; when the driver does not accept, asks for advice
 // with `advise`. The result field tells whether the last answer stands.
-HRESULT ValidateThenAdvise(service::COVODriver& driver, ValidateAdvisePayload& payload,
+HRESULT ValidateThenAdvise(const Context& ctx, ValidateAdvisePayload& payload,
                            OVO_VAL_ADV_CFG_MODE_OPERATION validate, OVO_VAL_ADV_CFG_MODE_OPERATION advise,
                            std::uint32_t stopBit, bool checkPaths, OVODriver_ERROR* header, ByteView result,
                            bool* stopped) {
-    HRESULT hr = SendValidateAdvise(driver, payload, validate, header);
+    HRESULT hr = SendValidateAdvise(ctx, payload, validate, header);
     *stopped = (payload.resultWord() & stopBit) != 0;
     if (*stopped) return hr;
     const bool accepted = SUCCEEDED(hr) && payload.resultWord() == kValidateAccepted &&
@@ -38,7 +39,7 @@ HRESULT ValidateThenAdvise(service::COVODriver& driver, ValidateAdvisePayload& p
         result.u32(0) = kConfigCheckAccepted;
         return hr;
     }
-    hr = SendValidateAdvise(driver, payload, advise, header);
+    hr = SendValidateAdvise(ctx, payload, advise, header);
     result.u32(0) = FAILED(hr) || payload.resultWord() != kValidateAccepted ? kConfigCheckRejected : kConfigCheckAccepted;
     return hr;
 }
@@ -66,19 +67,19 @@ void FillAdvice(ValidateAdvisePayload& payload, bool configurationOnly, OVO_DISP
 
 }  // namespace
 
-HRESULT GetConfigCheck(service::COVODriver& driver, unsigned char* block, LONG cb) {
+HRESULT GetConfigCheck(const Context& ctx, unsigned char* block, LONG cb) {
     ByteView view(block, static_cast<std::size_t>(cb));
-    OVODriver_ERROR* header = service::HeaderOf(block);
+    OVODriver_ERROR* header = driver::HeaderOf(block);
     auto* requested = reinterpret_cast<OVO_DISPLAY_CONFIG*>(block + kConfigCheckRequestOffset);
     auto* advice = reinterpret_cast<OVO_DISPLAY_CONFIG*>(block + kConfigCheckAdviceOffset);
     const bool configurationOnly = view.u8(24) != 0;
 
-    if (const HRESULT hr = CompleteScaling(driver, requested); FAILED(hr)) {
+    if (const HRESULT hr = CompleteScaling(ctx, requested); FAILED(hr)) {
         std::memcpy(header, &requested->header, sizeof *header);
         return hr;
     }
 
-    ObjectTranslator translator(driver);
+    ObjectTranslator translator(ctx);
     ValidateAdvisePayload payload;
     {
         OVO_TOPOLOGY topology{};
@@ -87,7 +88,7 @@ HRESULT GetConfigCheck(service::COVODriver& driver, unsigned char* block, LONG c
         const HRESULT converted = DriverTopologyFromTopology(topology, translator, &record);
         SafeArrayDestroy(topology.pSafePathInfo);
         if (FAILED(converted)) {
-            service::ReportFailure(header);
+            driver::ReportFailure(header);
             return converted;
         }
         payload.setTopology(record);
@@ -95,11 +96,11 @@ HRESULT GetConfigCheck(service::COVODriver& driver, unsigned char* block, LONG c
 
     bool stopped = false;
     ByteView result = view.sub(28, 4);
-    HRESULT hr = ValidateThenAdvise(driver, payload, OVO_VALIDATE_CFG, OVO_ADVISE_CFG, kValidateNeedsSingleDisplayStep,
+    HRESULT hr = ValidateThenAdvise(ctx, payload, OVO_VALIDATE_CFG, OVO_ADVISE_CFG, kValidateNeedsSingleDisplayStep,
                                     false, header, result, &stopped);
     if (stopped) return hr;
     if (!configurationOnly) {
-        hr = ValidateThenAdvise(driver, payload, OVO_VALIDATE_MODE, OVO_ADVISE_MODE, kValidateSwitchPathFirst, true,
+        hr = ValidateThenAdvise(ctx, payload, OVO_VALIDATE_MODE, OVO_ADVISE_MODE, kValidateSwitchPathFirst, true,
                                 header, result, &stopped);
         if (stopped) return hr;
     }

@@ -6,14 +6,12 @@
 // advice | 32 the requested configuration | 456 the advised configuration.
 #pragma once
 
+#include "config/context.h"
 #include "kelpdev/kelpdev.h"
 
 #include <cstddef>
 #include <cstdint>
 
-namespace kelp::service {
-class COVODriver;
-}
 
 namespace kelp::config {
 
@@ -24,6 +22,6 @@ inline constexpr std::uint32_t kConfigCheckAccepted = 5;
 inline constexpr std::uint32_t kConfigCheckRejected = 8;
 
 // Catalog row 41, Get. The HRESULT of the last escape sent.
-HRESULT GetConfigCheck(service::COVODriver& driver, unsigned char* block, LONG cb);
+HRESULT GetConfigCheck(const Context& ctx, unsigned char* block, LONG cb);
 
 }  // namespace kelp::config

@@ -1,6 +1,7 @@
 #include "config/current_config.h"
 
 #include "config/record_arrays.h"
+#include "config/context.h"
 #include "driver/capabilities.h"
 #include "driver/display_inventory.h"
 #include "driver/escape.h"
@@ -8,8 +9,7 @@
 #include "driver/translation_table.h"
 #include "features/tv_standard.h"
 #include "platform/registry_key.h"
-#include "service/driver_object.h"
-#include "service/error_header.h"
+#include "driver/error_header.h"
 
 #include <algorithm>
 #include <array>
@@ -22,30 +22,29 @@ namespace kelp::config {
 
 using driver::ByteView;
 using driver::EscapePayload;
-using service::COVODriver;
 
 // ---------------------------------------------------------------------------
 // Display translation through the object's table
 
 std::optional<std::uint32_t> ObjectTranslator::BitOfUid(std::uint32_t uid) {
     std::uint32_t mask = 0;
-    if (!driver::DeviceMaskFromUid(driver_, uid, &mask)) return std::nullopt;
+    if (!driver::DeviceMaskFromUid(ctx_, uid, &mask)) return std::nullopt;
     return mask;
 }
 
 std::optional<std::uint32_t> ObjectTranslator::UidOfBit(std::uint32_t bit) {
     std::uint32_t uid = 0;
-    if (!driver::UidFromDeviceMask(driver_, bit, &uid)) return std::nullopt;
+    if (!driver::UidFromDeviceMask(ctx_, bit, &uid)) return std::nullopt;
     return uid;
 }
 
 // ---------------------------------------------------------------------------
 // Driver reads
 
-HRESULT ReadDriverTopology(COVODriver& driver, DriverTopology* topology, std::uint32_t* status,
+HRESULT ReadDriverTopology(const Context& ctx, DriverTopology* topology, std::uint32_t* status,
                            OVODriver_ERROR* header) {
     EscapePayload<kCurrentTopologyPayloadSize> payload(kEscapeCurrentTopology);
-    const HRESULT hr = driver::SendEscape(driver, payload, header);
+    const HRESULT hr = driver::SendEscape(ctx, payload, header);
     std::memset(topology, 0, sizeof *topology);
     *status = 0;
     if (FAILED(hr)) return hr;
@@ -59,27 +58,27 @@ namespace {
 // The driver refused the read: the header says so, and the result is a
 // failure so that no caller works on an empty configuration.
 HRESULT ReportDriverStatus(OVODriver_ERROR* header, std::uint32_t status) {
-    service::ReportFailure(header, OVOERROR_DRIVER_FAIL);
+    driver::ReportFailure(header, OVOERROR_DRIVER_FAIL);
     header->LastSystemErrorVal = status;
     return E_FAIL;
 }
 
 // A path count the driver's record cannot hold is a corrupt answer.
 HRESULT ReportCorruptTopology(OVODriver_ERROR* header) {
-    service::ReportFailure(header, OVOERROR_DRIVER_FAIL);
+    driver::ReportFailure(header, OVOERROR_DRIVER_FAIL);
     return E_FAIL;
 }
 
 }  // namespace
 
-HRESULT ReadCollageConfig(COVODriver& driver, std::uint32_t layout, const std::uint32_t* uids,
+HRESULT ReadCollageConfig(const Context& ctx, std::uint32_t layout, const std::uint32_t* uids,
                           std::size_t displays, OVO_COLLAGE_CONFIG* collage, OVODriver_ERROR* header) {
     EscapePayload<kCollageConfigPayloadSize> payload(kEscapeCollageConfig);
     displays = std::min<std::size_t>(displays, kMaxDriverPaths);
     payload.u32(7) = layout;
     for (std::size_t i = 0; i < displays; ++i) payload.u32(11 + 4 * i) = uids[i];
     payload.u32(63) = displays == 0 ? 0 : static_cast<std::uint32_t>(displays - 1);
-    const HRESULT hr = driver::SendEscape(driver, payload, header);
+    const HRESULT hr = driver::SendEscape(ctx, payload, header);
     if (FAILED(hr) || header->ErrorOccured != 0) return hr;
     for (std::size_t k = 0; k + 1 < displays && k < 2; ++k) {
         OVO_BEZEL_VALUES& seam = collage->bezelValues[k];
@@ -93,10 +92,10 @@ HRESULT ReadCollageConfig(COVODriver& driver, std::uint32_t layout, const std::u
     return hr;
 }
 
-HRESULT ReadCollageEnabled(COVODriver& driver, ULONG* enabled, OVODriver_ERROR* header) {
+HRESULT ReadCollageEnabled(const Context& ctx, ULONG* enabled, OVODriver_ERROR* header) {
     EscapePayload<kCollageEnabledPayloadSize> payload(kEscapeCollageEnabled);
     payload.u32(8) = 0;
-    const HRESULT hr = driver::SendEscape(driver, payload, header);
+    const HRESULT hr = driver::SendEscape(ctx, payload, header);
     if (FAILED(hr)) return hr;
     *enabled = header->ErrorOccured != 0 ? 0 : payload.u8(12);
     return hr;
@@ -163,9 +162,9 @@ private:
 
 }  // namespace
 
-std::optional<std::size_t> PrimaryTargetPosition(COVODriver& driver, const std::uint32_t* uids, std::size_t count) {
+std::optional<std::size_t> PrimaryTargetPosition(const Context& ctx, const std::uint32_t* uids, std::size_t count) {
     DisplayConfigAnswer answer;
-    if (answer.Query(driver.platform().displayConfig(), platform::kQdcDatabaseCurrent) != platform::kErrorSuccess) {
+    if (answer.Query(ctx.platform().displayConfig(), platform::kQdcDatabaseCurrent) != platform::kErrorSuccess) {
         return std::nullopt;
     }
     std::optional<std::uint32_t> target;
@@ -180,31 +179,31 @@ std::optional<std::size_t> PrimaryTargetPosition(COVODriver& driver, const std::
     return std::nullopt;
 }
 
-bool SwitchableGraphicsAllowsPrimaryLookup(COVODriver& driver) {
+bool SwitchableGraphicsAllowsPrimaryLookup(const Context& ctx) {
     const std::uint32_t adapterType =
-        platform::ReadDwordOr(driver.platform().registry(), platform::kHkeyLocalMachine, driver::kServiceKey,
+        platform::ReadDwordOr(ctx.platform().registry(), platform::kHkeyLocalMachine, driver::kServiceKey,
                               "AdapterType", 0);
     if (adapterType != 0) return false;
     // Category 5: the name as given, without a display prefix.
     std::uint32_t hide = 0;
-    return driver::ReadDriverParameter(driver, 5, std::string_view(kSwitchableHideParameter), &hide, 0) && hide == 1;
+    return driver::ReadDriverParameter(ctx, 5, std::string_view(kSwitchableHideParameter), &hide, 0) && hide == 1;
 }
 
 namespace {
 
 // Where the display of the operating system's primary sits among the
 // driver's paths.
-std::size_t PrimaryPositionFromLookup(COVODriver& driver, const DriverTopology& topology) {
-    if (driver.switchableGraphics != 0 && !SwitchableGraphicsAllowsPrimaryLookup(driver)) return 0;
+std::size_t PrimaryPositionFromLookup(const Context& ctx, const DriverTopology& topology) {
+    if (ctx.object().switchableGraphics != 0 && !SwitchableGraphicsAllowsPrimaryLookup(ctx)) return 0;
     std::array<std::uint32_t, kMaxDriverPaths> uids{};
     for (std::size_t i = 0; i < kMaxDriverPaths; ++i) uids[i] = topology.paths[i].uid;
-    return PrimaryTargetPosition(driver, uids.data(), uids.size()).value_or(0);
+    return PrimaryTargetPosition(ctx, uids.data(), uids.size()).value_or(0);
 }
 
 // The primary from the display device list, whose first name is the primary
 // display device.
-std::size_t PrimaryPositionFromDeviceList(COVODriver& driver) {
-    const std::string first = driver::DisplayDeviceList(driver)[0];
+std::size_t PrimaryPositionFromDeviceList(const Context& ctx) {
+    const std::string first = driver::DisplayDeviceList(ctx)[0];
     static constexpr const char* kNames[] = {"\\\\.\\Display1", "\\\\.\\Display2", "\\\\.\\Display3",
                                              "\\\\.\\Display4"};
     for (std::size_t i = 0; i < 4; ++i) {
@@ -229,8 +228,8 @@ void PutPrimaryFirst(DriverTopology& topology, std::uint32_t pathCount, std::siz
     }
 }
 
-bool PrimaryFirstApplies(COVODriver& driver, std::uint32_t operatingMode) {
-    return !driver.legacyDisplay() && (operatingMode & kOpModesOwnSource) != 0;
+bool PrimaryFirstApplies(const Context& ctx, std::uint32_t operatingMode) {
+    return !ctx.object().legacyDisplay && (operatingMode & kOpModesOwnSource) != 0;
 }
 
 // The TV standard read answers a TV output's format and overscan; the
@@ -238,14 +237,14 @@ bool PrimaryFirstApplies(COVODriver& driver, std::uint32_t operatingMode) {
 // overscan.
 constexpr std::uint32_t kTvReadMask = 0x04 | 0x08;
 
-void ReadTvValues(COVODriver& driver, OVO_PATH_INFO& entry) {
+void ReadTvValues(const Context& ctx, OVO_PATH_INFO& entry) {
     alignas(8) std::array<unsigned char, features::kTvStandardBlockSize> block{};
     ByteView view(block.data(), block.size());
     view.u32(24) = entry.dwTargetId;
     view.u32(28) = kTvReadMask;
     view.u8(106) = static_cast<std::uint8_t>(entry.modeInfo.tvFormats.dwCurrentTVFormat);
-    features::ReadTvStandard(driver, block.data());
-    if (service::HeaderOf(block.data())->ErrorOccured != 0) return;
+    features::ReadTvStandard(ctx, block.data());
+    if (driver::HeaderOf(block.data())->ErrorOccured != 0) return;
     entry.modeInfo.bIsHDTVFormat = view.u8(105);
     entry.modeInfo.tvFormats.dwCurrentTVFormat = static_cast<std::uint8_t>(view.u32(48));
     entry.modeInfo.dwOverScanX = view.u32(52);
@@ -255,23 +254,23 @@ void ReadTvValues(COVODriver& driver, OVO_PATH_INFO& entry) {
 // Converts the driver's paths into `entries` (ordinal order), with the TV
 // values of TV outputs and the desktop rectangles the operating system
 // reports. Paths whose ordinal lies beyond the paths reported are dropped.
-void FillPathEntries(COVODriver& driver, const DriverTopology& topology, std::uint32_t pathCount,
+void FillPathEntries(const Context& ctx, const DriverTopology& topology, std::uint32_t pathCount,
                      OVO_PATH_INFO* entries) {
-    driver::BuildDisplayTranslationTable(driver, driver::kDisplayListReload, nullptr, true);
-    ObjectTranslator translator(driver);
+    driver::BuildDisplayTranslationTable(ctx, driver::kDisplayListReload, nullptr, true);
+    ObjectTranslator translator(ctx);
     for (std::uint32_t i = 0; i < pathCount; ++i) {
         const std::optional<std::size_t> entry = EntryOfOrdinal(topology.paths[i].ordinal, pathCount);
         if (!entry) continue;
         entries[*entry] = PathInfoFromDriver(topology.paths[i], translator);
-        if ((entries[*entry].dwTargetId & kTvDisplayBits) != 0) ReadTvValues(driver, entries[*entry]);
+        if ((entries[*entry].dwTargetId & kTvDisplayBits) != 0) ReadTvValues(ctx, entries[*entry]);
     }
     // The display device list is in path order (primary first). A display
     // without current settings keeps its own rectangle empty rather than
     // shifting the later displays' rectangles onto the wrong paths.
-    const auto names = driver::DisplayDeviceList(driver);
+    const auto names = driver::DisplayDeviceList(ctx);
     for (std::uint32_t i = 0; i < pathCount && i < names.size(); ++i) {
         platform::DisplayMode mode;
-        if (!driver.platform().displayDevices().EnumDisplaySettings(names[i].c_str(), platform::kEnumCurrentSettings,
+        if (!ctx.platform().displayDevices().EnumDisplaySettings(names[i].c_str(), platform::kEnumCurrentSettings,
                                                                     false, &mode)) {
             continue;
         }
@@ -287,12 +286,12 @@ void FillPathEntries(COVODriver& driver, const DriverTopology& topology, std::ui
 // ---------------------------------------------------------------------------
 // ReadCurrentConfig
 
-HRESULT ReadCurrentConfig(COVODriver& driver, OVO_DISPLAY_CONFIG* block) {
+HRESULT ReadCurrentConfig(const Context& ctx, OVO_DISPLAY_CONFIG* block) {
     if (block == nullptr) return E_POINTER;
     OVODriver_ERROR* header = &block->header;
     DriverTopology topology;
     std::uint32_t status = 0;
-    if (const HRESULT hr = ReadDriverTopology(driver, &topology, &status, header); FAILED(hr)) return hr;
+    if (const HRESULT hr = ReadDriverTopology(ctx, &topology, &status, header); FAILED(hr)) return hr;
     if (status != 0) return ReportDriverStatus(header, status);
     if (topology.pathCount > kMaxDriverPaths) return ReportCorruptTopology(header);
 
@@ -302,12 +301,12 @@ HRESULT ReadCurrentConfig(COVODriver& driver, OVO_DISPLAY_CONFIG* block) {
     block->operatingMode = rule.mode;
     const std::uint32_t pathCount = topology.pathCount;
 
-    if (PrimaryFirstApplies(driver, rule.mode)) {
-        PutPrimaryFirst(topology, pathCount, PrimaryPositionFromLookup(driver, topology));
+    if (PrimaryFirstApplies(ctx, rule.mode)) {
+        PutPrimaryFirst(topology, pathCount, PrimaryPositionFromLookup(ctx, topology));
     }
 
     std::array<OVO_PATH_INFO, kMaxDriverPaths> entries{};
-    FillPathEntries(driver, topology, pathCount, entries.data());
+    FillPathEntries(ctx, topology, pathCount, entries.data());
 
     for (std::uint32_t i = 0; i < pathCount; ++i) {
         const OVO_PATH_INFO& entry = entries[i];
@@ -340,33 +339,33 @@ HRESULT ReadCurrentConfig(COVODriver& driver, OVO_DISPLAY_CONFIG* block) {
         std::array<std::uint32_t, kMaxDriverPaths> uids{};
         bool translated = true;
         for (std::uint32_t i = 0; i < pathCount && translated; ++i) {
-            translated = driver::UidFromDeviceMask(driver, block->paths[i].displayBit, &uids[i]);
+            translated = driver::UidFromDeviceMask(ctx, block->paths[i].displayBit, &uids[i]);
         }
         if (!translated) {
-            service::ReportFailure(header, OVOERROR_INCORRECT_DEVICE);
+            driver::ReportFailure(header, OVOERROR_INCORRECT_DEVICE);
         } else {
             // The bezel values are extras; the configuration stands without them.
-            ReadCollageConfig(driver, block->collage.dwCollageLayout, uids.data(), pathCount, &block->collage, header);
+            ReadCollageConfig(ctx, block->collage.dwCollageLayout, uids.data(), pathCount, &block->collage, header);
         }
     }
-    return ReadCollageEnabled(driver, &block->collage.dwEnableCollageMode, header);
+    return ReadCollageEnabled(ctx, &block->collage.dwEnableCollageMode, header);
 }
 
 // ---------------------------------------------------------------------------
 // GetCurrentSystemConfig / FreePathInfo
 
-HRESULT GetCurrentSystemConfig(COVODriver& driver, OVO_GET_CURRCONFIG_ARGS* args) {
+HRESULT GetCurrentSystemConfig(const Context& ctx, OVO_GET_CURRCONFIG_ARGS* args) {
     OVODriver_ERROR* header = &args->ErrorInfo;
     OVO_TOPOLOGY& out = args->systemTopology;
     DriverTopology topology;
     std::uint32_t status = 0;
-    if (const HRESULT hr = ReadDriverTopology(driver, &topology, &status, header); FAILED(hr)) {
+    if (const HRESULT hr = ReadDriverTopology(ctx, &topology, &status, header); FAILED(hr)) {
         args->dwError = status;
         return hr;
     }
     if (status != 0) {
         args->dwError = status;
-        service::ReportFailure(header);
+        driver::ReportFailure(header);
         return E_FAIL;
     }
     if (topology.pathCount > kMaxDriverPaths) return ReportCorruptTopology(header);
@@ -383,19 +382,19 @@ HRESULT GetCurrentSystemConfig(COVODriver& driver, OVO_GET_CURRCONFIG_ARGS* args
     for (std::uint32_t i = 0; i < pathCount; ++i) {
         alignas(8) std::array<unsigned char, driver::kDisplayCapabilityBlockSize> caps{};
         std::uint32_t mask = 0;
-        if (!driver::DeviceMaskFromUid(driver, topology.paths[i].uid, &mask)) mask = 0;
+        if (!driver::DeviceMaskFromUid(ctx, topology.paths[i].uid, &mask)) mask = 0;
         ByteView(caps.data(), caps.size()).u32(24) = mask;
-        if (SUCCEEDED(driver::QueryDisplayCapabilities(driver, caps.data())) &&
+        if (SUCCEEDED(driver::QueryDisplayCapabilities(ctx, caps.data())) &&
             ByteView(caps.data(), caps.size()).u32(36) == 1) {
             out.bIsIDDCRotSupported = 0;
         }
     }
 
-    if (PrimaryFirstApplies(driver, rule.mode)) {
+    if (PrimaryFirstApplies(ctx, rule.mode)) {
         // Without switchable graphics the display device list already has
         // the primary first; with it, only the operating system knows.
-        const std::size_t primary = driver.switchableGraphics != 0 ? PrimaryPositionFromLookup(driver, topology)
-                                                                   : PrimaryPositionFromDeviceList(driver);
+        const std::size_t primary = ctx.object().switchableGraphics != 0 ? PrimaryPositionFromLookup(ctx, topology)
+                                                                   : PrimaryPositionFromDeviceList(ctx);
         PutPrimaryFirst(topology, pathCount, primary);
     }
 
@@ -404,67 +403,67 @@ HRESULT GetCurrentSystemConfig(COVODriver& driver, OVO_GET_CURRCONFIG_ARGS* args
 
     RecordInfoRef info;
     if (const HRESULT hr = info.Load(GUID_OVO_PATH_INFO, kLocaleNeutral); FAILED(hr)) {
-        service::ReportFailure(header);
+        driver::ReportFailure(header);
         return E_FAIL;
     }
-    if (driver.pathList != nullptr) {
-        SafeArrayDestroy(driver.pathList);
-        driver.pathList = nullptr;
+    if (ctx.config().pathList != nullptr) {
+        SafeArrayDestroy(ctx.config().pathList);
+        ctx.config().pathList = nullptr;
     }
     SAFEARRAY* array = CreateRecordArray(info.get(), pathCount);
     if (array == nullptr) {
-        service::ReportFailure(header);
+        driver::ReportFailure(header);
         return E_OUTOFMEMORY;
     }
     out.pSafePathInfo = array;
     {
         ArrayData data(array);
         if (data.data() == nullptr && pathCount != 0) {
-            service::ReportFailure(header);
+            driver::ReportFailure(header);
             return FAILED(data.status()) ? data.status() : E_FAIL;
         }
         std::array<OVO_PATH_INFO, kMaxDriverPaths> entries{};
-        FillPathEntries(driver, topology, pathCount, entries.data());
+        FillPathEntries(ctx, topology, pathCount, entries.data());
         if (pathCount != 0) std::memcpy(data.data(), entries.data(), pathCount * sizeof(OVO_PATH_INFO));
-        if (FAILED(data.Release())) service::ReportFailure(header);
+        if (FAILED(data.Release())) driver::ReportFailure(header);
     }
-    if (FAILED(CopyRecordArray(array, &driver.pathList))) service::ReportFailure(header);
+    if (FAILED(CopyRecordArray(array, &ctx.config().pathList))) driver::ReportFailure(header);
 
     if ((rule.mode & kOpModesCollage) != 0) {
         std::array<std::uint32_t, kMaxDriverPaths> uids{};
         for (std::uint32_t i = 0; i < pathCount; ++i) uids[i] = topology.paths[i].uid;
-        ReadCollageConfig(driver, topology.collageLayout, uids.data(), pathCount, &out.collageConfig, header);
+        ReadCollageConfig(ctx, topology.collageLayout, uids.data(), pathCount, &out.collageConfig, header);
     }
-    return ReadCollageEnabled(driver, &out.collageConfig.dwEnableCollageMode, header);
+    return ReadCollageEnabled(ctx, &out.collageConfig.dwEnableCollageMode, header);
 }
 
-HRESULT FreePathInfo(COVODriver& driver) {
-    if (driver.pathList == nullptr) return S_OK;
-    SAFEARRAY* kept = driver.pathList;
-    driver.pathList = nullptr;
+HRESULT FreePathInfo(const Context& ctx) {
+    if (ctx.config().pathList == nullptr) return S_OK;
+    SAFEARRAY* kept = ctx.config().pathList;
+    ctx.config().pathList = nullptr;
     return SafeArrayDestroy(kept);
 }
 
 // ---------------------------------------------------------------------------
 // Catalog handlers
 
-HRESULT GetDisplayConfig(COVODriver& driver, unsigned char* block, LONG) {
+HRESULT GetDisplayConfig(const Context& ctx, unsigned char* block, LONG) {
     // The block's header was cleared by the dispatch; the rest is the
     // caller's memory and is filled only where the read has values.
     auto* config = reinterpret_cast<OVO_DISPLAY_CONFIG*>(block);
     OVO_DISPLAY_CONFIG fresh{};
-    const HRESULT hr = ReadCurrentConfig(driver, &fresh);
+    const HRESULT hr = ReadCurrentConfig(ctx, &fresh);
     std::memcpy(config, &fresh, sizeof fresh);
     return hr;
 }
 
-HRESULT GetDesktopPosition(COVODriver& driver, unsigned char* block, LONG cb) {
+HRESULT GetDesktopPosition(const Context& ctx, unsigned char* block, LONG cb) {
     ByteView view(block, static_cast<std::size_t>(cb));
     std::uint32_t uid = 0;
-    if (driver::UidsFromDeviceMask(driver, view.u32(24), 1, &uid) == 0) return E_FAIL;
+    if (driver::UidsFromDeviceMask(ctx, view.u32(24), 1, &uid) == 0) return E_FAIL;
     view.u32(24) = uid;
     DisplayConfigAnswer answer;
-    if (answer.Query(driver.platform().displayConfig(), platform::kQdcOnlyActivePaths) != platform::kErrorSuccess) {
+    if (answer.Query(ctx.platform().displayConfig(), platform::kQdcOnlyActivePaths) != platform::kErrorSuccess) {
         return E_FAIL;
     }
     for (std::uint32_t i = 0; i < answer.pathCount(); ++i) {

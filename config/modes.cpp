@@ -1,13 +1,13 @@
 #include "config/modes.h"
 
 #include "config/record_arrays.h"
+#include "config/context.h"
 #include "config/topology.h"
 #include "config/validate_advise.h"
 #include "driver/escape.h"
 #include "platform/ole.h"
 #include "service/catalog.h"
-#include "service/driver_object.h"
-#include "service/error_header.h"
+#include "driver/error_header.h"
 
 #include <cstring>
 #include <new>
@@ -15,8 +15,7 @@
 
 namespace kelp::config {
 
-using service::COVODriver;
-using service::ReportFailure;
+using driver::ReportFailure;
 
 namespace {
 
@@ -67,9 +66,9 @@ HRESULT DestroySlot(SAFEARRAY*& slot) {
 // The answer's topology back into the object's path-list slot, with its path
 // count and collage layout noted beside it. Returns the slot's array, null
 // when it could not be built.
-SAFEARRAY* KeepAnsweredPaths(COVODriver& driver, const DriverTopology& answer) {
-    DestroySlot(driver.optimalMode);
-    OVO_TOPOLOGY& kept = driver.optimalModeTopology;
+SAFEARRAY* KeepAnsweredPaths(const Context& ctx, const DriverTopology& answer) {
+    DestroySlot(ctx.config().optimalMode);
+    OVO_TOPOLOGY& kept = ctx.config().optimalModeTopology;
     kept = OVO_TOPOLOGY{};
     const std::uint32_t count = BoundedPathCount(answer);
     RecordInfoRef info;
@@ -78,14 +77,14 @@ SAFEARRAY* KeepAnsweredPaths(COVODriver& driver, const DriverTopology& answer) {
     if (array == nullptr) return nullptr;
     ArrayData data(array);
     if (data.data() != nullptr) {
-        ObjectTranslator translator(driver);
+        ObjectTranslator translator(ctx);
         auto* paths = static_cast<OVO_PATH_INFO*>(data.data());
         for (std::uint32_t i = 0; i < count; ++i) paths[i] = PathInfoFromDriver(answer.paths[i], translator);
         kept.dwNumOfPaths = count;
         if (answer.collageLayout <= 2) kept.collageConfig.dwCollageLayout = answer.collageLayout;
     }
     data.Release();
-    driver.optimalMode = array;
+    ctx.config().optimalMode = array;
     return array;
 }
 
@@ -106,9 +105,9 @@ void HandOutPaths(SAFEARRAY* kept, SAFEARRAY** target, OVODriver_ERROR* header) 
 
 // The caller's topology as the driver's record. A record whose path count
 // does not fit its path list is refused before anything is read from it.
-HRESULT ProposedTopology(COVODriver& driver, const OVO_TOPOLOGY& topology, DriverTopology* out,
+HRESULT ProposedTopology(const Context& ctx, const OVO_TOPOLOGY& topology, DriverTopology* out,
                          OVODriver_ERROR* header) {
-    ObjectTranslator translator(driver);
+    ObjectTranslator translator(ctx);
     const HRESULT hr = DriverTopologyFromTopology(topology, translator, out);
     if (FAILED(hr)) ReportFailure(header);
     return hr;
@@ -131,9 +130,9 @@ void WriteFixedOptimalMode(DriverMode& mode) {
 
 }  // namespace
 
-HRESULT GetModeEnumArgs(COVODriver& driver, const GUID& guid, OVO_MODE_ENUM_ARGS* args) {
+HRESULT GetModeEnumArgs(const Context& ctx, const GUID& guid, OVO_MODE_ENUM_ARGS* args) {
     if (args == nullptr) return E_POINTER;
-    service::ClearHeader(args, sizeof *args);
+    driver::ClearHeader(args, sizeof *args);
     OVODriver_ERROR* header = &args->ErrorInfo;
     // The caller still holds the array of an earlier call.
     if (args->pSafeModeInfo != nullptr) {
@@ -155,7 +154,7 @@ HRESULT GetModeEnumArgs(COVODriver& driver, const GUID& guid, OVO_MODE_ENUM_ARGS
     const driver::ByteView bytes = request.view();
     bytes.u32(kModeListFlagsOffset) = kModeListRequestFlag;
     DriverTopology proposal{};
-    if (const HRESULT hr = ProposedTopology(driver, topology, &proposal, header); FAILED(hr)) return hr;
+    if (const HRESULT hr = ProposedTopology(ctx, topology, &proposal, header); FAILED(hr)) return hr;
     WriteTopology(bytes, kModeListTopologyOffset, proposal);
 
     std::uint32_t modeCount = 0;
@@ -172,7 +171,7 @@ HRESULT GetModeEnumArgs(COVODriver& driver, const GUID& guid, OVO_MODE_ENUM_ARGS
             if (info[i].eModeInfoType != OVO_MODE_LIST_DETAILS_QUERIED) continue;
             // First ask only for the count of this path's list.
             bytes.u32(ModeInfoTypeOffset(kModeListTopologyOffset, i)) = OVO_MODE_LIST_NUM_ONLY_QUERIED;
-            const HRESULT hr = driver::SendEscape(driver, request, header);
+            const HRESULT hr = driver::SendEscape(ctx, request, header);
             const std::uint32_t answered = bytes.u32(kModeListCountOffset);
             if (FAILED(hr) || answered == 0 || answered > kMaxModeListEntries) {
                 paths.Release();
@@ -205,7 +204,7 @@ HRESULT GetModeEnumArgs(COVODriver& driver, const GUID& guid, OVO_MODE_ENUM_ARGS
     if (haveDetails) {
         answer.copyFrom(0, request.data(), kModeListPayloadSize);
         answer.u32(0) = kEscapeModeList;
-        hr = driver::SendDriverEscape(driver, kEscapeModeList, static_cast<std::int32_t>(details.size()),
+        hr = driver::SendDriverEscape(ctx, kEscapeModeList, static_cast<std::int32_t>(details.size()),
                                       details.data(), header);
         if (FAILED(hr)) return E_FAIL;
         // The driver may answer another count than it announced; only the
@@ -217,7 +216,7 @@ HRESULT GetModeEnumArgs(COVODriver& driver, const GUID& guid, OVO_MODE_ENUM_ARGS
 
     // The object still keeps the list of an earlier call that was not freed:
     // the caller learns the count only.
-    if (driver.modeList != nullptr) return hr;
+    if (ctx.config().modeList != nullptr) return hr;
 
     RecordInfoRef info;
     hr = info.Load(GUID_OVO_MODE_INFO, kLocaleNeutral);
@@ -246,17 +245,17 @@ HRESULT GetModeEnumArgs(COVODriver& driver, const GUID& guid, OVO_MODE_ENUM_ARGS
         if ((answer.u32(kModeListFlagsOffset) & kModeListAnswerFlag) != 0) args->dwFlags = kModeEnumFlagReported;
     }
     if (FAILED(data.Release())) ReportFailure(header);
-    hr = CopyRecordArray(modes, &driver.modeList);
+    hr = CopyRecordArray(modes, &ctx.config().modeList);
     if (FAILED(hr)) ReportFailure(header);
     return hr;
 }
 
-HRESULT FreeModeEnumArgs(COVODriver& driver) { return DestroySlot(driver.modeList); }
+HRESULT FreeModeEnumArgs(const Context& ctx) { return DestroySlot(ctx.config().modeList); }
 
-HRESULT ValidateOrAdviseCfgModeArgs(COVODriver& driver, const GUID& guid, OVO_VAL_ADV_CFG_MODE_ARGS* args,
+HRESULT ValidateOrAdviseCfgModeArgs(const Context& ctx, const GUID& guid, OVO_VAL_ADV_CFG_MODE_ARGS* args,
                                     OVO_TOPOLOGY* outTopology, ULONG* error, SAFEARRAY** validateErrors) {
     if (args == nullptr) return E_POINTER;
-    service::ClearHeader(args, sizeof *args);
+    driver::ClearHeader(args, sizeof *args);
     OVODriver_ERROR* header = &args->ErrorInfo;
     if (args->operation < OVO_VALIDATE_CFG || args->operation > OVO_ADVISE_MODE) {
         ReportFailure(header);
@@ -271,13 +270,13 @@ HRESULT ValidateOrAdviseCfgModeArgs(COVODriver& driver, const GUID& guid, OVO_VA
     // the second as the request's own flags.
     payload.view().copyFrom(ValidateAdvisePayload::kPathResultsOffset, args->dwValidateError, 6);
     DriverTopology proposal{};
-    if (const HRESULT hr = ProposedTopology(driver, args->systemTopology, &proposal, header); FAILED(hr)) return hr;
+    if (const HRESULT hr = ProposedTopology(ctx, args->systemTopology, &proposal, header); FAILED(hr)) return hr;
     payload.setTopology(proposal);
 
-    const HRESULT sent = SendValidateAdvise(driver, payload, args->operation, header);
+    const HRESULT sent = SendValidateAdvise(ctx, payload, args->operation, header);
 
     const DriverTopology answer = payload.topology();
-    SAFEARRAY* kept = KeepAnsweredPaths(driver, answer);
+    SAFEARRAY* kept = KeepAnsweredPaths(ctx, answer);
     HandOutPaths(kept, outTopology != nullptr ? &outTopology->pSafePathInfo : nullptr, header);
     if (error != nullptr) *error = payload.resultWord();
 
@@ -298,7 +297,7 @@ HRESULT ValidateOrAdviseCfgModeArgs(COVODriver& driver, const GUID& guid, OVO_VA
     return sent;
 }
 
-HRESULT GetOptimalMode(COVODriver& driver, const GUID& guid, OVO_GET_CURRCONFIG_ARGS* args) {
+HRESULT GetOptimalMode(const Context& ctx, const GUID& guid, OVO_GET_CURRCONFIG_ARGS* args) {
     if (args == nullptr) return E_POINTER;
     OVODriver_ERROR* header = &args->ErrorInfo;
     OVO_TOPOLOGY& topology = args->systemTopology;
@@ -310,7 +309,7 @@ HRESULT GetOptimalMode(COVODriver& driver, const GUID& guid, OVO_GET_CURRCONFIG_
 
     driver::EscapePayload<kOptimalModePayloadSize> payload(kEscapeOptimalMode);
     DriverTopology proposal{};
-    if (const HRESULT hr = ProposedTopology(driver, topology, &proposal, header); FAILED(hr)) return hr;
+    if (const HRESULT hr = ProposedTopology(ctx, topology, &proposal, header); FAILED(hr)) return hr;
     // The service answers this request itself: the driver has no escape for
     // it, and callers expect this one fixed proposal.
     for (std::uint32_t i = 0; i < proposal.pathCount; ++i) {
@@ -320,11 +319,11 @@ HRESULT GetOptimalMode(COVODriver& driver, const GUID& guid, OVO_GET_CURRCONFIG_
     }
     WriteTopology(payload.view(), 8, proposal);
 
-    SAFEARRAY* kept = KeepAnsweredPaths(driver, TopologyAt(payload.view(), 8));
+    SAFEARRAY* kept = KeepAnsweredPaths(ctx, TopologyAt(payload.view(), 8));
     HandOutPaths(kept, &topology.pSafePathInfo, header);
     return S_OK;
 }
 
-HRESULT FreeOptimalMode(COVODriver& driver) { return DestroySlot(driver.optimalMode); }
+HRESULT FreeOptimalMode(const Context& ctx) { return DestroySlot(ctx.config().optimalMode); }
 
 }  // namespace kelp::config

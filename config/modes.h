@@ -4,14 +4,12 @@
 // driver object's methods take the lock and call these.
 #pragma once
 
+#include "config/context.h"
 #include "kelpdev/kelpdev.h"
 
 #include <cstddef>
 #include <cstdint>
 
-namespace kelp::service {
-class COVODriver;
-}
 
 namespace kelp::config {
 
@@ -39,11 +37,11 @@ inline constexpr std::uint32_t kMaxModeListEntries = 0x4000;
 inline constexpr std::uint32_t kEscapeOptimalMode = 0x5A;
 inline constexpr std::size_t kOptimalModePayloadSize = 504;
 
-HRESULT GetModeEnumArgs(service::COVODriver& driver, const GUID& guid, OVO_MODE_ENUM_ARGS* args);
-HRESULT FreeModeEnumArgs(service::COVODriver& driver);
-HRESULT ValidateOrAdviseCfgModeArgs(service::COVODriver& driver, const GUID& guid, OVO_VAL_ADV_CFG_MODE_ARGS* args,
+HRESULT GetModeEnumArgs(const Context& ctx, const GUID& guid, OVO_MODE_ENUM_ARGS* args);
+HRESULT FreeModeEnumArgs(const Context& ctx);
+HRESULT ValidateOrAdviseCfgModeArgs(const Context& ctx, const GUID& guid, OVO_VAL_ADV_CFG_MODE_ARGS* args,
                                     OVO_TOPOLOGY* outTopology, ULONG* error, SAFEARRAY** validateErrors);
-HRESULT GetOptimalMode(service::COVODriver& driver, const GUID& guid, OVO_GET_CURRCONFIG_ARGS* args);
-HRESULT FreeOptimalMode(service::COVODriver& driver);
+HRESULT GetOptimalMode(const Context& ctx, const GUID& guid, OVO_GET_CURRCONFIG_ARGS* args);
+HRESULT FreeOptimalMode(const Context& ctx);
 
 }  // namespace kelp::config

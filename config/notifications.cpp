@@ -1,18 +1,18 @@
 #include "config/notifications.h"
 
 #include "driver/display_inventory.h"
+#include "config/context.h"
 #include "driver/escape.h"
 #include "platform/registry_key.h"
-#include "service/driver_object.h"
 
 namespace kelp::config {
 
 using namespace kelp::platform;
 
-void BroadcastDisplayChange(service::COVODriver& driver) {
-    Platform& platform = driver.platform();
+void BroadcastDisplayChange(const Context& ctx) {
+    Platform& platform = ctx.platform();
     // The inventory keeps the primary display first.
-    const std::string primary = driver::DisplayDeviceList(driver)[0];
+    const std::string primary = driver::DisplayDeviceList(ctx)[0];
     DisplayMode mode;
     if (!platform.displayDevices().EnumDisplaySettings(primary.c_str(), kEnumCurrentSettings, false, &mode)) return;
     // MAKELPARAM: both halves truncated to 16 bits, the result not sign-extended.
@@ -21,8 +21,8 @@ void BroadcastDisplayChange(service::COVODriver& driver) {
                                                static_cast<std::int64_t>(size));
 }
 
-bool PersistenceSwitchOn(service::COVODriver& driver) {
-    Registry& registry = driver.platform().registry();
+bool PersistenceSwitchOn(const Context& ctx) {
+    Registry& registry = ctx.platform().registry();
     const RegKey key = RegKey::Open(registry, kHkeyLocalMachine, driver::kServiceKey, kKeyRead);
     if (!key) return false;
     // The value's type is not looked at: setup programs have written it as
@@ -34,8 +34,8 @@ bool PersistenceSwitchOn(service::COVODriver& driver) {
     return size == sizeof(value) && (value & 1u) != 0;
 }
 
-void NotifyPersistence(service::COVODriver& driver) {
-    Platform& platform = driver.platform();
+void NotifyPersistence(const Context& ctx) {
+    Platform& platform = ctx.platform();
     Registry& registry = platform.registry();
     if (const RegKey key = RegKey::Open(registry, kHkeyCurrentUser, kConfigurationsKey, kKeyAllAccess)) {
         std::uint32_t flag = 0;
@@ -51,13 +51,13 @@ void NotifyPersistence(service::COVODriver& driver) {
     (void)platform.messages().PostWindowMessage(window, kWmDisplayChange, 0, 0);
 }
 
-void NotifyPersistenceIfEnabled(service::COVODriver& driver) {
-    if (PersistenceSwitchOn(driver)) NotifyPersistence(driver);
+void NotifyPersistenceIfEnabled(const Context& ctx) {
+    if (PersistenceSwitchOn(ctx)) NotifyPersistence(ctx);
 }
 
-void MarkTvFormatChangePending(service::COVODriver& driver) {
-    if (!PersistenceSwitchOn(driver)) return;
-    const RegKey key = RegKey::Open(driver.platform().registry(), kHkeyCurrentUser, kConfigurationsKey, kKeyWrite);
+void MarkTvFormatChangePending(const Context& ctx) {
+    if (!PersistenceSwitchOn(ctx)) return;
+    const RegKey key = RegKey::Open(ctx.platform().registry(), kHkeyCurrentUser, kConfigurationsKey, kKeyWrite);
     if (key) (void)key.WriteDword(kTvChangeFlagValue, 1);
 }
 

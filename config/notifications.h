@@ -3,11 +3,9 @@
 // driver package's persistence program after a legacy apply.
 #pragma once
 
+#include "config/context.h"
 #include <cstdint>
 
-namespace kelp::service {
-class COVODriver;
-}
 
 namespace kelp::config {
 
@@ -26,25 +24,25 @@ inline constexpr char kPersistWindowTitle[] = "PersistWndName";
 // depth (wParam) and resolution (lParam: width low word, height high word).
 // Nothing is sent when the primary display's settings cannot be read; the
 // broadcast's own result is ignored.
-void BroadcastDisplayChange(service::COVODriver& driver);
+void BroadcastDisplayChange(const Context& ctx);
 
 // Whether "CorvaneDefaultPers" exists, is 4 bytes long and has bit 0 set.
 // Read afresh on every call: the package's setup may switch it at any time.
-bool PersistenceSwitchOn(service::COVODriver& driver);
+bool PersistenceSwitchOn(const Context& ctx);
 
 // The persistence notification: marks a pending TV-format change as followed
 // by a legacy apply (bit 1 of "TMMOffForTVStdChangeWA") and posts
 // WM_DISPLAYCHANGE with zero parameters to the persistence window, if that
 // program runs. Silent on every failure. The caller has checked the switch.
-void NotifyPersistence(service::COVODriver& driver);
+void NotifyPersistence(const Context& ctx);
 
 // The switch test followed by the notification, as the end of a legacy
 // apply runs them.
-void NotifyPersistenceIfEnabled(service::COVODriver& driver);
+void NotifyPersistenceIfEnabled(const Context& ctx);
 
 // Before a TV-format change reaches the driver: with the persistence switch
 // on, "TMMOffForTVStdChangeWA" becomes 1 so that the persistence program
 // leaves the TV output alone until the apply that follows. Silent on failure.
-void MarkTvFormatChangePending(service::COVODriver& driver);
+void MarkTvFormatChangePending(const Context& ctx);
 
 }  // namespace kelp::config

@@ -16,15 +16,13 @@
 // display translation table).
 #pragma once
 
+#include "config/context.h"
 #include "kelpdev/kelpdev.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
-namespace kelp::service {
-class COVODriver;
-}
 
 namespace kelp::config {
 
@@ -304,12 +302,12 @@ protected:
 // table, each lookup under the translation-table mutex.
 class ObjectTranslator final : public DisplayTranslator {
 public:
-    explicit ObjectTranslator(service::COVODriver& driver) : driver_(driver) {}
+    explicit ObjectTranslator(const Context& ctx) : ctx_(ctx) {}
     std::optional<std::uint32_t> BitOfUid(std::uint32_t uid) override;
     std::optional<std::uint32_t> UidOfBit(std::uint32_t bit) override;
 
 private:
-    service::COVODriver& driver_;
+    Context ctx_;
 };
 
 // The placeholders every converted path carries until a TV display's own

@@ -5,6 +5,7 @@
 // engine and by the profile checks.
 #pragma once
 
+#include "config/context.h"
 #include "config/topology.h"
 #include "driver/payload.h"
 #include "kelpdev/kelpdev.h"
@@ -12,9 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kelp::service {
-class COVODriver;
-}
 
 namespace kelp::config {
 
@@ -60,7 +58,7 @@ static_assert(ValidateAdvisePayload::kTopologyOffset + sizeof(DriverTopology) ==
 // claims more paths than its three records is reported as a driver failure
 // (ErrorOccured 1, OVOERROR_DRIVER_FAIL) with E_FAIL; callers bound the path
 // count they read in any case.
-HRESULT SendValidateAdvise(service::COVODriver& driver, ValidateAdvisePayload& payload,
+HRESULT SendValidateAdvise(const Context& ctx, ValidateAdvisePayload& payload,
                            OVO_VAL_ADV_CFG_MODE_OPERATION operation, OVODriver_ERROR* header);
 
 }  // namespace kelp::config

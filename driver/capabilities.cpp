@@ -1,24 +1,23 @@
 #include "driver/capabilities.h"
 
 #include "driver/escape.h"
+#include "driver/context.h"
 #include "driver/translation_table.h"
-#include "service/driver_object.h"
-#include "service/error_header.h"
+#include "driver/error_header.h"
 
 #include <mutex>
 
 namespace kelp::driver {
 
-using service::COVODriver;
 
-std::optional<DriverCapabilityRecord> GetDriverCapabilityRecord(COVODriver& object) {
-    service::ProcessState& process = object.process();
+std::optional<DriverCapabilityRecord> GetDriverCapabilityRecord(const Context& ctx) {
+    driver::ProcessState& process = ctx.process();
     std::lock_guard<std::mutex> lock(process.capabilityLock);
     if (process.driverCapabilities) return process.driverCapabilities;
 
     EscapePayload<kDriverCapabilitySize> payload(kEscapeDriverCapabilities);
     OVODriver_ERROR header{};
-    if (FAILED(SendEscape(object, payload, &header))) return std::nullopt;
+    if (FAILED(SendEscape(ctx, payload, &header))) return std::nullopt;
     // The driver's capabilities do not change while it runs; a failure is
     // not kept, so a driver that was busy at the first ask is asked again.
     DriverCapabilityRecord record;
@@ -27,17 +26,17 @@ std::optional<DriverCapabilityRecord> GetDriverCapabilityRecord(COVODriver& obje
     return record;
 }
 
-HRESULT QueryDisplayCapabilities(COVODriver& object, unsigned char* block) {
+HRESULT QueryDisplayCapabilities(const Context& ctx, unsigned char* block) {
     const ByteView out(block, kDisplayCapabilityBlockSize);
     std::uint32_t uid = 0;
     // An unknown mask sends UID 0 and leaves the answer to the driver.
-    if (!UidFromDeviceMask(object, out.u32(24), &uid)) uid = 0;
+    if (!UidFromDeviceMask(ctx, out.u32(24), &uid)) uid = 0;
 
     EscapePayload<kDisplayCapabilityPayloadSize> payload(kEscapeDisplayCapabilities);
     payload.u32(4) = kDisplayCapabilityPayloadSize - 4;
     payload.u32(8) = uid;
     payload.u32(29) = uid;
-    if (const HRESULT hr = SendEscape(object, payload, service::HeaderOf(block)); FAILED(hr)) return hr;
+    if (const HRESULT hr = SendEscape(ctx, payload, driver::HeaderOf(block)); FAILED(hr)) return hr;
 
     const std::uint8_t flags = payload.u8(59);
     const auto flag = [flags](int bit) { return static_cast<std::uint32_t>((flags >> bit) & 1); };
@@ -55,8 +54,8 @@ HRESULT QueryDisplayCapabilities(COVODriver& object, unsigned char* block) {
     return S_OK;
 }
 
-HRESULT GetDisplayCapabilities(COVODriver& object, unsigned char* block, LONG) {
-    return QueryDisplayCapabilities(object, block);
+HRESULT GetDisplayCapabilities(const Context& ctx, unsigned char* block, LONG) {
+    return QueryDisplayCapabilities(ctx, block);
 }
 
 }  // namespace kelp::driver

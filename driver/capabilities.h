@@ -4,6 +4,7 @@
 // handlers run with a private 72-byte block.
 #pragma once
 
+#include "driver/context.h"
 #include "kelpdev/kelpdev.h"
 
 #include <array>
@@ -11,9 +12,6 @@
 #include <cstdint>
 #include <optional>
 
-namespace kelp::service {
-class COVODriver;
-}
 
 namespace kelp::driver {
 
@@ -29,14 +27,14 @@ inline constexpr std::size_t kDisplayCapabilityPayloadSize = 140;
 inline constexpr std::size_t kDisplayCapabilityBlockSize = 72;
 
 // The kept record; after a failed fetch none, and the next call asks again.
-std::optional<DriverCapabilityRecord> GetDriverCapabilityRecord(service::COVODriver& object);
+std::optional<DriverCapabilityRecord> GetDriverCapabilityRecord(const Context& ctx);
 
 // Asks the driver about the display of the display-device mask at block
 // offset 24 and fills the 72-byte block (catalog row 44's layout). The
 // transport's HRESULT; on failure only the header is written.
-HRESULT QueryDisplayCapabilities(service::COVODriver& object, unsigned char* block);
+HRESULT QueryDisplayCapabilities(const Context& ctx, unsigned char* block);
 
 // Catalog row 44, Get.
-HRESULT GetDisplayCapabilities(service::COVODriver& object, unsigned char* block, LONG cb);
+HRESULT GetDisplayCapabilities(const Context& ctx, unsigned char* block, LONG cb);
 
 }  // namespace kelp::driver

@@ -1,8 +1,8 @@
 #include "driver/display_inventory.h"
 
 #include "driver/parameter_store.h"
+#include "driver/context.h"
 #include "driver/translation_table.h"
-#include "service/driver_object.h"
 
 #include <mutex>
 #include <utility>
@@ -11,7 +11,6 @@ namespace kelp::driver {
 
 using platform::DisplayDevice;
 using platform::DisplayMode;
-using service::COVODriver;
 
 namespace {
 
@@ -46,16 +45,16 @@ struct Slots {
     }
 };
 
-bool HasCurrentMode(COVODriver& object, const std::string& device) {
+bool HasCurrentMode(const Context& ctx, const std::string& device) {
     DisplayMode mode;
-    return object.platform().displayDevices().EnumDisplaySettings(device.c_str(), platform::kEnumCurrentSettings,
+    return ctx.platform().displayDevices().EnumDisplaySettings(device.c_str(), platform::kEnumCurrentSettings,
                                                                   true, &mode);
 }
 
 // The slots of one refresh, from the operating system's enumeration.
-Slots EnumerateSlots(COVODriver& object) {
-    platform::DisplayDevices& devices = object.platform().displayDevices();
-    object.adapterKind = kAdapterNone;
+Slots EnumerateSlots(const Context& ctx) {
+    platform::DisplayDevices& devices = ctx.platform().displayDevices();
+    ctx.object().adapterKind = kAdapterNone;
 
     // First the maker's own adapters: when one of their displays is on the
     // desktop, escapes go to it with the plain framing.
@@ -63,10 +62,10 @@ Slots EnumerateSlots(COVODriver& object) {
     DisplayDevice device;
     for (std::uint32_t index = 0; !slots.full() && devices.EnumDisplayDevice(index, &device); ++index) {
         if (VendorOfDeviceId(device.deviceId) != kOwnVendor) continue;
-        if ((device.stateFlags & platform::kDisplayDeviceAttachedToDesktop) != 0) object.adapterKind = kAdapterOwn;
+        if ((device.stateFlags & platform::kDisplayDeviceAttachedToDesktop) != 0) ctx.object().adapterKind = kAdapterOwn;
         slots.Place(device);
     }
-    if (object.adapterKind == kAdapterOwn) return slots;
+    if (ctx.object().adapterKind == kAdapterOwn) return slots;
 
     // Otherwise the desktop belongs to another vendor's adapter, with the
     // maker's adapter behind it (switchable graphics): every device counts,
@@ -77,16 +76,16 @@ Slots EnumerateSlots(COVODriver& object) {
         if ((device.stateFlags & platform::kDisplayDevicePrimaryDevice) == 0) continue;
         const std::string vendor = VendorOfDeviceId(device.deviceId);
         if (vendor == kSecondVendor) {
-            object.adapterKind = kAdapterSecondVendor;
-            object.switchableGraphics = 1;
+            ctx.object().adapterKind = kAdapterSecondVendor;
+            ctx.object().switchableGraphics = 1;
         } else if (vendor == kThirdVendor) {
-            object.adapterKind = kAdapterThirdVendor;
+            ctx.object().adapterKind = kAdapterThirdVendor;
         }
     }
     return slots;
 }
 
-void OrderSlots(COVODriver& object, Slots& slots) {
+void OrderSlots(const Context& ctx, Slots& slots) {
     // Without a primary in slot 0, every attached device passes through slot
     // 0 in turn, so the last attached one ends there and escapes still go to
     // a device on the desktop.
@@ -101,9 +100,9 @@ void OrderSlots(COVODriver& object, Slots& slots) {
     // [P, X, A, B] the order [P, B, A, X]: callers keep display settings by
     // slot, so the order must not change under them.
     for (std::size_t k = 1; k + 1 < kDisplayDeviceSlots; ++k) {
-        if (HasCurrentMode(object, slots.names[k])) continue;
+        if (HasCurrentMode(ctx, slots.names[k])) continue;
         for (std::size_t j = k + 1; j < kDisplayDeviceSlots; ++j) {
-            if (HasCurrentMode(object, slots.names[j])) std::swap(slots.names[k], slots.names[j]);
+            if (HasCurrentMode(ctx, slots.names[j])) std::swap(slots.names[k], slots.names[j]);
         }
     }
 }
@@ -122,74 +121,74 @@ std::string VendorOfDeviceId(const std::string& deviceId) {
     return deviceId.substr(at + 4, 4);
 }
 
-bool RefreshDisplayInventory(COVODriver& object) {
-    service::ProcessState& process = object.process();
+bool RefreshDisplayInventory(const Context& ctx) {
+    driver::ProcessState& process = ctx.process();
     {
         std::lock_guard<std::mutex> lock(process.inventoryLock);
-        Slots slots = EnumerateSlots(object);
-        OrderSlots(object, slots);
+        Slots slots = EnumerateSlots(ctx);
+        OrderSlots(ctx, slots);
         process.displayDevices = slots.names;
-        object.setCurrentDisplayDeviceName(slots.names[0]);
+        ctx.object().currentDeviceName = slots.names[0];
     }
 
-    if (!IsTranslationTablePopulated(object)) {
-        BuildDisplayTranslationTable(object, kDisplayListRefresh, nullptr, true);
+    if (!IsTranslationTablePopulated(ctx)) {
+        BuildDisplayTranslationTable(ctx, kDisplayListRefresh, nullptr, true);
     }
     std::uint32_t mode = 0;
-    if (ReadDriverParameter(object, 5, u"DisplayDeviceMode", &mode, 0)) SetDisplayDeviceMode(object, mode);
-    LoadDisplayUidRecord(object, 1);
-    mode = DisplayDeviceMode(object);
+    if (ReadDriverParameter(ctx, 5, u"DisplayDeviceMode", &mode, 0)) SetDisplayDeviceMode(ctx, mode);
+    LoadDisplayUidRecord(ctx, 1);
+    mode = DisplayDeviceMode(ctx);
     if (mode == 0 || mode == 1) {
-        ClearDisplayUidRecord(object, 3);
+        ClearDisplayUidRecord(ctx, 3);
     } else if (mode == kDisplayDeviceModeTv) {
-        LoadDisplayUidRecord(object, 3);
+        LoadDisplayUidRecord(ctx, 3);
     }
     return true;
 }
 
-bool SyncDisplaySettings(COVODriver& object) {
-    RefreshDisplayInventory(object);
-    const auto devices = DisplayDeviceList(object);
+bool SyncDisplaySettings(const Context& ctx) {
+    RefreshDisplayInventory(ctx);
+    const auto devices = DisplayDeviceList(ctx);
     for (int slot = 0; slot < 3; ++slot) {
         const std::string& name = devices[static_cast<std::size_t>(slot)];
         if (name == kUninitializedDevice) continue;
         DisplayMode mode;
-        if (!object.platform().displayDevices().EnumDisplaySettings(name.c_str(), platform::kEnumCurrentSettings,
+        if (!ctx.platform().displayDevices().EnumDisplaySettings(name.c_str(), platform::kEnumCurrentSettings,
                                                                     false, &mode)) {
             continue;
         }
         const int category = slot + 1;
-        WriteDriverParameter(object, category, u"DisplaySize", (mode.height << 16) | (mode.width & 0xFFFF), 0);
+        WriteDriverParameter(ctx, category, u"DisplaySize", (mode.height << 16) | (mode.width & 0xFFFF), 0);
 
         std::uint32_t flags = 0;
         if (slot == 1) {
             // The second display's flags are kept per monitor, so that each
             // monitor plugged in there keeps its own depth and rate.
-            const std::uint32_t uid = FirstDisplayUid(object, 2);
+            const std::uint32_t uid = FirstDisplayUid(ctx, 2);
             if (uid == kNoDisplayUid) continue;
-            if (!ReadMonitorParameter(object, 2, uid, &flags, 0)) flags = 0;
-            WriteMonitorParameter(object, 2, uid, DisplayFlagsFor(flags, mode), 0);
+            if (!ReadMonitorParameter(ctx, 2, uid, &flags, 0)) flags = 0;
+            WriteMonitorParameter(ctx, 2, uid, DisplayFlagsFor(flags, mode), 0);
         } else {
-            if (!ReadDriverParameter(object, category, u"DisplayFlags", &flags, 0)) flags = 0;
-            WriteDriverParameter(object, category, u"DisplayFlags", DisplayFlagsFor(flags, mode), 0);
+            if (!ReadDriverParameter(ctx, category, u"DisplayFlags", &flags, 0)) flags = 0;
+            WriteDriverParameter(ctx, category, u"DisplayFlags", DisplayFlagsFor(flags, mode), 0);
         }
     }
     return true;
 }
 
-std::array<std::string, kDisplayDeviceSlots> DisplayDeviceList(COVODriver& object) {
-    std::lock_guard<std::mutex> lock(object.process().inventoryLock);
-    return object.process().displayDevices;
+std::array<std::string, kDisplayDeviceSlots> DisplayDeviceList(const Context& ctx) {
+    std::lock_guard<std::mutex> lock(ctx.process().inventoryLock);
+    return ctx.process().displayDevices;
 }
 
-std::uint32_t DisplayDeviceMode(COVODriver& object) {
-    std::lock_guard<std::mutex> lock(object.process().inventoryLock);
-    return object.process().displayDeviceMode;
+std::uint32_t DisplayDeviceMode(const Context& ctx) {
+    std::lock_guard<std::mutex> lock(ctx.process().inventoryLock);
+    return ctx.process().displayDeviceMode;
 }
 
-void SetDisplayDeviceMode(COVODriver& object, std::uint32_t mode) {
-    std::lock_guard<std::mutex> lock(object.process().inventoryLock);
-    object.process().displayDeviceMode = mode;
+void SetDisplayDeviceMode(const Context& ctx, std::uint32_t mode) {
+    std::lock_guard<std::mutex> lock(ctx.process().inventoryLock);
+    ctx.process().displayDeviceMode = mode;
 }
 
 }  // namespace kelp::driver

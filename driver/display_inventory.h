@@ -10,13 +10,11 @@
 // and the UID records of categories 1 and 3.
 #pragma once
 
+#include "driver/context.h"
 #include <array>
 #include <cstdint>
 #include <string>
 
-namespace kelp::service {
-class COVODriver;
-}
 
 namespace kelp::driver {
 
@@ -34,17 +32,17 @@ inline constexpr std::uint32_t kDisplayDeviceModeTv = 8;
 
 // Re-reads the display devices into the process-wide inventory and updates the
 // object's current display device name and adapter kind. Always true.
-bool RefreshDisplayInventory(service::COVODriver& driver);
+bool RefreshDisplayInventory(const Context& ctx);
 
 // At construction: hands the current size, colour depth and refresh rate of
 // the first three display devices to the driver's parameter store. Always
 // true; single reads and writes that fail are skipped.
-bool SyncDisplaySettings(service::COVODriver& driver);
+bool SyncDisplaySettings(const Context& ctx);
 
 // Copies of the process-wide inventory, for handlers and tools.
-std::array<std::string, kDisplayDeviceSlots> DisplayDeviceList(service::COVODriver& driver);
-std::uint32_t DisplayDeviceMode(service::COVODriver& driver);
-void SetDisplayDeviceMode(service::COVODriver& driver, std::uint32_t mode);
+std::array<std::string, kDisplayDeviceSlots> DisplayDeviceList(const Context& ctx);
+std::uint32_t DisplayDeviceMode(const Context& ctx);
+void SetDisplayDeviceMode(const Context& ctx, std::uint32_t mode);
 
 // The four vendor characters after "VEN_" in a device ID; empty when the ID
 // has no vendor field.

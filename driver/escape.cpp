@@ -1,8 +1,8 @@
 #include "driver/escape.h"
 
 #include "platform/registry_key.h"
-#include "service/driver_object.h"
-#include "service/error_header.h"
+#include "driver/context.h"
+#include "driver/error_header.h"
 
 #include <array>
 #include <cstring>
@@ -13,8 +13,7 @@
 namespace kelp::driver {
 
 using namespace kelp::platform;
-using service::COVODriver;
-using service::KernelThunk;
+using driver::KernelThunk;
 
 namespace {
 
@@ -119,43 +118,43 @@ TransportSwitches ReadSwitches(Registry& registry) {
 bool PassesDuringGpuSwitch(std::uint32_t code) { return code == kEscapeGpuSwitchBegin || code == kEscapeGpuSwitchEnd; }
 
 // The header's outcome, written once at the end of every escape.
-HRESULT Report(COVODriver& object, OVODriver_ERROR* header, bool succeeded) {
+HRESULT Report(const Context& ctx, OVODriver_ERROR* header, bool succeeded) {
     if (succeeded) {
-        if (header != nullptr) service::ReportSuccess(header);
+        if (header != nullptr) driver::ReportSuccess(header);
         return S_OK;
     }
-    if (header != nullptr) service::ReportSystemFailure(header, object.platform().thread().GetLastError());
+    if (header != nullptr) driver::ReportSystemFailure(header, ctx.platform().thread().GetLastError());
     return E_FAIL;
 }
 
 // The part both transports share: frame, send, copy back, report. `open`
 // finds and opens the adapter (after the last error was cleared).
 template <typename OpenAdapter>
-HRESULT Transmit(COVODriver& object, std::uint32_t code, std::int32_t size, void* payload, OVODriver_ERROR* header,
+HRESULT Transmit(const Context& ctx, std::uint32_t code, std::int32_t size, void* payload, OVODriver_ERROR* header,
                  OpenAdapter open) {
-    Platform& platform = object.platform();
-    const auto& entries = object.process().kernelEntries;
+    Platform& platform = ctx.platform();
+    const auto& entries = ctx.process().kernelEntries;
     KernelThunks& thunks = platform.kernelThunks();
 
     if (size < 0 || (payload == nullptr && size != 0)) {
         platform.thread().SetLastError(kErrorInvalidParameter);
-        return Report(object, header, false);
+        return Report(ctx, header, false);
     }
     const auto payloadSize = static_cast<std::uint32_t>(size);
 
     // The framing depends on the inventory's adapter kind and the registry.
     const TransportSwitches switches = ReadSwitches(platform.registry());
     std::size_t prefixSize = 0;
-    if (object.adapterKind == kAdapterKindThirdVendor) {
+    if (ctx.object().adapterKind == kAdapterKindThirdVendor) {
         prefixSize = sizeof(kRoutingGuid);
-    } else if (object.adapterKind == kAdapterKindSecondVendor && switches.adapterType == 1) {
+    } else if (ctx.object().adapterKind == kAdapterKindSecondVendor && switches.adapterType == 1) {
         prefixSize = sizeof(kRoutingTag);
     }
 
     Packet packet;
     if (!packet.Allocate(prefixSize, payloadSize)) {
         platform.thread().SetLastError(kErrorNotEnoughMemory);
-        return Report(object, header, false);
+        return Report(ctx, header, false);
     }
 
     // Only errors raised from here on describe this escape.
@@ -183,13 +182,13 @@ HRESULT Transmit(COVODriver& object, std::uint32_t code, std::int32_t size, void
     // Whatever the driver wrote, exactly the payload's own bytes go back, and
     // only when the driver accepted the packet.
     if (succeeded && payloadSize != 0) std::memcpy(payload, packet.payload(), payloadSize);
-    return Report(object, header, succeeded);
+    return Report(ctx, header, succeeded);
 }
 
 // The first present adapter interface of the maker's vendor ID that opens.
-AdapterHandle OpenMakerAdapterInterface(COVODriver& object) {
-    Platform& platform = object.platform();
-    void* openEntry = object.process().kernelEntries[KernelThunk::OpenAdapterFromDeviceName];
+AdapterHandle OpenMakerAdapterInterface(const Context& ctx) {
+    Platform& platform = ctx.platform();
+    void* openEntry = ctx.process().kernelEntries[KernelThunk::OpenAdapterFromDeviceName];
     DeviceInterfaces& interfaces = platform.deviceInterfaces();
     const ScopedDeviceInfoSet set(interfaces);
     if (set.get() == 0) return 0;
@@ -223,35 +222,35 @@ std::uint32_t EscapeChecksum(const void* payload, std::uint32_t size) noexcept {
     return sum;
 }
 
-HRESULT SendDriverEscape(COVODriver& object, std::uint32_t code, std::int32_t size, void* payload,
+HRESULT SendDriverEscape(const Context& ctx, std::uint32_t code, std::int32_t size, void* payload,
                          OVODriver_ERROR* header) {
     // The simulator library answers in place of the driver; what it declines
     // goes on to the driver. Its answer leaves the header alone.
-    if (object.simulatorEnabled() && object.simulatorDoEsc() != nullptr && payload != nullptr &&
-        object.simulatorDoEsc()(code, payload) == 0) {
+    if (ctx.object().simulator.enabled() && ctx.object().simulator.doEsc != nullptr && payload != nullptr &&
+        ctx.object().simulator.doEsc(code, payload) == 0) {
         return S_OK;
     }
-    const std::string& name = object.currentDisplayDeviceName();
+    const std::string& name = ctx.object().currentDeviceName;
     const bool display = IsDisplayDriverName(name);
-    const ScopedDc dc(object.platform().deviceContexts(), display ? "DISPLAY" : nullptr,
+    const ScopedDc dc(ctx.platform().deviceContexts(), display ? "DISPLAY" : nullptr,
                       display ? nullptr : name.c_str());
-    return Transmit(object, code, size, payload, header, [&] {
+    return Transmit(ctx, code, size, payload, header, [&] {
         // The open's status is not looked at: a failed open leaves the
         // handle 0, and the escape on it fails.
         AdapterHandle handle = 0;
-        (void)object.platform().kernelThunks().OpenAdapterFromHdc(
-            object.process().kernelEntries[KernelThunk::OpenAdapterFromHdc], dc.get(), &handle);
+        (void)ctx.platform().kernelThunks().OpenAdapterFromHdc(
+            ctx.process().kernelEntries[KernelThunk::OpenAdapterFromHdc], dc.get(), &handle);
         return handle;
     });
 }
 
-HRESULT SendInterfaceEscape(COVODriver& object, std::uint32_t code, std::int32_t size, void* payload,
+HRESULT SendInterfaceEscape(const Context& ctx, std::uint32_t code, std::int32_t size, void* payload,
                             OVODriver_ERROR* header) {
-    if (object.simulatorEnabled() && object.simulatorDoEsc() != nullptr && payload != nullptr &&
-        object.simulatorDoEsc()(code, payload) == 0) {
+    if (ctx.object().simulator.enabled() && ctx.object().simulator.doEsc != nullptr && payload != nullptr &&
+        ctx.object().simulator.doEsc(code, payload) == 0) {
         return S_OK;
     }
-    return Transmit(object, code, size, payload, header, [&] { return OpenMakerAdapterInterface(object); });
+    return Transmit(ctx, code, size, payload, header, [&] { return OpenMakerAdapterInterface(ctx); });
 }
 
 }  // namespace kelp::driver

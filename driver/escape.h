@@ -13,14 +13,12 @@
 //     if (const HRESULT hr = driver::SendEscape(object, payload, header); FAILED(hr)) return hr;
 #pragma once
 
+#include "driver/context.h"
 #include "driver/payload.h"
 #include "kelpdev/kelpdev.h"
 
 #include <cstdint>
 
-namespace kelp::service {
-class COVODriver;
-}
 
 namespace kelp::driver {
 
@@ -36,19 +34,19 @@ inline constexpr std::uint32_t kEscapeGpuSwitchEnd = 67;
 // the simulator hook and the GPU-switch block from the argument. `header` is
 // the caller's block header (or a local one); on failure it records the
 // thread's last error.
-HRESULT SendDriverEscape(service::COVODriver& object, std::uint32_t code, std::int32_t size, void* payload,
+HRESULT SendDriverEscape(const Context& ctx, std::uint32_t code, std::int32_t size, void* payload,
                          OVODriver_ERROR* header);
-HRESULT SendInterfaceEscape(service::COVODriver& object, std::uint32_t code, std::int32_t size, void* payload,
+HRESULT SendInterfaceEscape(const Context& ctx, std::uint32_t code, std::int32_t size, void* payload,
                             OVODriver_ERROR* header);
 
 template <std::size_t N>
-HRESULT SendEscape(service::COVODriver& object, EscapePayload<N>& payload, OVODriver_ERROR* header) {
-    return SendDriverEscape(object, payload.code(), static_cast<std::int32_t>(N), payload.data(), header);
+HRESULT SendEscape(const Context& ctx, EscapePayload<N>& payload, OVODriver_ERROR* header) {
+    return SendDriverEscape(ctx, payload.code(), static_cast<std::int32_t>(N), payload.data(), header);
 }
 
 template <std::size_t N>
-HRESULT SendEscapeByInterface(service::COVODriver& object, EscapePayload<N>& payload, OVODriver_ERROR* header) {
-    return SendInterfaceEscape(object, payload.code(), static_cast<std::int32_t>(N), payload.data(), header);
+HRESULT SendEscapeByInterface(const Context& ctx, EscapePayload<N>& payload, OVODriver_ERROR* header) {
+    return SendInterfaceEscape(ctx, payload.code(), static_cast<std::int32_t>(N), payload.data(), header);
 }
 
 // The 16-byte header's checksum: the wrapping sum of the payload's whole

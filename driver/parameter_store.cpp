@@ -1,15 +1,15 @@
 #include "driver/parameter_store.h"
 
 #include "driver/escape.h"
+#include "driver/context.h"
 #include "driver/payload.h"
-#include "service/error_header.h"
+#include "driver/error_header.h"
 
 #include <array>
 #include <cstring>
 
 namespace kelp::driver {
 
-using service::COVODriver;
 
 namespace {
 
@@ -107,7 +107,7 @@ ParameterName MonitorName(std::uint32_t category, std::uint32_t uid) {
     return formed;
 }
 
-bool ExchangeValue(COVODriver& object, const ParameterName& name, std::uint16_t operation, std::uint32_t* value,
+bool ExchangeValue(const Context& ctx, const ParameterName& name, std::uint16_t operation, std::uint32_t* value,
                    std::uint32_t scope) {
     if (!name.valid()) return false;
     EscapePayload<kValuePayloadSize> payload(kEscapeValue);
@@ -116,7 +116,7 @@ bool ExchangeValue(COVODriver& object, const ParameterName& name, std::uint16_t 
     if (operation == kOperationWrite) payload.u32(134) = *value;
     payload.u32(142) = scope;
     OVODriver_ERROR header{};
-    if (FAILED(SendEscape(object, payload, &header))) return false;
+    if (FAILED(SendEscape(ctx, payload, &header))) return false;
     // A write counts as done once the driver took the packet; its status is
     // not consulted.
     if (operation == kOperationWrite) return true;
@@ -126,7 +126,7 @@ bool ExchangeValue(COVODriver& object, const ParameterName& name, std::uint16_t 
 }
 
 // Writes `written` when it is given, otherwise reads into `read`.
-bool ExchangeBlob(COVODriver& object, std::uint32_t category, const ParameterName& name, const std::uint8_t* written,
+bool ExchangeBlob(const Context& ctx, std::uint32_t category, const ParameterName& name, const std::uint8_t* written,
                   std::uint8_t* read, std::uint32_t scope) {
     if (!name.valid()) return false;
     const Access access = written != nullptr ? Access::Write : Access::Read;
@@ -145,7 +145,7 @@ bool ExchangeBlob(COVODriver& object, std::uint32_t category, const ParameterNam
         payload.u16(kOperationOffset) = kOperationRead;
     }
     OVODriver_ERROR header{};
-    if (FAILED(SendEscape(object, payload, &header))) return false;
+    if (FAILED(SendEscape(ctx, payload, &header))) return false;
     if (access == Access::Write) return true;
     if (payload.u32(2186) != kStatusValid) return false;
     payload.view().copyTo(134, read, kParameterBlobSize);
@@ -153,31 +153,31 @@ bool ExchangeBlob(COVODriver& object, std::uint32_t category, const ParameterNam
 }
 
 template <typename Char>
-bool WriteValue(COVODriver& object, std::uint32_t category, std::basic_string_view<Char> name, std::uint32_t value,
+bool WriteValue(const Context& ctx, std::uint32_t category, std::basic_string_view<Char> name, std::uint32_t value,
                 std::uint32_t scope) {
     if (!CategoryAllows(category, Access::Write)) return false;
-    return ExchangeValue(object, NameFor(category, name), kOperationWrite, &value, ScopeFor(category, scope));
+    return ExchangeValue(ctx, NameFor(category, name), kOperationWrite, &value, ScopeFor(category, scope));
 }
 
 template <typename Char>
-bool ReadValue(COVODriver& object, std::uint32_t category, std::basic_string_view<Char> name, std::uint32_t* value,
+bool ReadValue(const Context& ctx, std::uint32_t category, std::basic_string_view<Char> name, std::uint32_t* value,
                std::uint32_t scope) {
     if (value == nullptr || !CategoryAllows(category, Access::Read)) return false;
-    return ExchangeValue(object, NameFor(category, name), kOperationRead, value, ScopeFor(category, scope));
+    return ExchangeValue(ctx, NameFor(category, name), kOperationRead, value, ScopeFor(category, scope));
 }
 
 template <typename Char>
-bool WriteBlob(COVODriver& object, std::uint32_t category, std::basic_string_view<Char> name,
+bool WriteBlob(const Context& ctx, std::uint32_t category, std::basic_string_view<Char> name,
                const std::uint8_t* data, std::uint32_t scope) {
     if (data == nullptr || !CategoryAllows(category, Access::Write)) return false;
-    return ExchangeBlob(object, category, NameFor(category, name), data, nullptr, ScopeFor(category, scope));
+    return ExchangeBlob(ctx, category, NameFor(category, name), data, nullptr, ScopeFor(category, scope));
 }
 
 template <typename Char>
-bool ReadBlob(COVODriver& object, std::uint32_t category, std::basic_string_view<Char> name, std::uint8_t* data,
+bool ReadBlob(const Context& ctx, std::uint32_t category, std::basic_string_view<Char> name, std::uint8_t* data,
               std::uint32_t scope) {
     if (data == nullptr || !CategoryAllows(category, Access::Read)) return false;
-    return ExchangeBlob(object, category, NameFor(category, name), nullptr, data, ScopeFor(category, scope));
+    return ExchangeBlob(ctx, category, NameFor(category, name), nullptr, data, ScopeFor(category, scope));
 }
 
 bool IsMonitorCategory(std::uint32_t category) { return category == 1 || category == 2; }
@@ -205,86 +205,86 @@ std::u16string_view BlockName(const unsigned char* block, std::array<char16_t, k
 
 HRESULT BlockResult(unsigned char* block, bool succeeded) {
     if (succeeded) return S_OK;
-    service::ReportFailure(service::HeaderOf(block));
+    driver::ReportFailure(driver::HeaderOf(block));
     return E_FAIL;
 }
 
 }  // namespace
 
-bool WriteDriverParameter(COVODriver& object, std::uint32_t category, std::u16string_view name, std::uint32_t value,
+bool WriteDriverParameter(const Context& ctx, std::uint32_t category, std::u16string_view name, std::uint32_t value,
                           std::uint32_t scope) {
-    return WriteValue(object, category, name, value, scope);
+    return WriteValue(ctx, category, name, value, scope);
 }
-bool WriteDriverParameter(COVODriver& object, std::uint32_t category, std::string_view name, std::uint32_t value,
+bool WriteDriverParameter(const Context& ctx, std::uint32_t category, std::string_view name, std::uint32_t value,
                           std::uint32_t scope) {
-    return WriteValue(object, category, name, value, scope);
+    return WriteValue(ctx, category, name, value, scope);
 }
-bool ReadDriverParameter(COVODriver& object, std::uint32_t category, std::u16string_view name, std::uint32_t* value,
+bool ReadDriverParameter(const Context& ctx, std::uint32_t category, std::u16string_view name, std::uint32_t* value,
                          std::uint32_t scope) {
-    return ReadValue(object, category, name, value, scope);
+    return ReadValue(ctx, category, name, value, scope);
 }
-bool ReadDriverParameter(COVODriver& object, std::uint32_t category, std::string_view name, std::uint32_t* value,
+bool ReadDriverParameter(const Context& ctx, std::uint32_t category, std::string_view name, std::uint32_t* value,
                          std::uint32_t scope) {
-    return ReadValue(object, category, name, value, scope);
+    return ReadValue(ctx, category, name, value, scope);
 }
 
-bool WriteMonitorParameter(COVODriver& object, std::uint32_t category, std::uint32_t uid, std::uint32_t value,
+bool WriteMonitorParameter(const Context& ctx, std::uint32_t category, std::uint32_t uid, std::uint32_t value,
                            std::uint32_t scope) {
     if (!IsMonitorCategory(category) || uid == 0) return false;
-    return ExchangeValue(object, MonitorName(category, uid), kOperationWrite, &value, scope);
+    return ExchangeValue(ctx, MonitorName(category, uid), kOperationWrite, &value, scope);
 }
 
-bool ReadMonitorParameter(COVODriver& object, std::uint32_t category, std::uint32_t uid, std::uint32_t* value,
+bool ReadMonitorParameter(const Context& ctx, std::uint32_t category, std::uint32_t uid, std::uint32_t* value,
                           std::uint32_t scope) {
     if (!IsMonitorCategory(category) || uid == 0 || value == nullptr) return false;
-    return ExchangeValue(object, MonitorName(category, uid), kOperationRead, value, scope);
+    return ExchangeValue(ctx, MonitorName(category, uid), kOperationRead, value, scope);
 }
 
-bool WriteDriverParameterBlob(COVODriver& object, std::uint32_t category, std::u16string_view name,
+bool WriteDriverParameterBlob(const Context& ctx, std::uint32_t category, std::u16string_view name,
                               const std::uint8_t* data, std::uint32_t scope) {
-    return WriteBlob(object, category, name, data, scope);
+    return WriteBlob(ctx, category, name, data, scope);
 }
-bool WriteDriverParameterBlob(COVODriver& object, std::uint32_t category, std::string_view name,
+bool WriteDriverParameterBlob(const Context& ctx, std::uint32_t category, std::string_view name,
                               const std::uint8_t* data, std::uint32_t scope) {
-    return WriteBlob(object, category, name, data, scope);
+    return WriteBlob(ctx, category, name, data, scope);
 }
-bool ReadDriverParameterBlob(COVODriver& object, std::uint32_t category, std::u16string_view name, std::uint8_t* data,
+bool ReadDriverParameterBlob(const Context& ctx, std::uint32_t category, std::u16string_view name, std::uint8_t* data,
                              std::uint32_t scope) {
-    return ReadBlob(object, category, name, data, scope);
+    return ReadBlob(ctx, category, name, data, scope);
 }
-bool ReadDriverParameterBlob(COVODriver& object, std::uint32_t category, std::string_view name, std::uint8_t* data,
+bool ReadDriverParameterBlob(const Context& ctx, std::uint32_t category, std::string_view name, std::uint8_t* data,
                              std::uint32_t scope) {
-    return ReadBlob(object, category, name, data, scope);
+    return ReadBlob(ctx, category, name, data, scope);
 }
 
-HRESULT GetDriverParameterBlock(COVODriver& object, unsigned char* block, LONG) {
+HRESULT GetDriverParameterBlock(const Context& ctx, unsigned char* block, LONG) {
     const ByteView view(block, 560);
     std::array<char16_t, kBlockNameUnits> units{};
     std::uint32_t value = 0;
-    const bool read = ReadDriverParameter(object, view.u32(kBlockCategory), BlockName(block, units), &value,
+    const bool read = ReadDriverParameter(ctx, view.u32(kBlockCategory), BlockName(block, units), &value,
                                           view.u32(kBlockScope));
     if (read) view.u32(kBlockValue) = value;
     return BlockResult(block, read);
 }
 
-HRESULT PutDriverParameterBlock(COVODriver& object, unsigned char* block, LONG) {
+HRESULT PutDriverParameterBlock(const Context& ctx, unsigned char* block, LONG) {
     const ByteView view(block, 560);
     std::array<char16_t, kBlockNameUnits> units{};
-    return BlockResult(block, WriteDriverParameter(object, view.u32(kBlockCategory), BlockName(block, units),
+    return BlockResult(block, WriteDriverParameter(ctx, view.u32(kBlockCategory), BlockName(block, units),
                                                    view.u32(kBlockValue), view.u32(kBlockScope)));
 }
 
-HRESULT GetDriverParameterBlobBlock(COVODriver& object, unsigned char* block, LONG) {
+HRESULT GetDriverParameterBlobBlock(const Context& ctx, unsigned char* block, LONG) {
     const ByteView view(block, 2600);
     std::array<char16_t, kBlockNameUnits> units{};
-    return BlockResult(block, ReadDriverParameterBlob(object, view.u32(kBlockCategory), BlockName(block, units),
+    return BlockResult(block, ReadDriverParameterBlob(ctx, view.u32(kBlockCategory), BlockName(block, units),
                                                       block + kBlockValue, 0));
 }
 
-HRESULT PutDriverParameterBlobBlock(COVODriver& object, unsigned char* block, LONG) {
+HRESULT PutDriverParameterBlobBlock(const Context& ctx, unsigned char* block, LONG) {
     const ByteView view(block, 2600);
     std::array<char16_t, kBlockNameUnits> units{};
-    return BlockResult(block, WriteDriverParameterBlob(object, view.u32(kBlockCategory), BlockName(block, units),
+    return BlockResult(block, WriteDriverParameterBlob(ctx, view.u32(kBlockCategory), BlockName(block, units),
                                                        block + kBlockValue, 0));
 }
 

@@ -14,14 +14,12 @@
 // out value is left as it was, which callers with a default rely on).
 #pragma once
 
+#include "driver/context.h"
 #include "kelpdev/kelpdev.h"
 
 #include <cstdint>
 #include <string_view>
 
-namespace kelp::service {
-class COVODriver;
-}
 
 namespace kelp::driver {
 
@@ -32,37 +30,37 @@ inline constexpr std::size_t kParameterBlobSize = 60;
 inline constexpr std::size_t kSingleValueBlobSize = 4;
 
 // Narrow names are ASCII; UTF-16 names come from callers' blocks.
-bool WriteDriverParameter(service::COVODriver& object, std::uint32_t category, std::u16string_view name,
+bool WriteDriverParameter(const Context& ctx, std::uint32_t category, std::u16string_view name,
                           std::uint32_t value, std::uint32_t scope);
-bool WriteDriverParameter(service::COVODriver& object, std::uint32_t category, std::string_view name,
+bool WriteDriverParameter(const Context& ctx, std::uint32_t category, std::string_view name,
                           std::uint32_t value, std::uint32_t scope);
-bool ReadDriverParameter(service::COVODriver& object, std::uint32_t category, std::u16string_view name,
+bool ReadDriverParameter(const Context& ctx, std::uint32_t category, std::u16string_view name,
                          std::uint32_t* value, std::uint32_t scope);
-bool ReadDriverParameter(service::COVODriver& object, std::uint32_t category, std::string_view name,
+bool ReadDriverParameter(const Context& ctx, std::uint32_t category, std::string_view name,
                          std::uint32_t* value, std::uint32_t scope);
 
 // The per-monitor value of categories 1 and 2: "Display1_Monitor" followed by
 // the display UID in lower-case hexadecimal. A UID of 0 fails at once.
-bool WriteMonitorParameter(service::COVODriver& object, std::uint32_t category, std::uint32_t uid,
+bool WriteMonitorParameter(const Context& ctx, std::uint32_t category, std::uint32_t uid,
                            std::uint32_t value, std::uint32_t scope);
-bool ReadMonitorParameter(service::COVODriver& object, std::uint32_t category, std::uint32_t uid,
+bool ReadMonitorParameter(const Context& ctx, std::uint32_t category, std::uint32_t uid,
                           std::uint32_t* value, std::uint32_t scope);
 
 // `data` holds kParameterBlobSize bytes (kSingleValueBlobSize for category 6).
-bool WriteDriverParameterBlob(service::COVODriver& object, std::uint32_t category, std::u16string_view name,
+bool WriteDriverParameterBlob(const Context& ctx, std::uint32_t category, std::u16string_view name,
                               const std::uint8_t* data, std::uint32_t scope);
-bool WriteDriverParameterBlob(service::COVODriver& object, std::uint32_t category, std::string_view name,
+bool WriteDriverParameterBlob(const Context& ctx, std::uint32_t category, std::string_view name,
                               const std::uint8_t* data, std::uint32_t scope);
 // `data` receives kParameterBlobSize bytes, only when the read succeeded.
-bool ReadDriverParameterBlob(service::COVODriver& object, std::uint32_t category, std::u16string_view name,
+bool ReadDriverParameterBlob(const Context& ctx, std::uint32_t category, std::u16string_view name,
                              std::uint8_t* data, std::uint32_t scope);
-bool ReadDriverParameterBlob(service::COVODriver& object, std::uint32_t category, std::string_view name,
+bool ReadDriverParameterBlob(const Context& ctx, std::uint32_t category, std::string_view name,
                              std::uint8_t* data, std::uint32_t scope);
 
 // Catalog rows 60 (a 32-bit value) and 73 (a binary value).
-HRESULT GetDriverParameterBlock(service::COVODriver& object, unsigned char* block, LONG cb);
-HRESULT PutDriverParameterBlock(service::COVODriver& object, unsigned char* block, LONG cb);
-HRESULT GetDriverParameterBlobBlock(service::COVODriver& object, unsigned char* block, LONG cb);
-HRESULT PutDriverParameterBlobBlock(service::COVODriver& object, unsigned char* block, LONG cb);
+HRESULT GetDriverParameterBlock(const Context& ctx, unsigned char* block, LONG cb);
+HRESULT PutDriverParameterBlock(const Context& ctx, unsigned char* block, LONG cb);
+HRESULT GetDriverParameterBlobBlock(const Context& ctx, unsigned char* block, LONG cb);
+HRESULT PutDriverParameterBlobBlock(const Context& ctx, unsigned char* block, LONG cb);
 
 }  // namespace kelp::driver

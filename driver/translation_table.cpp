@@ -1,15 +1,25 @@
 #include "driver/translation_table.h"
 
 #include "driver/escape.h"
+#include "driver/context.h"
 #include "driver/parameter_store.h"
 #include "platform/registry_key.h"
-#include "service/driver_object.h"
 
 #include <algorithm>
 
 namespace kelp::driver {
 
-using service::COVODriver;
+
+bool AcquireXlateMutex(const Context& ctx) {
+    const platform::KernelHandle mutex = ctx.object().xlateMutex;
+    if (mutex == 0) return true;
+    return ctx.platform().kernelObjects().WaitFor(mutex, 10000) == platform::kWaitObject0;
+}
+
+void ReleaseXlateMutex(const Context& ctx) {
+    const platform::KernelHandle mutex = ctx.object().xlateMutex;
+    if (mutex != 0) ctx.platform().kernelObjects().ReleaseMutex(mutex);
+}
 
 namespace {
 
@@ -24,22 +34,22 @@ constexpr std::uint32_t kDisplayListRequest = 6;
 // mutex could not be created.
 class XlateScope {
 public:
-    explicit XlateScope(COVODriver& object)
-        : object_(object), local_(object.process().xlateLock), held_(object.AcquireXlateMutex()) {}
+    explicit XlateScope(const Context& ctx)
+        : ctx_(ctx), local_(ctx.process().xlateLock), held_(AcquireXlateMutex(ctx)) {}
     ~XlateScope() {
-        if (held_) object_.ReleaseXlateMutex();
+        if (held_) ReleaseXlateMutex(ctx_);
     }
     XlateScope(const XlateScope&) = delete;
     XlateScope& operator=(const XlateScope&) = delete;
     explicit operator bool() const noexcept { return held_; }
 
 private:
-    COVODriver& object_;
+    const Context& ctx_;
     std::lock_guard<std::recursive_mutex> local_;
     bool held_;
 };
 
-DisplayTranslationTable& Table(COVODriver& object) { return object.process().translationTable; }
+DisplayTranslationTable& Table(const Context& ctx) { return ctx.process().translationTable; }
 
 // The UIDs of a display list reply. The count comes from the driver and is
 // never trusted beyond the UIDs the payload can hold.
@@ -60,9 +70,9 @@ bool ListsAnyDisplay(EscapePayload<kDisplayListPayloadSize>& payload) {
 }
 
 // The control panel lays out its display pictures by this value.
-void RecordPortraitPanel(COVODriver& object, bool portrait) {
+void RecordPortraitPanel(const Context& ctx, bool portrait) {
     const platform::RegKey key =
-        platform::RegKey::Create(object.platform().registry(), platform::kHkeyCurrentUser, kPerPathKey, kPerPathAccess);
+        platform::RegKey::Create(ctx.platform().registry(), platform::kHkeyCurrentUser, kPerPathKey, kPerPathAccess);
     if (key) key.WriteDword("PortraitPanel", portrait ? 1 : 0);
 }
 
@@ -80,31 +90,31 @@ const TranslationEntry* FindByMask(const DisplayTranslationTable& table, std::ui
     return nullptr;
 }
 
-DisplayUidRecord* RecordOf(COVODriver& object, int category) {
+DisplayUidRecord* RecordOf(const Context& ctx, int category) {
     if (category < 1 || category > 4) return nullptr;
-    return &object.process().uidRecords[static_cast<std::size_t>(category - 1)];
+    return &ctx.process().uidRecords[static_cast<std::size_t>(category - 1)];
 }
 
 }  // namespace
 
-int BuildDisplayTranslationTable(COVODriver& object, std::uint32_t requestBits, std::uint32_t* combinedMask,
+int BuildDisplayTranslationTable(const Context& ctx, std::uint32_t requestBits, std::uint32_t* combinedMask,
                                  bool useRequest) {
     EscapePayload<kDisplayListPayloadSize> payload(kEscapeDisplayList);
     payload.u32(4) = useRequest ? (requestBits | kDisplayListRequest) : 0;
     OVODriver_ERROR header{};
-    if (SUCCEEDED(SendEscape(object, payload, &header))) {
-        RecordPortraitPanel(object, payload.u8(8) != 0);
+    if (SUCCEEDED(SendEscape(ctx, payload, &header))) {
+        RecordPortraitPanel(ctx, payload.u8(8) != 0);
     } else if (!ListsAnyDisplay(payload)) {
         // Before the inventory has found a device name (or when the
         // device's adapter refuses), the adapter interface still reaches the
         // driver. The portrait flag of that answer is not recorded: the
         // control panel keeps the value of the last regular answer.
-        if (FAILED(SendEscapeByInterface(object, payload, &header))) return 0;
+        if (FAILED(SendEscapeByInterface(ctx, payload, &header))) return 0;
     }
 
-    XlateScope scope(object);
+    XlateScope scope(ctx);
     if (!scope) return 0;
-    DisplayTranslationTable& table = Table(object);
+    DisplayTranslationTable& table = Table(ctx);
     table = DisplayTranslationTable{};
     const std::uint32_t count = ListedCount(payload);
     for (std::uint32_t type = 0; type <= 4; ++type) {
@@ -115,15 +125,15 @@ int BuildDisplayTranslationTable(COVODriver& object, std::uint32_t requestBits, 
             const std::uint32_t mask = DeviceMaskForPosition(type, position++);
             // A display past its group's last bit has no bit to be named by.
             if (mask == 0) continue;
-            if (AddTranslationEntry(object, uid, mask) < 0) break;
+            if (AddTranslationEntry(ctx, uid, mask) < 0) break;
         }
     }
     if (combinedMask != nullptr) *combinedMask = table.combinedMask;
     return 1;
 }
 
-int AddTranslationEntry(COVODriver& object, std::uint32_t uid, std::uint32_t mask) {
-    DisplayTranslationTable& table = Table(object);
+int AddTranslationEntry(const Context& ctx, std::uint32_t uid, std::uint32_t mask) {
+    DisplayTranslationTable& table = Table(ctx);
     if (table.count >= kTranslationCapacity) return -1;
     TranslationEntry& entry = table.entries[table.count];
     entry = TranslationEntry{};
@@ -133,39 +143,39 @@ int AddTranslationEntry(COVODriver& object, std::uint32_t uid, std::uint32_t mas
     return static_cast<int>(++table.count);
 }
 
-bool IsTranslationTablePopulated(COVODriver& object) {
-    XlateScope scope(object);
-    return scope && Table(object).count != 0;
+bool IsTranslationTablePopulated(const Context& ctx) {
+    XlateScope scope(ctx);
+    return scope && Table(ctx).count != 0;
 }
 
-std::uint32_t GetCombinedDeviceMask(COVODriver& object) {
-    XlateScope scope(object);
-    return scope ? Table(object).combinedMask : 0;
+std::uint32_t GetCombinedDeviceMask(const Context& ctx) {
+    XlateScope scope(ctx);
+    return scope ? Table(ctx).combinedMask : 0;
 }
 
-bool DeviceMaskFromUid(COVODriver& object, std::uint32_t uid, std::uint32_t* mask) {
-    XlateScope scope(object);
+bool DeviceMaskFromUid(const Context& ctx, std::uint32_t uid, std::uint32_t* mask) {
+    XlateScope scope(ctx);
     if (!scope) return false;
-    const TranslationEntry* entry = FindByUid(Table(object), uid);
+    const TranslationEntry* entry = FindByUid(Table(ctx), uid);
     if (entry == nullptr) return false;
     if (mask != nullptr) *mask = entry->mask;
     return true;
 }
 
-bool UidFromDeviceMask(COVODriver& object, std::uint32_t mask, std::uint32_t* uid) {
-    XlateScope scope(object);
+bool UidFromDeviceMask(const Context& ctx, std::uint32_t mask, std::uint32_t* uid) {
+    XlateScope scope(ctx);
     if (!scope) return false;
-    const TranslationEntry* entry = FindByMask(Table(object), mask);
+    const TranslationEntry* entry = FindByMask(Table(ctx), mask);
     if (entry == nullptr) return false;
     if (uid != nullptr) *uid = entry->uid;
     return true;
 }
 
-bool FindEntryByUidHigh(COVODriver& object, std::uint32_t* uid, std::uint32_t* mask) {
+bool FindEntryByUidHigh(const Context& ctx, std::uint32_t* uid, std::uint32_t* mask) {
     if (uid == nullptr) return false;
-    XlateScope scope(object);
+    XlateScope scope(ctx);
     if (!scope) return false;
-    const DisplayTranslationTable& table = Table(object);
+    const DisplayTranslationTable& table = Table(ctx);
     for (std::uint32_t i = 0; i < table.count; ++i) {
         if ((table.entries[i].uid >> 16) != (*uid >> 16)) continue;
         *uid = table.entries[i].uid;
@@ -175,12 +185,12 @@ bool FindEntryByUidHigh(COVODriver& object, std::uint32_t* uid, std::uint32_t* m
     return false;
 }
 
-std::uint32_t UidsFromDeviceMask(COVODriver& object, std::uint32_t mask, std::uint32_t capacity,
+std::uint32_t UidsFromDeviceMask(const Context& ctx, std::uint32_t mask, std::uint32_t capacity,
                                  std::uint32_t* uids) {
     if (mask == 0 || uids == nullptr) return 0;
-    XlateScope scope(object);
+    XlateScope scope(ctx);
     if (!scope) return 0;
-    const DisplayTranslationTable& table = Table(object);
+    const DisplayTranslationTable& table = Table(ctx);
     std::uint32_t count = 0;
     std::uint32_t remaining = mask;
     // The groups of bits 20 to 31 (the wrapped fifth displays and type 0)
@@ -196,11 +206,11 @@ std::uint32_t UidsFromDeviceMask(COVODriver& object, std::uint32_t mask, std::ui
     return count;
 }
 
-std::vector<TranslatedDisplay> TranslatedDisplays(COVODriver& object) {
+std::vector<TranslatedDisplay> TranslatedDisplays(const Context& ctx) {
     std::vector<TranslatedDisplay> displays;
-    XlateScope scope(object);
+    XlateScope scope(ctx);
     if (!scope) return displays;
-    const DisplayTranslationTable& table = Table(object);
+    const DisplayTranslationTable& table = Table(ctx);
     for (std::uint32_t i = 0; i < table.count; ++i) {
         displays.push_back({table.entries[i].uid, table.entries[i].mask, DisplayType(table.entries[i].uid)});
     }
@@ -210,7 +220,7 @@ std::vector<TranslatedDisplay> TranslatedDisplays(COVODriver& object) {
 // ---------------------------------------------------------------------------
 // Display UID records
 
-bool LoadDisplayUidRecord(COVODriver& object, int category) {
+bool LoadDisplayUidRecord(const Context& ctx, int category) {
     struct Candidate {
         std::uint32_t uid;
         const char16_t* parameter;
@@ -218,29 +228,29 @@ bool LoadDisplayUidRecord(COVODriver& object, int category) {
     Candidate candidates[2];
     int candidateCount = 0;
     std::uint32_t value = 0;
-    if (ReadDriverParameter(object, category, u"UID1", &value, 0) && value != 0) {
+    if (ReadDriverParameter(ctx, category, u"UID1", &value, 0) && value != 0) {
         candidates[candidateCount++] = {value, u"UID1"};
     }
     // Only a second panel, monitor or TV output can be a category's second
     // display; anything else left in "UID2" is stale.
-    if (ReadDriverParameter(object, category, u"UID2", &value, 0)) {
+    if (ReadDriverParameter(ctx, category, u"UID2", &value, 0)) {
         const std::uint32_t type = DisplayType(value);
         if (type == 1 || type == 3 || type == 4) candidates[candidateCount++] = {value, u"UID2"};
     }
 
-    std::lock_guard<std::recursive_mutex> records(object.process().xlateLock);
-    DisplayUidRecord* record = RecordOf(object, category);
+    std::lock_guard<std::recursive_mutex> records(ctx.process().xlateLock);
+    DisplayUidRecord* record = RecordOf(ctx, category);
     if (record != nullptr) *record = DisplayUidRecord{};
     for (int i = 0; i < candidateCount; ++i) {
         Candidate& candidate = candidates[i];
         std::uint32_t mask = 0;
-        if (!DeviceMaskFromUid(object, candidate.uid, &mask)) {
-            if (BuildDisplayTranslationTable(object, kDisplayListReload, nullptr, true) == 0) continue;
-            if (!DeviceMaskFromUid(object, candidate.uid, &mask)) {
+        if (!DeviceMaskFromUid(ctx, candidate.uid, &mask)) {
+            if (BuildDisplayTranslationTable(ctx, kDisplayListReload, nullptr, true) == 0) continue;
+            if (!DeviceMaskFromUid(ctx, candidate.uid, &mask)) {
                 // The driver renumbers a display's lower UID half when it is
                 // reconnected; the connection (upper half) finds it again.
-                if (!FindEntryByUidHigh(object, &candidate.uid, &mask)) continue;
-                WriteDriverParameter(object, category, candidate.parameter, candidate.uid, 0);
+                if (!FindEntryByUidHigh(ctx, &candidate.uid, &mask)) continue;
+                WriteDriverParameter(ctx, category, candidate.parameter, candidate.uid, 0);
             }
         }
         if (record == nullptr || record->count >= record->uids.size()) continue;
@@ -250,21 +260,21 @@ bool LoadDisplayUidRecord(COVODriver& object, int category) {
     return true;
 }
 
-void ClearDisplayUidRecord(COVODriver& object, int category) {
-    std::lock_guard<std::recursive_mutex> records(object.process().xlateLock);
-    if (DisplayUidRecord* record = RecordOf(object, category); record != nullptr) *record = DisplayUidRecord{};
+void ClearDisplayUidRecord(const Context& ctx, int category) {
+    std::lock_guard<std::recursive_mutex> records(ctx.process().xlateLock);
+    if (DisplayUidRecord* record = RecordOf(ctx, category); record != nullptr) *record = DisplayUidRecord{};
 }
 
-std::uint32_t DisplayUidCount(COVODriver& object, int category) { return GetDisplayUidRecord(object, category).count; }
+std::uint32_t DisplayUidCount(const Context& ctx, int category) { return GetDisplayUidRecord(ctx, category).count; }
 
-std::uint32_t FirstDisplayUid(COVODriver& object, int category) {
-    const DisplayUidRecord record = GetDisplayUidRecord(object, category);
+std::uint32_t FirstDisplayUid(const Context& ctx, int category) {
+    const DisplayUidRecord record = GetDisplayUidRecord(ctx, category);
     return record.count == 0 ? kNoDisplayUid : record.uids[0];
 }
 
-DisplayUidRecord GetDisplayUidRecord(COVODriver& object, int category) {
-    std::lock_guard<std::recursive_mutex> records(object.process().xlateLock);
-    const DisplayUidRecord* record = RecordOf(object, category);
+DisplayUidRecord GetDisplayUidRecord(const Context& ctx, int category) {
+    std::lock_guard<std::recursive_mutex> records(ctx.process().xlateLock);
+    const DisplayUidRecord* record = RecordOf(ctx, category);
     return record != nullptr ? *record : DisplayUidRecord{};
 }
 

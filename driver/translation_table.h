@@ -23,11 +23,10 @@
 #include <cstdint>
 #include <vector>
 
-namespace kelp::service {
-class COVODriver;
-}
 
 namespace kelp::driver {
+
+class Context;
 
 inline constexpr std::uint32_t kEscapeDisplayList = 29;
 inline constexpr std::size_t kDisplayListPayloadSize = 162;
@@ -91,30 +90,36 @@ static_assert(sizeof(DisplayUidRecords) == 96);
 // ---------------------------------------------------------------------------
 // Table operations
 
+// The object's translation-table mutex, bracketing every use of the table.
+// Acquire waits up to 10 s and answers true at once when the object has no
+// mutex.
+bool AcquireXlateMutex(const Context& ctx);
+void ReleaseXlateMutex(const Context& ctx);
+
 // Asks the driver for its displays (escape 29, request word `requestBits | 6`
 // when `useRequest`, else 0) and rebuilds the table from the answer. 1 when
 // the table was rebuilt, 0 when both transports failed or the mutex could not
 // be acquired (the table then keeps its contents).
-int BuildDisplayTranslationTable(service::COVODriver& object, std::uint32_t requestBits,
+int BuildDisplayTranslationTable(const Context& ctx, std::uint32_t requestBits,
                                  std::uint32_t* combinedMask, bool useRequest);
 
 // Appends an entry; the new count, or -1 when the table is full. The caller
 // holds the mutex.
-int AddTranslationEntry(service::COVODriver& object, std::uint32_t uid, std::uint32_t mask);
+int AddTranslationEntry(const Context& ctx, std::uint32_t uid, std::uint32_t mask);
 
-bool IsTranslationTablePopulated(service::COVODriver& object);
-std::uint32_t GetCombinedDeviceMask(service::COVODriver& object);
+bool IsTranslationTablePopulated(const Context& ctx);
+std::uint32_t GetCombinedDeviceMask(const Context& ctx);
 
 // Exact lookups: the first entry with this UID, or with exactly this mask (a
 // mask of two bits finds nothing unless an entry carries both).
-bool DeviceMaskFromUid(service::COVODriver& object, std::uint32_t uid, std::uint32_t* mask);
-bool UidFromDeviceMask(service::COVODriver& object, std::uint32_t mask, std::uint32_t* uid);
+bool DeviceMaskFromUid(const Context& ctx, std::uint32_t uid, std::uint32_t* mask);
+bool UidFromDeviceMask(const Context& ctx, std::uint32_t mask, std::uint32_t* uid);
 // The entry whose UID has the same upper 16 bits (the same connection); the
 // UID and mask are replaced by that entry's.
-bool FindEntryByUidHigh(service::COVODriver& object, std::uint32_t* uid, std::uint32_t* mask);
+bool FindEntryByUidHigh(const Context& ctx, std::uint32_t* uid, std::uint32_t* mask);
 // The UIDs of the bits of `mask` (bits 0 to 19, lowest first), at most
 // `capacity`; the number written.
-std::uint32_t UidsFromDeviceMask(service::COVODriver& object, std::uint32_t mask, std::uint32_t capacity,
+std::uint32_t UidsFromDeviceMask(const Context& ctx, std::uint32_t mask, std::uint32_t capacity,
                                  std::uint32_t* uids);
 
 // The displays of the table in insertion order.
@@ -123,19 +128,19 @@ struct TranslatedDisplay {
     std::uint32_t mask = 0;
     std::uint32_t type = 0;
 };
-std::vector<TranslatedDisplay> TranslatedDisplays(service::COVODriver& object);
+std::vector<TranslatedDisplay> TranslatedDisplays(const Context& ctx);
 
 // ---------------------------------------------------------------------------
 // Display UID records (categories 1 to 4)
 
 // Reloads a category's record from "UID1" and "UID2", matching UIDs the table
 // does not know again by connection and writing corrected UIDs back.
-bool LoadDisplayUidRecord(service::COVODriver& object, int category);
-void ClearDisplayUidRecord(service::COVODriver& object, int category);
-std::uint32_t DisplayUidCount(service::COVODriver& object, int category);
+bool LoadDisplayUidRecord(const Context& ctx, int category);
+void ClearDisplayUidRecord(const Context& ctx, int category);
+std::uint32_t DisplayUidCount(const Context& ctx, int category);
 // kNoDisplayUid when the record is empty.
-std::uint32_t FirstDisplayUid(service::COVODriver& object, int category);
+std::uint32_t FirstDisplayUid(const Context& ctx, int category);
 // A copy of a category's record (all zero for a category outside 1 to 4).
-DisplayUidRecord GetDisplayUidRecord(service::COVODriver& object, int category);
+DisplayUidRecord GetDisplayUidRecord(const Context& ctx, int category);
 
 }  // namespace kelp::driver

@@ -1,12 +1,12 @@
 #include "features/rotation_caps.h"
 
 #include "config/current_config.h"
+#include "config/context.h"
 #include "config/topology.h"
 #include "driver/capabilities.h"
 #include "driver/escape.h"
 #include "platform/registry_key.h"
-#include "service/driver_object.h"
-#include "service/error_header.h"
+#include "driver/error_header.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,15 +34,15 @@ std::size_t Entry(std::size_t i) { return kCapsEntryOffset + i * kCapsEntrySize;
 
 // Whether the display reports 1 in the display-information byte of its
 // capability query; such a display cannot take part in mixing.
-bool ReportsInfoOne(service::COVODriver& driver, std::uint32_t displayBit) {
+bool ReportsInfoOne(const config::Context& ctx, std::uint32_t displayBit) {
     unsigned char block[driver::kDisplayCapabilityBlockSize] = {};
     driver::ByteView(block, sizeof block).u32(24) = displayBit;
-    if (FAILED(driver::QueryDisplayCapabilities(driver, block))) return false;
+    if (FAILED(driver::QueryDisplayCapabilities(ctx, block))) return false;
     return driver::ByteView(block, sizeof block).u32(36) == 1;
 }
 
-bool OnBatteryWithRestriction(service::COVODriver& driver) {
-    platform::Platform& platform = driver.platform();
+bool OnBatteryWithRestriction(const config::Context& ctx) {
+    platform::Platform& platform = ctx.platform();
     if (platform::ReadDwordOr(platform.registry(), platform::kHkeyLocalMachine, kConfigKey, kBatteryRotationValue,
                               0) != 1) {
         return false;
@@ -75,10 +75,10 @@ std::array<std::uint32_t, 3> CombineCloneRotations(const RotationMixing& mixing,
     return result;
 }
 
-HRESULT QueryRotationCaps(service::COVODriver& driver, OVO_DYNAMIC_ROTATION_CAPS& caps) {
+HRESULT QueryRotationCaps(const config::Context& ctx, OVO_DYNAMIC_ROTATION_CAPS& caps) {
     if (caps.bUseGivenSettings == 0) {
         config::OVO_DISPLAY_CONFIG current{};
-        if (const HRESULT hr = config::ReadCurrentConfig(driver, &current); FAILED(hr)) {
+        if (const HRESULT hr = config::ReadCurrentConfig(ctx, &current); FAILED(hr)) {
             CopyHeader(current.header, caps.ErrorInfo);
             return hr;
         }
@@ -97,7 +97,7 @@ HRESULT QueryRotationCaps(service::COVODriver& driver, OVO_DYNAMIC_ROTATION_CAPS
     std::size_t displays = 0;
     bool anyInfoOne = false;
     while (displays < 4 && caps.rotInfo[displays].dwDisplayDev != 0) {
-        if (ReportsInfoOne(driver, caps.rotInfo[displays].dwDisplayDev)) anyInfoOne = true;
+        if (ReportsInfoOne(ctx, caps.rotInfo[displays].dwDisplayDev)) anyInfoOne = true;
         ++displays;
     }
     for (std::size_t i = 0; i < displays; ++i) {
@@ -111,18 +111,18 @@ HRESULT QueryRotationCaps(service::COVODriver& driver, OVO_DYNAMIC_ROTATION_CAPS
     const bool shared = (caps.dwOpMode & kOpModesSharedSource) != 0;
     if (shared && !anyInfoOne) {
         driver::EscapePayload<12> mixing(kEscapeRotationMixing);
-        if (const HRESULT hr = driver::SendEscape(driver, mixing, &caps.ErrorInfo); FAILED(hr)) return hr;
+        if (const HRESULT hr = driver::SendEscape(ctx, mixing, &caps.ErrorInfo); FAILED(hr)) return hr;
         caps.dwIsDDCRotationSupported = mixing.u32(4);
         caps.dwIs90270RotationSupported = mixing.u32(8);
     }
 
-    const std::uint32_t rotationMask = OnBatteryWithRestriction(driver) ? kBatteryRotations : kAllRotations;
+    const std::uint32_t rotationMask = OnBatteryWithRestriction(ctx) ? kBatteryRotations : kAllRotations;
 
     driver::EscapePayload<kCapsPacketSize> packet(kEscapeRotationCaps);
     const std::size_t queried = std::min(displays, kCapsEntries);
     packet.u32(8) = static_cast<std::uint32_t>(displays);
     packet.u32(16) = config::CollageLayoutOf(caps.dwOpMode);
-    config::ObjectTranslator translator(driver);
+    config::ObjectTranslator translator(ctx);
     for (std::size_t i = 0; i < queried; ++i) {
         const OVO_ROT_INFO& info = caps.rotInfo[i];
         const std::size_t entry = Entry(i);
@@ -146,7 +146,7 @@ HRESULT QueryRotationCaps(service::COVODriver& driver, OVO_DYNAMIC_ROTATION_CAPS
             packet.u32(Entry(2) + 12) = kCommandNone;
         }
         packet.u32(Entry(i) + 12) = kCommandReportAllowed;
-        last = driver::SendEscape(driver, packet, &caps.ErrorInfo);
+        last = driver::SendEscape(ctx, packet, &caps.ErrorInfo);
         if (FAILED(last)) return E_FAIL;
         OVO_ROT_INFO& info = caps.rotInfo[i];
         const std::uint32_t allowed = packet.u16(Entry(i) + 32) & rotationMask;
@@ -173,20 +173,20 @@ HRESULT QueryRotationCaps(service::COVODriver& driver, OVO_DYNAMIC_ROTATION_CAPS
     return last;
 }
 
-HRESULT CombinedCloneRotation(service::COVODriver& driver, OVO_DYNAMIC_ROTATION_CAPS& caps,
+HRESULT CombinedCloneRotation(const config::Context& ctx, OVO_DYNAMIC_ROTATION_CAPS& caps,
                               std::array<std::uint32_t, 3>& rotations) {
-    if (const HRESULT hr = QueryRotationCaps(driver, caps); FAILED(hr)) return hr;
+    if (const HRESULT hr = QueryRotationCaps(ctx, caps); FAILED(hr)) return hr;
     const RotationMixing mixing{caps.dwIsDDCRotationSupported != 0, caps.dwIs90270RotationSupported != 0};
     rotations = CombineCloneRotations(mixing, caps.dwOpMode, rotations);
     return S_OK;
 }
 
-HRESULT GetRotationCaps(service::COVODriver& driver, unsigned char* block, LONG) {
+HRESULT GetRotationCaps(const config::Context& ctx, unsigned char* block, LONG) {
     // The caller's block need not be aligned for the record; work on a copy
     // and hand back whatever was filled in, also on failure.
     OVO_DYNAMIC_ROTATION_CAPS caps;
     std::memcpy(&caps, block, sizeof caps);
-    const HRESULT hr = QueryRotationCaps(driver, caps);
+    const HRESULT hr = QueryRotationCaps(ctx, caps);
     std::memcpy(block, &caps, sizeof caps);
     return hr;
 }

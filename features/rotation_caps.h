@@ -4,14 +4,12 @@
 // one source into rotations the driver accepts.
 #pragma once
 
+#include "config/context.h"
 #include "kelpdev/kelpdev.h"
 
 #include <array>
 #include <cstdint>
 
-namespace kelp::service {
-class COVODriver;
-}
 
 namespace kelp::features {
 
@@ -48,17 +46,17 @@ std::array<std::uint32_t, 3> CombineCloneRotations(const RotationMixing& mixing,
 // bUseGivenSettings 0 the operating mode and the displays come from the
 // current configuration. Fills the mixing flags, every display's allowed and
 // offered rotations and their union; returns the last escape's HRESULT.
-HRESULT QueryRotationCaps(service::COVODriver& driver, OVO_DYNAMIC_ROTATION_CAPS& caps);
+HRESULT QueryRotationCaps(const config::Context& ctx, OVO_DYNAMIC_ROTATION_CAPS& caps);
 
 // The combined clone-rotation rule on the arrangement `caps` describes
 // (bUseGivenSettings, dwOpMode and the display entries set by the caller):
 // runs the capability query for its mixing flags and replaces `rotations`
 // with the accepted ones. On failure `rotations` is left alone and the
 // caller keeps the rotations of the current configuration.
-HRESULT CombinedCloneRotation(service::COVODriver& driver, OVO_DYNAMIC_ROTATION_CAPS& caps,
+HRESULT CombinedCloneRotation(const config::Context& ctx, OVO_DYNAMIC_ROTATION_CAPS& caps,
                               std::array<std::uint32_t, 3>& rotations);
 
 // Catalog row 105, Get.
-HRESULT GetRotationCaps(service::COVODriver& driver, unsigned char* block, LONG cb);
+HRESULT GetRotationCaps(const config::Context& ctx, unsigned char* block, LONG cb);
 
 }  // namespace kelp::features

@@ -1,12 +1,12 @@
 #include "features/scaling_query.h"
 
 #include "config/current_config.h"
+#include "config/context.h"
 #include "config/topology.h"
 #include "driver/escape.h"
 #include "driver/translation_table.h"
 #include "platform/registry_key.h"
-#include "service/driver_object.h"
-#include "service/error_header.h"
+#include "driver/error_header.h"
 
 #include <array>
 #include <cstring>
@@ -14,7 +14,6 @@
 namespace kelp::features {
 
 using driver::ByteView;
-using service::COVODriver;
 
 namespace {
 
@@ -44,30 +43,30 @@ void BuildScalingBlock(const ScalingRequest& request, unsigned char* block) {
     view.u16(80) = request.interlaced ? 1 : 0;
 }
 
-HRESULT QueryScaling(COVODriver& driver, unsigned char* block) {
+HRESULT QueryScaling(const config::Context& ctx, unsigned char* block) {
     ByteView view(block, kScalingBlockSize);
-    OVODriver_ERROR* header = service::HeaderOf(block);
+    OVODriver_ERROR* header = driver::HeaderOf(block);
     const std::uint32_t bit = view.u32(60);
     if (bit == 0 || (bit & 0xFF) >= 16) {
-        service::ReportFailure(header, OVOERROR_INVALID_PARAMETER);
+        driver::ReportFailure(header, OVOERROR_INVALID_PARAMETER);
         return S_OK;
     }
 
     config::DriverTopology topology;
     std::uint32_t status = 0;
-    const HRESULT read = config::ReadDriverTopology(driver, &topology, &status, header);
+    const HRESULT read = config::ReadDriverTopology(ctx, &topology, &status, header);
     if (FAILED(read) || status != 0) {
-        service::ReportFailure(header);
+        driver::ReportFailure(header);
         return read;
     }
     if (topology.pathCount > config::kMaxDriverPaths) {
-        service::ReportFailure(header, OVOERROR_DRIVER_FAIL);
+        driver::ReportFailure(header, OVOERROR_DRIVER_FAIL);
         return E_FAIL;
     }
 
     std::uint32_t uid = 0;
-    if (!driver::UidFromDeviceMask(driver, bit, &uid)) {
-        service::ReportFailure(header, OVOERROR_INVALID_PARAMETER);
+    if (!driver::UidFromDeviceMask(ctx, bit, &uid)) {
+        driver::ReportFailure(header, OVOERROR_INVALID_PARAMETER);
         return S_OK;
     }
     const std::uint32_t k = view.u32(44) == 1 ? 1 : view.u32(48) == 1 ? 2 : 0;
@@ -89,7 +88,7 @@ HRESULT QueryScaling(COVODriver& driver, unsigned char* block) {
     // A portrait panel cloned with another display is scaled by the driver's
     // own rule; it learns of it through the record's reserved word.
     if ((mode & config::kOpModesClone) != 0 &&
-        platform::ReadDwordOr(driver.platform().registry(), platform::kHkeyCurrentUser, kPerPathKey, "PortraitPanel",
+        platform::ReadDwordOr(ctx.platform().registry(), platform::kHkeyCurrentUser, kPerPathKey, "PortraitPanel",
                               0) == 1) {
         topology.reserved = 1;
     }
@@ -97,8 +96,8 @@ HRESULT QueryScaling(COVODriver& driver, unsigned char* block) {
 
     driver::EscapePayload<kScalingQueryPayloadSize> payload(kEscapeScalingQuery);
     payload.view().copyFrom(config::kTopologyOffsetInCurrentPayload, &topology, sizeof topology);
-    if (const HRESULT hr = driver::SendEscape(driver, payload, header); FAILED(hr)) {
-        service::ReportFailure(header);
+    if (const HRESULT hr = driver::SendEscape(ctx, payload, header); FAILED(hr)) {
+        driver::ReportFailure(header);
         return hr;
     }
 
@@ -117,10 +116,10 @@ HRESULT QueryScaling(COVODriver& driver, unsigned char* block) {
     return S_OK;
 }
 
-bool QueryScaling(COVODriver& driver, const ScalingRequest& request, ScalingAnswer* answer) {
+bool QueryScaling(const config::Context& ctx, const ScalingRequest& request, ScalingAnswer* answer) {
     alignas(8) std::array<unsigned char, kScalingBlockSize> block{};
     BuildScalingBlock(request, block.data());
-    if (FAILED(QueryScaling(driver, block.data())) || service::HeaderOf(block.data())->ErrorOccured != 0) {
+    if (FAILED(QueryScaling(ctx, block.data())) || driver::HeaderOf(block.data())->ErrorOccured != 0) {
         return false;
     }
     const ByteView view(block.data(), block.size());
@@ -132,6 +131,6 @@ bool QueryScaling(COVODriver& driver, const ScalingRequest& request, ScalingAnsw
     return true;
 }
 
-HRESULT GetScalingQuery(COVODriver& driver, unsigned char* block, LONG) { return QueryScaling(driver, block); }
+HRESULT GetScalingQuery(const config::Context& ctx, unsigned char* block, LONG) { return QueryScaling(ctx, block); }
 
 }  // namespace kelp::features

@@ -5,14 +5,12 @@
 // with a private block.
 #pragma once
 
+#include "config/context.h"
 #include "kelpdev/kelpdev.h"
 
 #include <cstddef>
 #include <cstdint>
 
-namespace kelp::service {
-class COVODriver;
-}
 
 namespace kelp::features {
 
@@ -55,13 +53,13 @@ void BuildScalingBlock(const ScalingRequest& request, unsigned char* block);
 // report). A zero or TV display bit is refused with
 // OVOERROR_INVALID_PARAMETER and S_OK; a failed topology read or escape sets
 // ErrorOccured and returns the transport's HRESULT.
-HRESULT QueryScaling(service::COVODriver& driver, unsigned char* block);
+HRESULT QueryScaling(const config::Context& ctx, unsigned char* block);
 
 // The query for internal callers: true with the answer when the block came
 // back without an error.
-bool QueryScaling(service::COVODriver& driver, const ScalingRequest& request, ScalingAnswer* answer);
+bool QueryScaling(const config::Context& ctx, const ScalingRequest& request, ScalingAnswer* answer);
 
 // Catalog row 14, Get, 144 bytes.
-HRESULT GetScalingQuery(service::COVODriver& driver, unsigned char* block, LONG cb);
+HRESULT GetScalingQuery(const config::Context& ctx, unsigned char* block, LONG cb);
 
 }  // namespace kelp::features

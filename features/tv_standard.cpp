@@ -1,10 +1,10 @@
 #include "features/tv_standard.h"
 
 #include "driver/escape.h"
+#include "config/context.h"
 #include "driver/parameter_store.h"
 #include "driver/translation_table.h"
-#include "service/driver_object.h"
-#include "service/error_header.h"
+#include "driver/error_header.h"
 
 #include <charconv>
 #include <string>
@@ -12,7 +12,6 @@
 namespace kelp::features {
 
 using driver::ByteView;
-using service::COVODriver;
 
 namespace {
 
@@ -74,22 +73,22 @@ std::uint32_t TvStandardForCountry(std::uint32_t countryCode) {
     return kTvStandardDefault;
 }
 
-std::uint32_t DefaultTvStandard(COVODriver& object) {
+std::uint32_t DefaultTvStandard(const config::Context& ctx) {
     std::string text;
-    if (!object.platform().locale().SystemCountryCode(&text)) return kTvStandardDefault;
+    if (!ctx.platform().locale().SystemCountryCode(&text)) return kTvStandardDefault;
     std::uint32_t country = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), country);
     if (error != std::errc() || end == text.data()) return kTvStandardDefault;
     return TvStandardForCountry(country);
 }
 
-HRESULT ReadTvStandard(COVODriver& object, unsigned char* block) {
+HRESULT ReadTvStandard(const config::Context& ctx, unsigned char* block) {
     const ByteView record(block, kTvStandardBlockSize);
-    OVODriver_ERROR* header = service::HeaderOf(block);
+    OVODriver_ERROR* header = driver::HeaderOf(block);
     const std::uint32_t deviceBit = record.u32(24);
     std::uint32_t uid = 0;
-    if ((deviceBit & kTvDisplayBits) == 0 || !driver::UidFromDeviceMask(object, deviceBit, &uid)) {
-        service::ReportFailure(header, OVOERROR_INVALID_PARAMETER);
+    if ((deviceBit & kTvDisplayBits) == 0 || !driver::UidFromDeviceMask(ctx, deviceBit, &uid)) {
+        driver::ReportFailure(header, OVOERROR_INVALID_PARAMETER);
         return S_OK;
     }
 
@@ -98,8 +97,8 @@ HRESULT ReadTvStandard(COVODriver& object, unsigned char* block) {
     payload.u32(28) = kPropertyRead;
     payload.u32(32) = record.u32(28);
     payload.u8(110) = record.u8(106);
-    if (FAILED(driver::SendEscape(object, payload, header))) {
-        service::ReportFailure(header, OVOERROR_DRIVER_FAIL);
+    if (FAILED(driver::SendEscape(ctx, payload, header))) {
+        driver::ReportFailure(header, OVOERROR_DRIVER_FAIL);
         return S_OK;
     }
 
@@ -122,8 +121,8 @@ HRESULT ReadTvStandard(COVODriver& object, unsigned char* block) {
 
     if ((returned & kTvPropertyStandard) != 0 && record.u32(36) == kTvStandardNone) {
         std::uint32_t standard = 0;
-        if (!driver::ReadDriverParameter(object, 3, u"TVStandard", &standard, 0)) {
-            standard = DefaultTvStandard(object);
+        if (!driver::ReadDriverParameter(ctx, 3, u"TVStandard", &standard, 0)) {
+            standard = DefaultTvStandard(ctx);
             if (supported != 0 && (standard & supported) == 0) standard = LowestBit(supported);
         }
         record.u32(36) = standard;
@@ -131,6 +130,6 @@ HRESULT ReadTvStandard(COVODriver& object, unsigned char* block) {
     return S_OK;
 }
 
-HRESULT GetTvStandard(COVODriver& object, unsigned char* block, LONG) { return ReadTvStandard(object, block); }
+HRESULT GetTvStandard(const config::Context& ctx, unsigned char* block, LONG) { return ReadTvStandard(ctx, block); }
 
 }  // namespace kelp::features

@@ -4,15 +4,13 @@
 // The write and the picture properties build on the same escape.
 #pragma once
 
+#include "config/context.h"
 #include "driver/payload.h"
 #include "kelpdev/kelpdev.h"
 
 #include <cstddef>
 #include <cstdint>
 
-namespace kelp::service {
-class COVODriver;
-}
 
 namespace kelp::features {
 
@@ -49,14 +47,14 @@ void BeginPropertySet(PropertySetPayload& payload, std::uint32_t uid, const GUID
 std::uint32_t TvStandardForCountry(std::uint32_t countryCode);
 // The default for the system's default locale; kTvStandardDefault when the
 // country cannot be read.
-std::uint32_t DefaultTvStandard(service::COVODriver& object);
+std::uint32_t DefaultTvStandard(const config::Context& ctx);
 
 // Reads the TV standard record of the display-device bit at block offset 24,
 // with the caller's property mask (28) and selector byte (106). Failures are
 // reported in the header with S_OK, as TV callers expect.
-HRESULT ReadTvStandard(service::COVODriver& object, unsigned char* block);
+HRESULT ReadTvStandard(const config::Context& ctx, unsigned char* block);
 
 // Catalog row 34, Get.
-HRESULT GetTvStandard(service::COVODriver& object, unsigned char* block, LONG cb);
+HRESULT GetTvStandard(const config::Context& ctx, unsigned char* block, LONG cb);
 
 }  // namespace kelp::features

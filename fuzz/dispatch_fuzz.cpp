@@ -78,11 +78,11 @@ HRESULT ExpectedBeforeHandler(int row, Direction direction, LONG cb) {
     if (row < 0) return E_UNSUPPORTED_OPERATION;
     const service::RowHandlers& handlers = service::HandlersForRow(row);
     const auto& slots = direction == Direction::Get ? handlers.get : handlers.put;
-    if (slots[0] == nullptr && slots[1] == nullptr) return E_UNSUPPORTED_OPERATION;
+    if (!slots[0] && !slots[1]) return E_UNSUPPORTED_OPERATION;
     const service::OperationRow& op = service::kOperationCatalog[static_cast<std::size_t>(row)];
     const int variant = service::MatchSize(direction == Direction::Get ? op.get : op.put, cb);
     if (variant < 0) return E_INVALIDARG;
-    if (slots[static_cast<std::size_t>(variant)] == nullptr) return E_UNSUPPORTED_OPERATION;
+    if (!slots[static_cast<std::size_t>(variant)]) return E_UNSUPPORTED_OPERATION;
     return S_OK;
 }
 

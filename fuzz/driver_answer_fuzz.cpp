@@ -45,8 +45,8 @@ const std::vector<BlockOperation>& BlockOperations() {
         for (int row = 0; row < static_cast<int>(service::kOperationCount); ++row) {
             const service::RowHandlers& handlers = service::HandlersForRow(row);
             for (int variant = 0; variant < 2; ++variant) {
-                if (handlers.get[variant] != nullptr) out.push_back({row, Direction::Get, variant});
-                if (handlers.put[variant] != nullptr) out.push_back({row, Direction::Put, variant});
+                if (handlers.get[variant]) out.push_back({row, Direction::Get, variant});
+                if (handlers.put[variant]) out.push_back({row, Direction::Put, variant});
             }
         }
         return out;

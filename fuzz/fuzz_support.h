@@ -8,7 +8,7 @@
 #include "kelpdev/kelpdev.h"
 #include "platform/ole.h"
 #include "service/driver_object.h"
-#include "service/process_state.h"
+#include "driver/process_state.h"
 #include "sim/machine.h"
 
 #include <cstddef>
@@ -88,10 +88,10 @@ struct World {
     // a target may set up injections first), releasing the one before: the
     // process state lives on. False when construction failed.
     bool Start();
-    service::COVODriver& impl() { return *static_cast<service::COVODriver*>(driver); }
+    config::Context impl() { return static_cast<service::COVODriver*>(driver)->context(); }
 
     std::unique_ptr<sim::Machine> machine;
-    service::ProcessState process;
+    driver::ProcessState process;
     IOVODriver* driver = nullptr;
 };
 

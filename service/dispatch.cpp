@@ -4,8 +4,11 @@
 #include "driver/display_inventory.h"
 #include "service/catalog.h"
 #include "service/driver_object.h"
-#include "service/error_header.h"
+#include "driver/error_header.h"
 #include "service/handlers.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace kelp::service {
 
@@ -20,19 +23,28 @@ HRESULT CheckArguments(const void* data, LONG cb) {
     return S_OK;
 }
 
-HRESULT Dispatch(COVODriver& driver, const GUID& guid, LONG cb, unsigned char* block, Direction direction) {
+HRESULT Dispatch(COVODriver& object, const GUID& guid, LONG cb, unsigned char* block, Direction direction) {
     const int row = FindOperation(guid);
     if (row < 0) return E_UNSUPPORTED_OPERATION;
     const OperationRow& operation = kOperationCatalog[row];
     const RowHandlers& handlers = HandlersForRow(row);
     const auto& slots = direction == Direction::Get ? handlers.get : handlers.put;
     const SizeRule& sizes = direction == Direction::Get ? operation.get : operation.put;
-    if (slots[0] == nullptr && slots[1] == nullptr) return E_UNSUPPORTED_OPERATION;
+    if (!slots[0] && !slots[1]) return E_UNSUPPORTED_OPERATION;
     const int variant = MatchSize(sizes, cb);
     if (variant < 0) return E_INVALIDARG;
-    const Handler handler = slots[variant];
-    if (handler == nullptr) return E_UNSUPPORTED_OPERATION;
-    return handler(driver, block, cb);
+    const RowHandler& handler = slots[variant];
+    if (!handler) return E_UNSUPPORTED_OPERATION;
+    const HandlerContexts contexts{object.context()};
+    const driver::Result result = handler.thunk(contexts, block);
+    // The header is written through a copy: the block need not be aligned
+    // for it, and a row that takes any size may have a block shorter than it.
+    OVODriver_ERROR header{};
+    const std::size_t headerBytes = std::min<std::size_t>(static_cast<std::size_t>(cb), sizeof header);
+    std::memcpy(&header, block, headerBytes);
+    const HRESULT hr = ApplyReportPolicy(result, handler.policy, header);
+    std::memcpy(block, &header, headerBytes);
+    return hr;
 }
 
 // The structured methods share the argument check: a null record is refused,
@@ -40,7 +52,7 @@ HRESULT Dispatch(COVODriver& driver, const GUID& guid, LONG cb, unsigned char* b
 // method.
 HRESULT CheckStructured(void* record, const GUID& guid, int reservedRow) {
     if (record == nullptr) return E_POINTER;
-    ClearHeader(record, sizeof(OVODriver_ERROR));
+    driver::ClearHeader(record, sizeof(OVODriver_ERROR));
     if (FindOperation(guid) != reservedRow) return E_INVALIDARG;
     return S_OK;
 }
@@ -49,18 +61,18 @@ HRESULT CheckStructured(void* record, const GUID& guid, int reservedRow) {
 
 HRESULT COVODriver::GetDeviceData(GUID* guid, LONG cb, unsigned char* lpData) {
     if (const HRESULT hr = CheckArguments(lpData, cb); FAILED(hr)) return hr;
-    ClearHeader(lpData, cb);
+    driver::ClearHeader(lpData, cb);
     if (guid == nullptr) return E_POINTER;
     LockScope scope(LegacyLock());
     // Every Get refreshes the inventory first, whatever it asks for: callers
     // poll Gets and expect them to see a display that was just attached.
-    driver::RefreshDisplayInventory(*this);
+    driver::RefreshDisplayInventory(context());
     return Dispatch(*this, *guid, cb, lpData, Direction::Get);
 }
 
 HRESULT COVODriver::PutDeviceData(GUID* guid, LONG cb, unsigned char* lpData) {
     if (const HRESULT hr = CheckArguments(lpData, cb); FAILED(hr)) return hr;
-    ClearHeader(lpData, cb);
+    driver::ClearHeader(lpData, cb);
     if (guid == nullptr) return E_POINTER;
     LockScope scope(&lock_);
     return Dispatch(*this, *guid, cb, lpData, Direction::Put);
@@ -78,7 +90,7 @@ HRESULT COVODriver::UIPutDeviceData(GUID guid, LONG cb, void* pData) {
 
 HRESULT COVODriver::GetProfileList(GUID guid, LONG cb, void* pData, SAFEARRAY**, SAFEARRAY**) {
     if (const HRESULT hr = CheckArguments(pData, cb); FAILED(hr)) return hr;
-    ClearHeader(pData, cb);
+    driver::ClearHeader(pData, cb);
     LockScope scope(LegacyLock());
     if (FindOperation(guid) != kRowGetProfileList) return E_INVALIDARG;
     return E_NOTIMPL;
@@ -86,17 +98,17 @@ HRESULT COVODriver::GetProfileList(GUID guid, LONG cb, void* pData, SAFEARRAY**,
 
 HRESULT COVODriver::GetModeEnumArgs(GUID guid, OVO_MODE_ENUM_ARGS* pModeEnumArgs) {
     LockScope scope(LegacyLock());
-    return config::GetModeEnumArgs(*this, guid, pModeEnumArgs);
+    return config::GetModeEnumArgs(context(), guid, pModeEnumArgs);
 }
 
 // Never takes the lock.
-HRESULT COVODriver::FreeModeEnumArgs() { return config::FreeModeEnumArgs(*this); }
+HRESULT COVODriver::FreeModeEnumArgs() { return config::FreeModeEnumArgs(context()); }
 
 HRESULT COVODriver::ValidateOrAdviseCfgModeArgs(GUID guid, OVO_VAL_ADV_CFG_MODE_ARGS* pValAdvCfgArgs,
                                                 OVO_TOPOLOGY* pOutValCfgArgs, ULONG* pError,
                                                 SAFEARRAY** pdwValidateError) {
     LockScope scope(LegacyLock());
-    return config::ValidateOrAdviseCfgModeArgs(*this, guid, pValAdvCfgArgs, pOutValCfgArgs, pError,
+    return config::ValidateOrAdviseCfgModeArgs(context(), guid, pValAdvCfgArgs, pOutValCfgArgs, pError,
                                                pdwValidateError);
 }
 
@@ -107,18 +119,18 @@ HRESULT COVODriver::GetCurrentSystemConfig(GUID guid, OVO_GET_CURRCONFIG_ARGS* p
         // one it performs.
         return hr == E_INVALIDARG ? E_UNSUPPORTED_OPERATION : hr;
     }
-    return config::GetCurrentSystemConfig(*this, pValAdvCfgArgs);
+    return config::GetCurrentSystemConfig(context(), pValAdvCfgArgs);
 }
 
-HRESULT COVODriver::FreePathInfo() { return config::FreePathInfo(*this); }
+HRESULT COVODriver::FreePathInfo() { return config::FreePathInfo(context()); }
 
 HRESULT COVODriver::GetOptimalMode(GUID guid, OVO_GET_CURRCONFIG_ARGS* pCurrTopology) {
     LockScope scope(LegacyLock());
-    return config::GetOptimalMode(*this, guid, pCurrTopology);
+    return config::GetOptimalMode(context(), guid, pCurrTopology);
 }
 
 // Never takes the lock.
-HRESULT COVODriver::FreeOptimalMode() { return config::FreeOptimalMode(*this); }
+HRESULT COVODriver::FreeOptimalMode() { return config::FreeOptimalMode(context()); }
 
 HRESULT COVODriver::GetCompleteDPTopology(GUID guid, OVO_GET_DP_TOPOLOGY* pTopologyList, LONG) {
     LockScope scope(LegacyLock());

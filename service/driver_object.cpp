@@ -1,6 +1,9 @@
 #include "service/driver_object.h"
 
+#include "service/introspection.h"
+
 #include "driver/display_inventory.h"
+#include "driver/translation_table.h"
 #include "platform/ole.h"
 #include "platform/registry_key.h"
 
@@ -28,25 +31,25 @@ HRESULT COVODriver::Initialize() {
     counted_ = true;
 
     ProbeSimulator();
-    currentDeviceName_ = "Uninitialized";
+    driverState_.currentDeviceName = "Uninitialized";
     CreateXlateMutex();
 
-    legacyDisplay_ = 1;
+    driverState_.legacyDisplay = true;
     OsVersion version;
     if (platform_.systemInfo().GetVersion(&version)) {
         // Vista (6.0) lacks parts of the display-configuration interface. A
         // host manifested for Windows 10 is told 10.0 and must not be taken
         // for it.
-        legacyDisplay_ = version.minor == 0 && version.major < 10 ? 1 : 0;
+        driverState_.legacyDisplay = version.minor == 0 && version.major < 10;
     }
 
     ResolveKernelEntryPoints();
-    driver::SyncDisplaySettings(*this);
-    aspectChangeMessage_ = platform_.messages().RegisterWindowMessage(kAspectChangeMessage);
+    driver::SyncDisplaySettings(context());
+    driverState_.aspectChangeMessage = platform_.messages().RegisterWindowMessage(kAspectChangeMessage);
 
-    switchableGraphics = 0;
-    modeList = nullptr;
-    pathList = nullptr;
+    driverState_.switchableGraphics = 0;
+    configState_.modeList = nullptr;
+    configState_.pathList = nullptr;
     return S_OK;
 }
 
@@ -61,32 +64,32 @@ void COVODriver::ProbeSimulator() {
     if (module == 0) module = platform_.modules().LoadByPath(path.c_str());
     if (module == 0) return;
 
-    auto* doEsc = reinterpret_cast<DoEscFn>(platform_.modules().Resolve(module, "DoEsc"));
-    auto* setConfig = reinterpret_cast<SetCurrConfigSimFn>(platform_.modules().Resolve(module, "SetCurrConfigSim"));
+    auto* doEsc = reinterpret_cast<driver::DoEscFn>(platform_.modules().Resolve(module, "DoEsc"));
+    auto* setConfig =
+        reinterpret_cast<driver::SetCurrConfigSimFn>(platform_.modules().Resolve(module, "SetCurrConfigSim"));
     simulatorModule_ = module;
     if (doEsc == nullptr || setConfig == nullptr) return;
-    doEsc_ = doEsc;
-    setCurrConfigSim_ = setConfig;
-    simulatorEnabled_ = true;
+    driverState_.simulator = driver::SimulatorHook{doEsc, setConfig};
 }
 
 void COVODriver::CreateXlateMutex() {
-    xlateMutex_ = platform_.kernelObjects().CreateMutex(kXlateMutexName, false);
-    if (xlateMutex_ == 0) return;
+    const KernelHandle mutex = platform_.kernelObjects().CreateMutex(kXlateMutexName, false);
+    driverState_.xlateMutex = mutex;
+    if (mutex == 0) return;
     if (platform_.thread().GetLastError() == kErrorAlreadyExists) return;
     // The first object of the logon session opens the mutex to every account,
     // so that the package's services and the user's programs share one table.
-    const std::uint32_t error = platform_.kernelObjects().GrantEveryoneSynchronize(xlateMutex_);
+    const std::uint32_t error = platform_.kernelObjects().GrantEveryoneSynchronize(mutex);
     if (error != kErrorSuccess) (void)platform_.systemInfo().FormatError(error);
 }
 
 void COVODriver::ResolveKernelEntryPoints() {
-    KernelEntryPoints& kmt = process_.kernelEntries;
+    driver::KernelEntryPoints& kmt = process_.kernelEntries;
     if (kmt.gdi32 != 0) return;
     kmt.gdi32 = platform_.modules().LoadSystemLibrary("gdi32.dll");
     if (kmt.gdi32 == 0) return;
-    for (std::size_t i = 0; i < kKernelThunkNames.size(); ++i) {
-        kmt.entries[i] = platform_.modules().Resolve(kmt.gdi32, kKernelThunkNames[i]);
+    for (std::size_t i = 0; i < driver::kKernelThunkNames.size(); ++i) {
+        kmt.entries[i] = platform_.modules().Resolve(kmt.gdi32, driver::kKernelThunkNames[i]);
     }
 }
 
@@ -94,42 +97,33 @@ COVODriver::~COVODriver() {
     if (simulatorModule_ != 0) {
         platform_.modules().Free(simulatorModule_);
         simulatorModule_ = 0;
-        simulatorEnabled_ = false;
+        driverState_.simulator = driver::SimulatorHook{};
     }
-    if (pathList != nullptr) {
-        SafeArrayDestroy(pathList);
-        pathList = nullptr;
+    config::ObjectState& kept = configState_;
+    if (kept.pathList != nullptr) {
+        SafeArrayDestroy(kept.pathList);
+        kept.pathList = nullptr;
     }
-    if (modeList != nullptr) {
-        SafeArrayDestroy(modeList);
-        modeList = nullptr;
+    if (kept.modeList != nullptr) {
+        SafeArrayDestroy(kept.modeList);
+        kept.modeList = nullptr;
     }
-    if (optimalMode != nullptr) {
-        SafeArrayDestroy(optimalMode);
-        optimalMode = nullptr;
+    if (kept.optimalMode != nullptr) {
+        SafeArrayDestroy(kept.optimalMode);
+        kept.optimalMode = nullptr;
     }
-    if (xlateMutex_ != 0) platform_.kernelObjects().CloseHandle(xlateMutex_);
+    if (driverState_.xlateMutex != 0) platform_.kernelObjects().CloseHandle(driverState_.xlateMutex);
     if (counted_ && process_.liveObjects.fetch_sub(1) == 1) {
         // The last object drops the process's gdi32 reference; the entry
         // points are resolved again by the next object.
-        KernelEntryPoints& kmt = process_.kernelEntries;
+        driver::KernelEntryPoints& kmt = process_.kernelEntries;
         if (kmt.gdi32 != 0) platform_.modules().Free(kmt.gdi32);
-        kmt = KernelEntryPoints{};
+        kmt = driver::KernelEntryPoints{};
     }
-    if (validateErrors != nullptr && SUCCEEDED(SafeArrayUnlock(validateErrors))) {
-        SafeArrayDestroy(validateErrors);
-        validateErrors = nullptr;
+    if (kept.validateErrors != nullptr && SUCCEEDED(SafeArrayUnlock(kept.validateErrors))) {
+        SafeArrayDestroy(kept.validateErrors);
+        kept.validateErrors = nullptr;
     }
-}
-
-bool COVODriver::AcquireXlateMutex() {
-    if (xlateMutex_ == 0) return true;
-    return platform_.kernelObjects().WaitFor(xlateMutex_, 10000) == kWaitObject0;
-}
-
-bool COVODriver::ReleaseXlateMutex() {
-    if (xlateMutex_ != 0) platform_.kernelObjects().ReleaseMutex(xlateMutex_);
-    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -177,6 +171,27 @@ HRESULT CreateDriverObject(Platform& platform, ProcessState& process, IUnknown* 
     if (SUCCEEDED(hr)) hr = inner->QueryInterface(riid, result);
     inner->Release();
     return hr;
+}
+
+bool InspectDriverObject(IOVODriver* driver, ObjectInspection* inspection) {
+    if (driver == nullptr || inspection == nullptr) return false;
+    // Only this module's objects answer IID_IOVODriver through
+    // CreateDriverObject in this process; the tools that call this created
+    // the object themselves.
+    auto& object = *static_cast<COVODriver*>(driver);
+    const config::Context ctx = object.context();
+    driver::RefreshDisplayInventory(ctx);
+    inspection->adapterKind = ctx.object().adapterKind;
+    inspection->switchableGraphics = ctx.object().switchableGraphics;
+    inspection->currentDevice = ctx.object().currentDeviceName;
+    inspection->displayDeviceMode = driver::DisplayDeviceMode(ctx);
+    inspection->displayDevices = driver::DisplayDeviceList(ctx);
+    static_assert(std::tuple_size_v<decltype(inspection->displayDevices)> == driver::kDisplayDeviceSlots);
+    inspection->displays.clear();
+    for (const driver::TranslatedDisplay& d : driver::TranslatedDisplays(ctx)) {
+        inspection->displays.push_back({d.uid, d.mask, d.type});
+    }
+    return true;
 }
 
 }  // namespace kelp::service

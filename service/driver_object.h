@@ -1,10 +1,15 @@
-// COVODriver: the one class behind IOVODriver, and the state its handlers share.
+// COVODriver: the one class behind IOVODriver. It keeps COM, the object lock
+// and the dispatch; the state its handlers work on belongs to the areas
+// (driver::ObjectState, config::ObjectState) and reaches them through a
+// context.
 #pragma once
 
+#include "config/context.h"
+#include "driver/context.h"
+#include "driver/process_state.h"
 #include "kelpdev/kelpdev.h"
 #include "platform/lock.h"
 #include "platform/platform.h"
-#include "service/process_state.h"
 
 #include <atomic>
 #include <cstdint>
@@ -12,9 +17,7 @@
 
 namespace kelp::service {
 
-// The simulator library's entries.
-using DoEscFn = int (*)(std::uint32_t escapeCode, void* payload);
-using SetCurrConfigSimFn = int (*)(void* displayConfig);
+using driver::ProcessState;
 
 // The simulator library is only ever loaded from this full path.
 inline constexpr char kSimulatorDirectory[] = "C:\\Corvane";
@@ -64,36 +67,11 @@ public:
     HRESULT STDMETHODCALLTYPE SetDPTopology(GUID guid, OVO_SET_DP_TOPOLOGY* pData) override;
     HRESULT STDMETHODCALLTYPE GetSystemVersionsInfo(GUID guid, OVO_SYSTEM_INFO_VERSIONS* pData) override;
 
-    // The translation-table mutex, bracketing every use of the process-wide
-    // display translation table. Acquire waits up to 10 s and answers true
-    // at once when the object has no mutex.
-    bool AcquireXlateMutex();
-    bool ReleaseXlateMutex();
+    // The context the object's handlers and structured methods run with.
+    config::Context context() noexcept { return config::Context(driver::Context(platform_, process_, driverState_), configState_); }
 
     platform::Platform& platform() noexcept { return platform_; }
     ProcessState& process() noexcept { return process_; }
-
-    // Shared state read and written by the handlers.
-    const std::string& currentDisplayDeviceName() const noexcept { return currentDeviceName_; }
-    void setCurrentDisplayDeviceName(std::string name) { currentDeviceName_ = std::move(name); }
-    std::uint32_t adapterKind = 0;
-    std::uint32_t switchableGraphics = 0;
-    bool legacyDisplay() const noexcept { return legacyDisplay_ != 0; }
-    std::uint32_t aspectChangeMessage() const noexcept { return aspectChangeMessage_; }
-    bool simulatorEnabled() const noexcept { return simulatorEnabled_; }
-    DoEscFn simulatorDoEsc() const noexcept { return doEsc_; }
-    SetCurrConfigSimFn simulatorSetCurrConfig() const noexcept { return setCurrConfigSim_; }
-    platform::KernelHandle xlateMutex() const noexcept { return xlateMutex_; }
-
-    // Arrays a structured Get keeps until its Free method.
-    SAFEARRAY* modeList = nullptr;
-    SAFEARRAY* pathList = nullptr;
-    SAFEARRAY* optimalMode = nullptr;
-    SAFEARRAY* validateErrors = nullptr;
-    // Beside the path list that ValidateOrAdviseCfgModeArgs and
-    // GetOptimalMode keep (the optimalMode slot): its path count and collage
-    // layout.
-    OVO_TOPOLOGY optimalModeTopology{};
 
 private:
     class InnerUnknown final : public IUnknown {
@@ -111,7 +89,7 @@ private:
     void CreateXlateMutex();
     void ResolveKernelEntryPoints();
     // The lock of a structured Get: only under the legacy display flag.
-    platform::ObjectLock* LegacyLock() noexcept { return legacyDisplay() ? &lock_ : nullptr; }
+    platform::ObjectLock* LegacyLock() noexcept { return driverState_.legacyDisplay ? &lock_ : nullptr; }
 
     platform::Platform& platform_;
     ProcessState& process_;
@@ -121,14 +99,9 @@ private:
     bool counted_ = false;
 
     platform::ObjectLock lock_;
-    std::string currentDeviceName_;
-    std::uint32_t legacyDisplay_ = 1;
-    platform::KernelHandle xlateMutex_ = 0;
-    std::uint32_t aspectChangeMessage_ = 0;
-    bool simulatorEnabled_ = false;
     platform::ModuleHandle simulatorModule_ = 0;
-    DoEscFn doEsc_ = nullptr;
-    SetCurrConfigSimFn setCurrConfigSim_ = nullptr;
+    driver::ObjectState driverState_;
+    config::ObjectState configState_;
 };
 
 // Creates and constructs a driver object on `platform`. With `outer` null the

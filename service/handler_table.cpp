@@ -4,10 +4,12 @@
 #include "config/config_check.h"
 #include "config/current_config.h"
 #include "driver/capabilities.h"
+#include "driver/error_header.h"
 #include "driver/parameter_store.h"
 #include "features/rotation_caps.h"
 #include "features/scaling_query.h"
 #include "features/tv_standard.h"
+#include "kelpdev/operations.h"
 #include "service/catalog.h"
 
 #include <array>
@@ -15,27 +17,57 @@
 namespace kelp::service {
 namespace {
 
+using enum Direction;
+using enum ReportPolicy;
+
+// Handlers that still report through the block's header themselves; the
+// dispatch reads the header back into a result.
+template <std::uint32_t Size, typename Ctx, HRESULT (*Fn)(const Ctx&, unsigned char*, LONG)>
+driver::Result InvokeHeaderHandler(const HandlerContexts& contexts, unsigned char* block) {
+    const HRESULT hr = Fn(contexts.For(static_cast<const Ctx*>(nullptr)), block, static_cast<LONG>(Size));
+    return driver::Result::FromHeader(hr, *driver::HeaderOf(block));
+}
+
+template <const GUID& Guid, Direction Dir, std::uint32_t Size, typename Ctx,
+          HRESULT (*Fn)(const Ctx&, unsigned char*, LONG)>
+constexpr HandlerEntry HeaderRow() noexcept {
+    return HandlerEntry{&Guid, Dir, Size, HeaderAndHresult, &InvokeHeaderHandler<Size, Ctx, Fn>};
+}
+
 constexpr HandlerEntry kHandlerEntries[] = {
-    {-1, Direction::Get, 0, nullptr},  // keeps the table non-empty
-    {8, Direction::Get, 0, &config::GetDisplayConfig},
-    {14, Direction::Get, 1, &features::GetScalingQuery},
-    {34, Direction::Get, 0, &features::GetTvStandard},
-    {41, Direction::Get, 0, &config::GetConfigCheck},
-    {44, Direction::Get, 0, &driver::GetDisplayCapabilities},
-    {60, Direction::Get, 0, &driver::GetDriverParameterBlock},
-    {60, Direction::Put, 0, &driver::PutDriverParameterBlock},
-    {73, Direction::Get, 0, &driver::GetDriverParameterBlobBlock},
-    {73, Direction::Put, 0, &driver::PutDriverParameterBlobBlock},
-    {105, Direction::Get, 0, &features::GetRotationCaps},
-    {110, Direction::Get, 0, &config::GetDesktopPosition},
+    HeaderRow<OVO_GUID_DISPLAY_CONFIG, Get, 424, config::Context, &config::GetDisplayConfig>(),
+    HeaderRow<OVO_GUID_DISPLAY_SCALING, Get, 144, config::Context, &features::GetScalingQuery>(),
+    HeaderRow<OVO_GUID_TV_STANDARD, Get, 360, config::Context, &features::GetTvStandard>(),
+    HeaderRow<OVO_GUID_VALIDATE_ADVISE_CONFIG, Get, 880, config::Context, &config::GetConfigCheck>(),
+    HeaderRow<OVO_GUID_DISPLAY_CAPABILITIES, Get, 72, driver::Context, &driver::GetDisplayCapabilities>(),
+    HeaderRow<OVO_GUID_DRIVER_PARAMETER, Get, 560, driver::Context, &driver::GetDriverParameterBlock>(),
+    HeaderRow<OVO_GUID_DRIVER_PARAMETER, Put, 560, driver::Context, &driver::PutDriverParameterBlock>(),
+    HeaderRow<OVO_GUID_DRIVER_PARAMETER_BLOB, Get, 2600, driver::Context, &driver::GetDriverParameterBlobBlock>(),
+    HeaderRow<OVO_GUID_DRIVER_PARAMETER_BLOB, Put, 2600, driver::Context, &driver::PutDriverParameterBlobBlock>(),
+    HeaderRow<OVO_GUID_ROTATION_CAPS, Get, 144, config::Context, &features::GetRotationCaps>(),
+    HeaderRow<OVO_GUID_DESKTOP_POSITION, Get, 40, config::Context, &config::GetDesktopPosition>(),
 };
+
+// The size variant a block size selects on a row; a handler without a block
+// answers the row's only variant.
+int VariantOf(const SizeRule& rule, std::uint32_t blockSize) {
+    if (blockSize == 0) return rule.kind == SizeKind::Any ? 0 : -1;
+    return MatchSize(rule, static_cast<LONG>(blockSize));
+}
 
 std::array<RowHandlers, kOperationCount> BuildTable() {
     std::array<RowHandlers, kOperationCount> table{};
     for (const HandlerEntry& entry : kHandlerEntries) {
-        if (entry.row < 0 || entry.row >= static_cast<int>(kOperationCount) || entry.handler == nullptr) continue;
-        auto& slots = entry.direction == Direction::Get ? table[entry.row].get : table[entry.row].put;
-        slots[entry.variant] = entry.handler;
+        const int row = FindOperation(*entry.guid);
+        if (row < 0) continue;
+        const OperationRow& operation = kOperationCatalog[row];
+        const SizeRule& sizes = entry.direction == Get ? operation.get : operation.put;
+        const int variant = VariantOf(sizes, entry.blockSize);
+        // An entry the catalog does not accept is never reached; the table
+        // test names it.
+        if (variant < 0) continue;
+        auto& slots = entry.direction == Get ? table[row].get : table[row].put;
+        slots[variant] = RowHandler{entry.thunk, entry.policy, entry.blockSize};
     }
     return table;
 }
@@ -51,6 +83,25 @@ const RowHandlers& HandlersForRow(int row) noexcept {
     static const RowHandlers none{};
     if (row < 0 || row >= static_cast<int>(kOperationCount)) return none;
     return Table()[row];
+}
+
+const HandlerEntry* HandlerEntries(std::size_t* count) noexcept {
+    *count = std::size(kHandlerEntries);
+    return kHandlerEntries;
+}
+
+HRESULT ApplyReportPolicy(const driver::Result& result, ReportPolicy policy, OVODriver_ERROR& header) noexcept {
+    switch (policy) {
+    case HeaderAndHresult:
+        result.ReportTo(header);
+        return result.hr();
+    case HeaderWithSOk:
+        result.ReportTo(header);
+        return result.reported() ? S_OK : result.hr();
+    case HresultOnly:
+        return result.hr();
+    }
+    return result.hr();
 }
 
 ScopedHandlerOverride::ScopedHandlerOverride(int row, const RowHandlers& handlers) : row_(row), saved_(Table().at(row)) {

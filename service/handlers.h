@@ -1,35 +1,87 @@
-// The handler table: which function answers each catalog row and direction.
+// The handler table: which function answers each catalog row and direction,
+// with the block type it takes and how its row reports a failure.
+//
+// A handler has one of two forms:
+//
+//     driver::Result Handler(const Ctx& ctx, Block& block);   // most rows
+//     driver::Result Handler(const Ctx& ctx);                 // rows that take no block
+//
+// where Ctx is the narrowest context it needs (driver::Context,
+// config::Context, ...) and Block the row's struct from kelpdev/blocks.h.
+// The table binds it with Row<guid, direction, handler>(policy): the block's
+// size selects which of the row's accepted sizes the handler answers, and a
+// size the catalog does not accept for that row is a table error that the
+// catalog tests catch.
 #pragma once
 
+#include "config/context.h"
+#include "driver/result.h"
 #include "kelpdev/kelpdev.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <type_traits>
 
 namespace kelp::service {
 
-class COVODriver;
-
-// A handler fills the caller's block and, on failure, its header.
-using Handler = HRESULT (*)(COVODriver& driver, unsigned char* block, LONG cb);
-
 enum class Direction { Get, Put };
 
+// How a row tells its caller that its handler failed.
+enum class ReportPolicy : std::uint8_t {
+    // The header reports the failure and the call answers the handler's
+    // HRESULT (which may itself be S_OK, for refusals the row answers so).
+    HeaderAndHresult,
+    // The header reports the failure; the call answers S_OK.
+    HeaderWithSOk,
+    // The call answers the failing HRESULT; the header stays clear.
+    HresultOnly,
+};
+
+// Every context a handler may ask for; the dispatch hands each handler the
+// one it declares. An area with per-object state of its own adds its
+// context here.
+struct HandlerContexts {
+    config::Context config;
+
+    const config::Context& For(const config::Context*) const noexcept { return config; }
+    const driver::Context& For(const driver::Context*) const noexcept { return config; }
+};
+
+using Thunk = driver::Result (*)(const HandlerContexts& contexts, unsigned char* block);
+
 struct HandlerEntry {
-    int row;
+    const GUID* guid;
     Direction direction;
-    // Which of the row's accepted sizes the handler answers (0 or 1; see
-    // SizeRule in service/catalog.h).
-    int variant;
-    Handler handler;
+    // sizeof the handler's block type (0 for a handler that takes none).
+    std::uint32_t blockSize;
+    ReportPolicy policy;
+    Thunk thunk;
+};
+
+struct RowHandler {
+    Thunk thunk = nullptr;
+    ReportPolicy policy = ReportPolicy::HeaderAndHresult;
+    std::uint32_t blockSize = 0;
+
+    explicit operator bool() const noexcept { return thunk != nullptr; }
 };
 
 struct RowHandlers {
-    std::array<Handler, 2> get{};
-    std::array<Handler, 2> put{};
+    std::array<RowHandler, 2> get{};
+    std::array<RowHandler, 2> put{};
 };
 
-// The handlers of a catalog row (all null for rows not built or reserved).
+// The handlers of a catalog row (all empty for rows not built or reserved).
 const RowHandlers& HandlersForRow(int row) noexcept;
+
+// Every entry of the table, for the tests that check it against the catalog.
+const HandlerEntry* HandlerEntries(std::size_t* count) noexcept;
+
+// Applies a row's policy to its handler's result: writes the header and
+// gives the HRESULT the caller sees.
+HRESULT ApplyReportPolicy(const driver::Result& result, ReportPolicy policy, OVODriver_ERROR& header) noexcept;
 
 // Replaces a row's handlers for the lifetime of the object, so that tests can
 // drive the dispatch rules on any row.
@@ -44,5 +96,51 @@ private:
     int row_;
     RowHandlers saved_;
 };
+
+// ---------------------------------------------------------------------------
+// Binding a handler function to a row.
+
+namespace detail {
+
+template <auto Fn>
+struct HandlerTraits;
+
+template <typename Ctx, typename Block, driver::Result (*Fn)(const Ctx&, Block&)>
+struct HandlerTraits<Fn> {
+    static_assert(std::is_trivially_copyable_v<Block> && std::is_standard_layout_v<Block>,
+                  "a block is a plain record");
+    static constexpr std::uint32_t kBlockSize = sizeof(Block);
+
+    static driver::Result Invoke(const HandlerContexts& contexts, unsigned char* bytes) {
+        const Ctx& ctx = contexts.For(static_cast<const Ctx*>(nullptr));
+        // Callers' blocks need not be aligned for the record: such a block
+        // is worked on in an aligned copy and copied back.
+        if (reinterpret_cast<std::uintptr_t>(bytes) % alignof(Block) == 0) {
+            return Fn(ctx, *reinterpret_cast<Block*>(bytes));
+        }
+        const auto copy = std::make_unique<Block>();
+        std::memcpy(copy.get(), bytes, sizeof(Block));
+        const driver::Result result = Fn(ctx, *copy);
+        std::memcpy(bytes, copy.get(), sizeof(Block));
+        return result;
+    }
+};
+
+template <typename Ctx, driver::Result (*Fn)(const Ctx&)>
+struct HandlerTraits<Fn> {
+    static constexpr std::uint32_t kBlockSize = 0;
+
+    static driver::Result Invoke(const HandlerContexts& contexts, unsigned char*) {
+        return Fn(contexts.For(static_cast<const Ctx*>(nullptr)));
+    }
+};
+
+}  // namespace detail
+
+template <const GUID& Guid, Direction Dir, auto Fn>
+constexpr HandlerEntry Row(ReportPolicy policy) noexcept {
+    using Traits = detail::HandlerTraits<Fn>;
+    return HandlerEntry{&Guid, Dir, Traits::kBlockSize, policy, &Traits::Invoke};
+}
 
 }  // namespace kelp::service

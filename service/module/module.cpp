@@ -15,7 +15,7 @@
 
 namespace {
 
-using kelp::service::ProcessState;
+using kelp::driver::ProcessState;
 
 HMODULE g_module = nullptr;
 // Server locks (IClassFactory::LockServer) and references to the class

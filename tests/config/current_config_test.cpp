@@ -31,7 +31,7 @@ protected:
         ASSERT_TRUE(driver);
     }
 
-    service::COVODriver& object() { return Impl(driver.p); }
+    config::Context ctx() { return Impl(driver.p); }
 
     HRESULT Read(OVO_DISPLAY_CONFIG* config) {
         GUID guid = OVO_GUID_DISPLAY_CONFIG;
@@ -122,7 +122,7 @@ TEST_F(CurrentConfigTest, SingleLaptopPanel) {
     EXPECT_EQ(paths[0].iRight, 1920);
     SafeArrayDestroy(args.systemTopology.pSafePathInfo);
     EXPECT_EQ(driver->FreePathInfo(), S_OK);
-    EXPECT_EQ(object().pathList, nullptr);
+    EXPECT_EQ(ctx().config().pathList, nullptr);
 }
 
 // Every arrangement the driver can report, read through both interfaces.
@@ -232,7 +232,7 @@ TEST_F(PrimarySecondTest, PrimaryIsListedFirst) {
 TEST_F(PrimarySecondTest, LegacySystemsKeepTheDriversOrder) {
     machine->simSystem().version.minor = 0;
     Open();
-    ASSERT_TRUE(object().legacyDisplay());
+    ASSERT_TRUE(ctx().object().legacyDisplay);
     OVO_DISPLAY_CONFIG config{};
     ASSERT_EQ(Read(&config), S_OK);
     EXPECT_EQ(config.paths[0].displayBit, 0x1000u);
@@ -254,7 +254,7 @@ TEST_F(PrimarySecondTest, SwitchableGraphicsAsksTheSystemOnlyWhenAllowed) {
         {1, 1, 0x1000u},
     };
     Open();
-    object().switchableGraphics = 1;
+    ctx().object().switchableGraphics = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.adapterType);
         machine->simRegistry().SetDword("HKEY_LOCAL_MACHINE\\Software\\Corvane\\Display\\kelpovo\\kelpsrvc",
@@ -262,7 +262,7 @@ TEST_F(PrimarySecondTest, SwitchableGraphicsAsksTheSystemOnlyWhenAllowed) {
         machine->driverModel.parameters.erase({0, "SGHide3DandMediaTabs"});
         if (c.hide) machine->driverModel.SetParameter("SGHide3DandMediaTabs", *c.hide);
         OVO_DISPLAY_CONFIG config{};
-        ASSERT_EQ(config::ReadCurrentConfig(object(), &config), S_OK);
+        ASSERT_EQ(config::ReadCurrentConfig(ctx(), &config), S_OK);
         EXPECT_EQ(config.paths[0].displayBit, c.first);
         OVO_GET_CURRCONFIG_ARGS args{};
         ASSERT_EQ(System(&args), S_OK);
@@ -321,11 +321,11 @@ TEST_F(CurrentConfigTest, SecondSystemConfigWithoutFreeingFails) {
 
     // The kept copy is replaced by the next call and freed by FreePathInfo.
     ASSERT_EQ(System(&args), S_OK);
-    EXPECT_NE(object().pathList, nullptr);
-    EXPECT_NE(object().pathList, args.systemTopology.pSafePathInfo);
+    EXPECT_NE(ctx().config().pathList, nullptr);
+    EXPECT_NE(ctx().config().pathList, args.systemTopology.pSafePathInfo);
     SafeArrayDestroy(args.systemTopology.pSafePathInfo);
     EXPECT_EQ(driver->FreePathInfo(), S_OK);
-    EXPECT_EQ(object().pathList, nullptr);
+    EXPECT_EQ(ctx().config().pathList, nullptr);
     EXPECT_EQ(driver->FreePathInfo(), S_OK);
 }
 
@@ -419,7 +419,7 @@ TEST_F(CurrentConfigTest, UnreadableDisplayKeepsItsOwnRectangleEmpty) {
     // The second display's settings vanish after the inventory was taken.
     machine->driverModel.displayDevices[1].current.reset();
     OVO_DISPLAY_CONFIG config{};
-    ASSERT_EQ(ReadCurrentConfig(object(), &config), S_OK);
+    ASSERT_EQ(ReadCurrentConfig(ctx(), &config), S_OK);
     EXPECT_EQ(config.paths[0].right, 1920);
     EXPECT_EQ(config.paths[1].left | config.paths[1].right | config.paths[1].top | config.paths[1].bottom, 0);
     EXPECT_EQ(config.paths[2].left, 3840);
@@ -472,12 +472,12 @@ TEST_F(CurrentConfigTest, PrimaryLookupReadsTheDatabase) {
     Use("laptop-extended");
     Open();
     const std::uint32_t uids[] = {0x01000200, 0x04000100};
-    EXPECT_EQ(PrimaryTargetPosition(object(), uids, 2), 1u);
+    EXPECT_EQ(PrimaryTargetPosition(ctx(), uids, 2), 1u);
     EXPECT_EQ(machine->simDisplayConfig().queries.back(), platform::kQdcDatabaseCurrent);
     const std::uint32_t others[] = {0x01000200};
-    EXPECT_EQ(PrimaryTargetPosition(object(), others, 1), std::nullopt);
+    EXPECT_EQ(PrimaryTargetPosition(ctx(), others, 1), std::nullopt);
     machine->simDisplayConfig().failWith = platform::kErrorGenFailure;
-    EXPECT_EQ(PrimaryTargetPosition(object(), uids, 2), std::nullopt);
+    EXPECT_EQ(PrimaryTargetPosition(ctx(), uids, 2), std::nullopt);
 }
 
 }  // namespace

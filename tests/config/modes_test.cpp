@@ -69,7 +69,7 @@ protected:
         driver = NewDriver();
     }
 
-    service::COVODriver& object() { return Impl(driver.p); }
+    config::Context ctx() { return Impl(driver.p); }
 
     // A caller's path list; the test owns it.
     SAFEARRAY* Paths(const std::vector<CallerPath>& given) {
@@ -79,7 +79,7 @@ protected:
         owned.push_back(std::make_unique<ScopedArray>(array));
         ArrayData data(array);
         auto* paths = static_cast<OVO_PATH_INFO*>(data.data());
-        config::ObjectTranslator translator(object());
+        config::ObjectTranslator translator(ctx());
         for (std::size_t i = 0; i < given.size(); ++i) {
             OVO_PATH_INFO& path = paths[i];
             path = OVO_PATH_INFO{};
@@ -213,7 +213,7 @@ TEST_F(ModesTest, SecondModeEnumWithoutFreeGivesTheCountOnly) {
     EXPECT_EQ(second.pSafeModeInfo, nullptr);
 
     EXPECT_EQ(driver->FreeModeEnumArgs(), S_OK);
-    EXPECT_EQ(object().modeList, nullptr);
+    EXPECT_EQ(ctx().config().modeList, nullptr);
     OVO_MODE_ENUM_ARGS third = EnumArgs({{kUid2, OVO_MODE_LIST_DETAILS_QUERIED}});
     EXPECT_EQ(driver->GetModeEnumArgs(OVO_GUID_MODE_ENUM, &third), S_OK);
     ScopedArray again(third.pSafeModeInfo);
@@ -302,7 +302,7 @@ TEST_F(ModesTest, ModeEnumFailuresOfTheDriver) {
         EXPECT_EQ(driver->GetModeEnumArgs(OVO_GUID_MODE_ENUM, &args), E_FAIL);
         EXPECT_EQ(args.ErrorInfo.ErrorOccured, 1);
         EXPECT_EQ(args.pSafeModeInfo, nullptr);
-        EXPECT_EQ(object().modeList, nullptr);
+        EXPECT_EQ(ctx().config().modeList, nullptr);
         EXPECT_EQ(Escapes(config::kEscapeModeList), c.escapes);
         if (c.escapes == 1 && std::string(c.name) != "count request fails") {
             EXPECT_EQ(args.dwError, 0x77u);
@@ -421,7 +421,7 @@ TEST_F(ValidateTest, PassesTheDriversVerdictThrough) {
     ASSERT_EQ(paths.size(), 3u);
     EXPECT_EQ(paths[2].modeInfo.wSourceX, 800);
     EXPECT_EQ(out.dwNumOfPaths, 0u) << "only the path list of the out record is written";
-    EXPECT_EQ(object().optimalModeTopology.dwNumOfPaths, 3u);
+    EXPECT_EQ(ctx().config().optimalModeTopology.dwNumOfPaths, 3u);
 
     const auto requests = machine->kmd.Logged(config::kEscapeValidateAdvise);
     ASSERT_EQ(requests.size(), 1u);
@@ -436,7 +436,7 @@ TEST_F(ValidateTest, PassesTheDriversVerdictThrough) {
     EXPECT_EQ(request.u32(24), 3u);
 
     EXPECT_EQ(driver->FreeOptimalMode(), S_OK);
-    EXPECT_EQ(object().optimalMode, nullptr);
+    EXPECT_EQ(ctx().config().optimalMode, nullptr);
 }
 
 TEST_F(ValidateTest, AdviceComesBackInTheOutRecord) {
@@ -457,7 +457,7 @@ TEST_F(ValidateTest, AdviceComesBackInTheOutRecord) {
     EXPECT_EQ(paths[1].modeInfo.wRefreshRate, 50);
     EXPECT_EQ(Elements<ULONG>(errors).size(), 2u);
     // The caller's own copy: freeing the object's slot leaves it intact.
-    EXPECT_NE(out.pSafePathInfo, object().optimalMode);
+    EXPECT_NE(out.pSafePathInfo, ctx().config().optimalMode);
 }
 
 TEST_F(ValidateTest, RefusesBeforeSending) {
@@ -583,7 +583,7 @@ TEST_F(ModesTest, OptimalModeArgumentRules) {
     EXPECT_EQ(driver->GetOptimalMode(OVO_GUID_MODE_ENUM, &wrongGuid), E_UNSUPPORTED_OPERATION);
     EXPECT_EQ(wrongGuid.ErrorInfo.ErrorOccured, 1);
     EXPECT_EQ(wrongGuid.systemTopology.pSafePathInfo, callers);
-    EXPECT_EQ(object().optimalMode, nullptr);
+    EXPECT_EQ(ctx().config().optimalMode, nullptr);
 
     // No paths: reported in the header, and an empty path list comes back.
     OVO_GET_CURRCONFIG_ARGS empty{};

@@ -23,7 +23,7 @@ protected:
         ASSERT_TRUE(driver);
         machine->kmd.log.clear();
     }
-    service::COVODriver& object() { return Impl(driver.p); }
+    config::Context ctx() { return Impl(driver.p); }
 
     HRESULT GetRow44(std::vector<std::uint8_t>& block) {
         GUID guid = OVO_GUID_DISPLAY_CAPABILITIES;
@@ -35,8 +35,8 @@ protected:
 
 TEST_F(CapabilitiesTest, RecordIsRetriedAfterFailureAndKeptAfterSuccess) {
     machine->kmd.FailEscape(kEscapeDriverCapabilities, 1);
-    EXPECT_FALSE(GetDriverCapabilityRecord(object()).has_value());
-    const auto record = GetDriverCapabilityRecord(object());
+    EXPECT_FALSE(GetDriverCapabilityRecord(ctx()).has_value());
+    const auto record = GetDriverCapabilityRecord(ctx());
     ASSERT_TRUE(record.has_value());
     EXPECT_EQ((*record)[0], kEscapeDriverCapabilities);
     EXPECT_EQ((*record)[kCapabilityRotationByte], 0x01);
@@ -45,7 +45,7 @@ TEST_F(CapabilitiesTest, RecordIsRetriedAfterFailureAndKeptAfterSuccess) {
 
     // The driver changing its mind later is not seen: the record is fetched once.
     machine->driverModel.capabilityRecord[26] = 0;
-    EXPECT_EQ(GetDriverCapabilityRecord(object()), record);
+    EXPECT_EQ(GetDriverCapabilityRecord(ctx()), record);
     EXPECT_EQ(machine->kmd.Count(kEscapeDriverCapabilities), 2u);
 
     // Shared by every object of the process.
@@ -126,7 +126,7 @@ TEST_F(CapabilitiesTest, HostileAnswerStaysWithinTheBlocksFields) {
     std::vector<std::uint8_t> buffer(kDisplayCapabilityBlockSize + 16, 0xEE);
     const ByteView b(buffer.data(), buffer.size());
     b.u32(24) = 0x1;
-    ASSERT_EQ(QueryDisplayCapabilities(object(), buffer.data()), S_OK);
+    ASSERT_EQ(QueryDisplayCapabilities(ctx(), buffer.data()), S_OK);
     for (const std::size_t offset : {28u, 32u, 40u, 44u, 48u}) EXPECT_EQ(b.u32(offset), 1u) << "offset " << offset;
     EXPECT_EQ(b.u32(36), 0xFFu);
     EXPECT_EQ(b.u16(58), 32);

@@ -53,15 +53,15 @@ protected:
         // Each machine gets a process of its own, as a fresh start would.
         driver.Reset();
         machine = sim::Machine::FromJson(description);
-        process = std::make_unique<service::ProcessState>();
+        process = std::make_unique<driver::ProcessState>();
         const HRESULT hr = service::CreateDriverObject(*machine, *process, nullptr, IID_IOVODriver, driver.out());
         ASSERT_EQ(hr, S_OK);
     }
-    service::COVODriver& object() { return *static_cast<service::COVODriver*>(driver.p); }
-    std::vector<std::string> Slots() { return Filled(DisplayDeviceList(object())); }
+    config::Context ctx() { return static_cast<service::COVODriver*>(driver.p)->context(); }
+    std::vector<std::string> Slots() { return Filled(DisplayDeviceList(ctx())); }
 
     std::unique_ptr<sim::Machine> machine;
-    std::unique_ptr<service::ProcessState> process;
+    std::unique_ptr<driver::ProcessState> process;
     ComPtr<IOVODriver> driver;
 };
 
@@ -98,12 +98,12 @@ TEST_F(DisplayInventoryTest, OrdersDevicesAndPicksTheAdapterKind) {
     for (const Case& c : cases) {
         Build(c.devices);
         // Construction clears the switchable-graphics flag; the first Get's refresh sets it.
-        RefreshDisplayInventory(object());
+        RefreshDisplayInventory(ctx());
         EXPECT_EQ(Slots(), c.slots) << c.what;
-        EXPECT_EQ(object().adapterKind, c.kind) << c.what;
-        EXPECT_EQ(object().switchableGraphics, c.switchable) << c.what;
+        EXPECT_EQ(ctx().object().adapterKind, c.kind) << c.what;
+        EXPECT_EQ(ctx().object().switchableGraphics, c.switchable) << c.what;
         const std::string first = c.slots.empty() ? std::string(kUninitializedDevice) : "\\\\.\\" + c.slots[0];
-        EXPECT_EQ(object().currentDisplayDeviceName(), first) << c.what;
+        EXPECT_EQ(ctx().object().currentDeviceName, first) << c.what;
     }
 }
 
@@ -116,20 +116,20 @@ TEST_F(DisplayInventoryTest, DeviceIdWithoutVendorIsSkippedInTheFirstPass) {
     devices[0]["deviceId"] = "PCI\\VEN_7A5";  // too short a vendor: no own display either
     Build(devices);
     EXPECT_EQ(Slots(), (std::vector<std::string>{"DISPLAY1", "DISPLAY2"}));
-    EXPECT_EQ(object().adapterKind, kAdapterNone);
+    EXPECT_EQ(ctx().object().adapterKind, kAdapterNone);
 }
 
 TEST_F(DisplayInventoryTest, SwitchableFlagOutlivesTheSecondVendorPrimary) {
     Build(json::array({Device("DISPLAY1", 1, kPrimary), Device("DISPLAY2", 0, 0, false)}));
-    RefreshDisplayInventory(object());
-    ASSERT_EQ(object().switchableGraphics, 1u);
+    RefreshDisplayInventory(ctx());
+    ASSERT_EQ(ctx().object().switchableGraphics, 1u);
     auto& devices = machine->driverModel.displayDevices;
     devices[0].stateFlags = 0;
     devices[1].stateFlags = kPrimary;
     devices[1].current = devices[1].modes.empty() ? platform::DisplayMode{} : devices[1].modes[0];
-    RefreshDisplayInventory(object());
-    EXPECT_EQ(object().adapterKind, kAdapterOwn);
-    EXPECT_EQ(object().switchableGraphics, 1u);
+    RefreshDisplayInventory(ctx());
+    EXPECT_EQ(ctx().object().adapterKind, kAdapterOwn);
+    EXPECT_EQ(ctx().object().switchableGraphics, 1u);
 }
 
 TEST(VendorOfDeviceId, TakesFourCharactersAfterVen) {
@@ -145,32 +145,32 @@ TEST_F(DisplayInventoryTest, DisplayDeviceModeDecidesAboutTheTvRecord) {
     const json parameters = json::array({{{"name", "TVDisplay_UID1"}, {"value", "0x02000200"}},
                                          {{"name", "DisplayDeviceMode"}, {"value", 8}}});
     Build(json::array({Device("DISPLAY1", 0, kPrimary), Device("DISPLAY2", 0, kAttached)}), parameters);
-    EXPECT_EQ(DisplayDeviceMode(object()), 8u);
-    EXPECT_EQ(FirstDisplayUid(object(), 3), 0x02000200u) << "mode 8 loads the TV record";
+    EXPECT_EQ(DisplayDeviceMode(ctx()), 8u);
+    EXPECT_EQ(FirstDisplayUid(ctx(), 3), 0x02000200u) << "mode 8 loads the TV record";
 
     machine->driverModel.SetParameter("DisplayDeviceMode", 5);
     machine->driverModel.SetParameter("TVDisplay_UID1", 0);
-    RefreshDisplayInventory(object());
-    EXPECT_EQ(FirstDisplayUid(object(), 3), 0x02000200u) << "mode 5 leaves it";
+    RefreshDisplayInventory(ctx());
+    EXPECT_EQ(FirstDisplayUid(ctx(), 3), 0x02000200u) << "mode 5 leaves it";
 
     machine->driverModel.SetParameter("DisplayDeviceMode", 0);
-    RefreshDisplayInventory(object());
-    EXPECT_EQ(DisplayUidCount(object(), 3), 0u) << "mode 0 clears it";
+    RefreshDisplayInventory(ctx());
+    EXPECT_EQ(DisplayUidCount(ctx(), 3), 0u) << "mode 0 clears it";
 
     // A failed read keeps the last mode.
     machine->driverModel.parameters.erase({0, "DisplayDeviceMode"});
-    RefreshDisplayInventory(object());
-    EXPECT_EQ(DisplayDeviceMode(object()), 0u);
-    SetDisplayDeviceMode(object(), 8);
-    RefreshDisplayInventory(object());
-    EXPECT_EQ(DisplayDeviceMode(object()), 8u);
+    RefreshDisplayInventory(ctx());
+    EXPECT_EQ(DisplayDeviceMode(ctx()), 0u);
+    SetDisplayDeviceMode(ctx(), 8);
+    RefreshDisplayInventory(ctx());
+    EXPECT_EQ(DisplayDeviceMode(ctx()), 8u);
 }
 
 TEST_F(DisplayInventoryTest, RefreshBuildsAnEmptyTableOnly) {
     Build(json::array({Device("DISPLAY1", 0, kPrimary)}));
-    EXPECT_TRUE(IsTranslationTablePopulated(object()));
+    EXPECT_TRUE(IsTranslationTablePopulated(ctx()));
     machine->kmd.log.clear();
-    RefreshDisplayInventory(object());
+    RefreshDisplayInventory(ctx());
     EXPECT_EQ(machine->kmd.Count(29), 0u);
 }
 
@@ -198,8 +198,8 @@ TEST_F(DisplayInventoryTest, SyncWritesSizeDepthAndRate) {
     EXPECT_EQ(model.FindParameter("Display2_DisplayFlags"), nullptr) << "the second display's flags are per monitor";
 
     // Once the second display's record is known, its monitor's flags follow.
-    ASSERT_TRUE(LoadDisplayUidRecord(object(), 2));
-    ASSERT_TRUE(SyncDisplaySettings(object()));
+    ASSERT_TRUE(LoadDisplayUidRecord(ctx(), 2));
+    ASSERT_TRUE(SyncDisplaySettings(ctx()));
     EXPECT_EQ(value("Display2_Monitor1000100"), 0x0007104Bu);
     EXPECT_EQ(model.FindParameter("Display2_DisplayFlags"), nullptr);
 }

@@ -29,15 +29,15 @@ protected:
         driver_ = NewDriver();
         // Construction's own escapes (the display inventory) do not count.
         machine->kmd.received = 0;
-        object().setCurrentDisplayDeviceName("\\\\.\\DISPLAY1");
-        object().adapterKind = 1;
+        ctx().object().currentDeviceName = "\\\\.\\DISPLAY1";
+        ctx().object().adapterKind = 1;
         // Answers kTestCode by adding 1 to every byte after the code.
         machine->kmd.Inject(kTestCode, Injection{.custom = [](KmdContext&, ByteView payload) {
                                 for (std::size_t i = 4; i < payload.size(); ++i) payload.u8(i) = payload.u8(i) + 1;
                                 return true;
                             }});
     }
-    service::COVODriver& object() { return Impl(driver_.p); }
+    config::Context ctx() { return Impl(driver_.p); }
 
     // A payload of `size` bytes: the code (when it fits), then 0x10, 0x11, ...
     static std::vector<std::uint8_t> Payload(std::size_t size, std::uint32_t code = kTestCode) {
@@ -47,7 +47,7 @@ protected:
         return bytes;
     }
     HRESULT Send(std::vector<std::uint8_t>& payload, OVODriver_ERROR* header, std::uint32_t code = kTestCode) {
-        return SendDriverEscape(object(), code, static_cast<std::int32_t>(payload.size()), payload.data(), header);
+        return SendDriverEscape(ctx(), code, static_cast<std::int32_t>(payload.size()), payload.data(), header);
     }
 
     testing::ComPtr<IOVODriver> driver_;
@@ -94,7 +94,7 @@ TEST_F(EscapeTest, FramingFollowsAdapterKindAndAdapterType) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " AdapterType " << c.adapterType);
         machine->simRegistry().SetDword(kServiceKeyPath, "AdapterType", c.adapterType);
-        object().adapterKind = c.kind;
+        ctx().object().adapterKind = c.kind;
         std::vector<std::uint8_t> payload = Payload(24);
         const std::vector<std::uint8_t> sent = payload;
         OVODriver_ERROR header{};
@@ -191,7 +191,7 @@ TEST_F(EscapeTest, DeviceNameSelectsTheDeviceContext) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        object().setCurrentDisplayDeviceName(c.name);
+        ctx().object().currentDeviceName = c.name;
         std::vector<std::uint8_t> payload = Payload(8);
         OVODriver_ERROR header{};
         header.ErrorOccured = 1;
@@ -232,25 +232,25 @@ TEST_F(EscapeTest, DriverAnswerStaysWithinTheCallersPayload) {
     std::vector<std::uint8_t> buffer(40, 0x55);
     ByteView(buffer.data(), buffer.size()).u32(0) = kTestCode;
     OVODriver_ERROR header{};
-    ASSERT_EQ(SendDriverEscape(object(), kTestCode, 32, buffer.data(), &header), S_OK);
+    ASSERT_EQ(SendDriverEscape(ctx(), kTestCode, 32, buffer.data(), &header), S_OK);
     for (std::size_t i = 0; i < 32; ++i) ASSERT_EQ(buffer[i], 0xEE) << i;
     for (std::size_t i = 32; i < 40; ++i) ASSERT_EQ(buffer[i], 0x55) << i;
 }
 
 TEST_F(EscapeTest, BadArgumentsFailWithoutAnEscape) {
     OVODriver_ERROR header{};
-    EXPECT_EQ(SendDriverEscape(object(), kTestCode, -1, nullptr, &header), E_FAIL);
+    EXPECT_EQ(SendDriverEscape(ctx(), kTestCode, -1, nullptr, &header), E_FAIL);
     EXPECT_EQ(header.ErrorOccured, 1);
     std::uint8_t byte = 0;
-    EXPECT_EQ(SendDriverEscape(object(), kTestCode, -4, &byte, &header), E_FAIL);
+    EXPECT_EQ(SendDriverEscape(ctx(), kTestCode, -4, &byte, &header), E_FAIL);
     EXPECT_EQ(machine->kmd.received, 0u);
 }
 
 TEST_F(EscapeTest, SecondObjectKeepsEscapingAfterTheFirstIsDestroyed) {
     auto second = NewDriver();
     driver_.Reset();
-    service::COVODriver& other = Impl(second.p);
-    other.setCurrentDisplayDeviceName("\\\\.\\DISPLAY1");
+    const config::Context other = Impl(second.p);
+    other.object().currentDeviceName = "\\\\.\\DISPLAY1";
     std::vector<std::uint8_t> payload = Payload(8);
     OVODriver_ERROR header{};
     EXPECT_EQ(SendDriverEscape(other, kTestCode, 8, payload.data(), &header), S_OK);
@@ -273,9 +273,9 @@ TEST_F(EscapeTest, SimulatorHookAnswersWithoutDeviceContextOrHeader) {
                                         {"SetCurrConfigSim", reinterpret_cast<void*>(&TestSetCurrConfigSim)}});
     machine->simRegistry().SetDword("HKCU\\Software\\Corvane\\Simulator", "Enabled", 1);
     auto simulated = NewDriver();
-    service::COVODriver& sim = Impl(simulated.p);
-    ASSERT_TRUE(sim.simulatorEnabled());
-    sim.setCurrentDisplayDeviceName("\\\\.\\DISPLAY1");
+    const config::Context sim = Impl(simulated.p);
+    ASSERT_TRUE(sim.object().simulator.enabled());
+    sim.object().currentDeviceName = "\\\\.\\DISPLAY1";
     g_doEscCalls = 0;
     machine->kmd.received = 0;
 
@@ -316,7 +316,7 @@ protected:
     }
     HRESULT SendByInterface(OVODriver_ERROR* header) {
         std::vector<std::uint8_t> payload = Payload(12);
-        return SendInterfaceEscape(object(), kTestCode, 12, payload.data(), header);
+        return SendInterfaceEscape(ctx(), kTestCode, 12, payload.data(), header);
     }
 };
 

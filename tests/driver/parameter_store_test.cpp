@@ -17,11 +17,11 @@ class ParameterStoreTest : public testing::DriverTest {
 protected:
     void SetUp() override {
         driver_ = NewDriver();
-        object().setCurrentDisplayDeviceName("\\\\.\\DISPLAY1");
-        object().adapterKind = 1;
+        ctx().object().currentDeviceName = "\\\\.\\DISPLAY1";
+        ctx().object().adapterKind = 1;
         machine->kmd.log.clear();
     }
-    service::COVODriver& object() { return Impl(driver_.p); }
+    config::Context ctx() { return Impl(driver_.p); }
     sim::DriverModel& model() { return machine->driverModel; }
 
     // The name field of a logged parameter escape, as ASCII.
@@ -70,7 +70,7 @@ TEST_F(ParameterStoreTest, WriteFormsTheNameAndScopeOfEachCategory) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sent);
         machine->kmd.log.clear();
-        ASSERT_TRUE(WriteDriverParameter(object(), c.category, c.name, 0xC0FFEE, c.scope));
+        ASSERT_TRUE(WriteDriverParameter(ctx(), c.category, c.name, 0xC0FFEE, c.scope));
         ASSERT_EQ(machine->kmd.log.size(), 1u);
         const EscapeRecord& record = machine->kmd.log[0];
         EXPECT_EQ(record.code, 19u);
@@ -90,24 +90,24 @@ TEST_F(ParameterStoreTest, RefusedRequestsSendNothing) {
     std::array<std::uint8_t, 60> data{};
     const std::string fits(63 - 9, 'n');   // "Display1_" + 54 characters = 63
     const std::string tooLong(64 - 9, 'n');
-    EXPECT_TRUE(WriteDriverParameter(object(), 1, fits, 1, 0));
+    EXPECT_TRUE(WriteDriverParameter(ctx(), 1, fits, 1, 0));
     machine->kmd.log.clear();
 
-    EXPECT_FALSE(ReadDriverParameter(object(), 6, "X", &value, 0));
-    EXPECT_FALSE(ReadDriverParameter(object(), 7, "X", &value, 0));
-    EXPECT_FALSE(ReadDriverParameterBlob(object(), 6, "X", data.data(), 0));
-    EXPECT_FALSE(ReadDriverParameterBlob(object(), 7, "X", data.data(), 0));
+    EXPECT_FALSE(ReadDriverParameter(ctx(), 6, "X", &value, 0));
+    EXPECT_FALSE(ReadDriverParameter(ctx(), 7, "X", &value, 0));
+    EXPECT_FALSE(ReadDriverParameterBlob(ctx(), 6, "X", data.data(), 0));
+    EXPECT_FALSE(ReadDriverParameterBlob(ctx(), 7, "X", data.data(), 0));
     for (const std::uint32_t category : {0u, 8u, 0xFFFFFFFFu}) {
-        EXPECT_FALSE(WriteDriverParameter(object(), category, "X", 1, 0));
-        EXPECT_FALSE(ReadDriverParameter(object(), category, "X", &value, 0));
-        EXPECT_FALSE(WriteDriverParameterBlob(object(), category, "X", data.data(), 0));
+        EXPECT_FALSE(WriteDriverParameter(ctx(), category, "X", 1, 0));
+        EXPECT_FALSE(ReadDriverParameter(ctx(), category, "X", &value, 0));
+        EXPECT_FALSE(WriteDriverParameterBlob(ctx(), category, "X", data.data(), 0));
     }
-    EXPECT_FALSE(WriteDriverParameter(object(), 1, tooLong, 1, 0));
-    EXPECT_FALSE(ReadDriverParameter(object(), 5, std::string(64, 'n'), &value, 0));
-    EXPECT_FALSE(WriteDriverParameterBlob(object(), 3, tooLong, data.data(), 0));
-    EXPECT_FALSE(ReadMonitorParameter(object(), 1, 0, &value, 0));
-    EXPECT_FALSE(WriteMonitorParameter(object(), 2, 0, 1, 0));
-    EXPECT_FALSE(ReadMonitorParameter(object(), 3, 0x1A4, &value, 0));
+    EXPECT_FALSE(WriteDriverParameter(ctx(), 1, tooLong, 1, 0));
+    EXPECT_FALSE(ReadDriverParameter(ctx(), 5, std::string(64, 'n'), &value, 0));
+    EXPECT_FALSE(WriteDriverParameterBlob(ctx(), 3, tooLong, data.data(), 0));
+    EXPECT_FALSE(ReadMonitorParameter(ctx(), 1, 0, &value, 0));
+    EXPECT_FALSE(WriteMonitorParameter(ctx(), 2, 0, 1, 0));
+    EXPECT_FALSE(ReadMonitorParameter(ctx(), 3, 0x1A4, &value, 0));
     EXPECT_EQ(value, 5u);
     EXPECT_TRUE(machine->kmd.log.empty());
 }
@@ -115,22 +115,22 @@ TEST_F(ParameterStoreTest, RefusedRequestsSendNothing) {
 TEST_F(ParameterStoreTest, ReadAcceptsOnlyAValidStatus) {
     model().SetParameter("Display2_DisplayFlags", 0x2041);
     std::uint32_t value = 7;
-    ASSERT_TRUE(ReadDriverParameter(object(), 2, u"DisplayFlags", &value, 0));
+    ASSERT_TRUE(ReadDriverParameter(ctx(), 2, u"DisplayFlags", &value, 0));
     EXPECT_EQ(value, 0x2041u);
     EXPECT_EQ(In16(machine->kmd.log.back(), 4), 1);
 
     // Missing, stored under another scope, refused by the driver, or answered
     // with status 1: the out value stays as it was.
     value = 7;
-    EXPECT_FALSE(ReadDriverParameter(object(), 5, "NoSuchValue", &value, 0));
-    EXPECT_FALSE(ReadDriverParameter(object(), 2, "DisplayFlags", &value, 3));
+    EXPECT_FALSE(ReadDriverParameter(ctx(), 5, "NoSuchValue", &value, 0));
+    EXPECT_FALSE(ReadDriverParameter(ctx(), 2, "DisplayFlags", &value, 3));
     machine->kmd.FailEscape(19, 1);
-    EXPECT_FALSE(ReadDriverParameter(object(), 2, "DisplayFlags", &value, 0));
+    EXPECT_FALSE(ReadDriverParameter(ctx(), 2, "DisplayFlags", &value, 0));
     machine->kmd.Inject(19, sim::Injection{.runHandler = true, .times = 1, .custom = [](sim::KmdContext&, ByteView p) {
                                               p.u32(138) = 1;
                                               return true;
                                           }});
-    EXPECT_FALSE(ReadDriverParameter(object(), 2, "DisplayFlags", &value, 0));
+    EXPECT_FALSE(ReadDriverParameter(ctx(), 2, "DisplayFlags", &value, 0));
     EXPECT_EQ(value, 7u);
 }
 
@@ -139,11 +139,11 @@ TEST_F(ParameterStoreTest, WriteIgnoresTheDriversStatusButNotTheTransport) {
                                               p.u32(138) = 3;
                                               return true;
                                           }});
-    EXPECT_TRUE(WriteDriverParameter(object(), 5, "A", 1, 0));
+    EXPECT_TRUE(WriteDriverParameter(ctx(), 5, "A", 1, 0));
     machine->kmd.FailEscape(19, 1);
-    EXPECT_FALSE(WriteDriverParameter(object(), 5, "A", 1, 0));
-    object().setCurrentDisplayDeviceName("Uninitialized");
-    EXPECT_FALSE(WriteDriverParameter(object(), 5, "A", 1, 0));
+    EXPECT_FALSE(WriteDriverParameter(ctx(), 5, "A", 1, 0));
+    ctx().object().currentDeviceName = "Uninitialized";
+    EXPECT_FALSE(WriteDriverParameter(ctx(), 5, "A", 1, 0));
 }
 
 TEST_F(ParameterStoreTest, MonitorParametersNameTheUidInHex) {
@@ -160,10 +160,10 @@ TEST_F(ParameterStoreTest, MonitorParametersNameTheUidInHex) {
     };
     for (const Case& c : cases) {
         machine->kmd.log.clear();
-        ASSERT_TRUE(WriteMonitorParameter(object(), c.category, c.uid, 0x203C, 0));
+        ASSERT_TRUE(WriteMonitorParameter(ctx(), c.category, c.uid, 0x203C, 0));
         EXPECT_EQ(SentName(machine->kmd.log.back()), c.sent);
         std::uint32_t value = 0;
-        ASSERT_TRUE(ReadMonitorParameter(object(), c.category, c.uid, &value, 0));
+        ASSERT_TRUE(ReadMonitorParameter(ctx(), c.category, c.uid, &value, 0));
         EXPECT_EQ(value, 0x203Cu);
     }
 }
@@ -172,7 +172,7 @@ TEST_F(ParameterStoreTest, BlobsExchangeSixtyBytesOrOneSingleValue) {
     std::array<std::uint8_t, 60> data{};
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i + 1);
 
-    ASSERT_TRUE(WriteDriverParameterBlob(object(), 7, "Gamma", data.data(), 0));
+    ASSERT_TRUE(WriteDriverParameterBlob(ctx(), 7, "Gamma", data.data(), 0));
     const EscapeRecord& full = machine->kmd.log.back();
     EXPECT_EQ(full.code, 20u);
     ASSERT_EQ(full.in.size(), 2194u);
@@ -182,7 +182,7 @@ TEST_F(ParameterStoreTest, BlobsExchangeSixtyBytesOrOneSingleValue) {
     EXPECT_TRUE(std::equal(data.begin(), data.end(), full.in.begin() + 134));
     EXPECT_TRUE(ZeroOutside(full, {{0, 4}, {4, 5}, {6, 16}, {134, 194}, {2182, 2183}, {2190, 2191}}));
 
-    ASSERT_TRUE(WriteDriverParameterBlob(object(), 6, "Hotkey", data.data(), 0));
+    ASSERT_TRUE(WriteDriverParameterBlob(ctx(), 6, "Hotkey", data.data(), 0));
     const EscapeRecord& single = machine->kmd.log.back();
     EXPECT_EQ(In16(single, 4), 256);
     EXPECT_EQ(In32(single, 2182), 4u);
@@ -192,7 +192,7 @@ TEST_F(ParameterStoreTest, BlobsExchangeSixtyBytesOrOneSingleValue) {
 
     std::array<std::uint8_t, 60> read{};
     read.fill(0xEE);
-    ASSERT_TRUE(ReadDriverParameterBlob(object(), 5, "Gamma", read.data(), 2));
+    ASSERT_TRUE(ReadDriverParameterBlob(ctx(), 5, "Gamma", read.data(), 2));
     EXPECT_EQ(read, data);
     const EscapeRecord& request = machine->kmd.log.back();
     EXPECT_EQ(In16(request, 4), 1);
@@ -201,7 +201,7 @@ TEST_F(ParameterStoreTest, BlobsExchangeSixtyBytesOrOneSingleValue) {
     EXPECT_TRUE(ZeroOutside(request, {{0, 4}, {4, 5}, {6, 16}, {2190, 2191}}));
 
     read.fill(0xEE);
-    EXPECT_FALSE(ReadDriverParameterBlob(object(), 1, "Gamma", read.data(), 0));
+    EXPECT_FALSE(ReadDriverParameterBlob(ctx(), 1, "Gamma", read.data(), 0));
     EXPECT_TRUE(std::all_of(read.begin(), read.end(), [](std::uint8_t b) { return b == 0xEE; }));
 }
 
@@ -226,7 +226,7 @@ TEST_F(ParameterBlockTest, Row60GetsAndPutsAValue) {
     EXPECT_EQ(model().FindParameter("TVDisplay_TVStandard")->value, 8u);
 
     view.u32(548) = 0;
-    ASSERT_EQ(GetDriverParameterBlock(object(), block.data(), 560), S_OK);
+    ASSERT_EQ(GetDriverParameterBlock(ctx(), block.data(), 560), S_OK);
     EXPECT_EQ(static_cast<std::uint32_t>(view.u32(548)), 8u);
     EXPECT_EQ(block[0], 0);
     EXPECT_EQ(driver_->GetDeviceData(&guid, 559, block.data()), E_INVALIDARG);
@@ -254,7 +254,7 @@ TEST_F(ParameterBlockTest, Row60FailuresMarkTheBlock) {
         view.u32(24) = c.category;
         SetName(block, c.name);
         view.u32(548) = 0x5A5A;
-        EXPECT_EQ(GetDriverParameterBlock(object(), block.data(), 560), E_FAIL);
+        EXPECT_EQ(GetDriverParameterBlock(ctx(), block.data(), 560), E_FAIL);
         EXPECT_EQ(block[0], 1);
         EXPECT_EQ(static_cast<std::uint32_t>(view.u32(548)), 0x5A5Au);
         EXPECT_EQ(machine->kmd.log.empty(), !c.escapeSent);
@@ -282,7 +282,7 @@ TEST_F(ParameterBlockTest, Row73PutOfASingleValueAndGetOfSixtyBytes) {
     ByteView(get.data(), get.size()).u32(24) = 1;
     SetName(get, u"Colour");
     get[548 + 60] = 0x77;
-    ASSERT_EQ(GetDriverParameterBlobBlock(object(), get.data(), 2600), S_OK);
+    ASSERT_EQ(GetDriverParameterBlobBlock(ctx(), get.data(), 2600), S_OK);
     EXPECT_TRUE(std::equal(stored.begin(), stored.end(), get.begin() + 548));
     EXPECT_EQ(get[548 + 60], 0x77);  // only the exchanged 60 bytes are written
 }
@@ -301,7 +301,7 @@ TEST_F(ParameterBlockTest, Row73GetTakesSixtyBytesWhateverLengthTheDriverAnswers
         std::array<unsigned char, 2600> block{};
         ByteView(block.data(), block.size()).u32(24) = 5;
         SetName(block, u"Anything");
-        ASSERT_EQ(GetDriverParameterBlobBlock(object(), block.data(), 2600), S_OK);
+        ASSERT_EQ(GetDriverParameterBlobBlock(ctx(), block.data(), 2600), S_OK);
         for (std::size_t i = 548; i < 548 + 60; ++i) ASSERT_EQ(block[i], 0xA5) << i;
         for (std::size_t i = 548 + 60; i < block.size(); ++i) ASSERT_EQ(block[i], 0) << i;
     }

@@ -30,9 +30,9 @@ std::vector<std::uint8_t> DisplayListReply(const std::vector<std::uint32_t>& uid
 
 using Entries = std::vector<std::pair<std::uint32_t, std::uint32_t>>;  // uid, mask in insertion order
 
-Entries TableEntries(service::COVODriver& object) {
+Entries TableEntries(const config::Context& ctx) {
     Entries entries;
-    for (const TranslatedDisplay& d : TranslatedDisplays(object)) entries.emplace_back(d.uid, d.mask);
+    for (const TranslatedDisplay& d : TranslatedDisplays(ctx)) entries.emplace_back(d.uid, d.mask);
     return entries;
 }
 
@@ -42,7 +42,7 @@ protected:
         driver = NewDriver();
         ASSERT_TRUE(driver);
     }
-    service::COVODriver& object() { return Impl(driver.p); }
+    config::Context ctx() { return Impl(driver.p); }
     // Answers the next display list with exactly these bytes.
     void AnswerNext(std::vector<std::uint8_t> bytes) { machine->kmd.AnswerWith(29, std::move(bytes), false, 1); }
     std::optional<std::uint32_t> PortraitPanel() {
@@ -91,19 +91,19 @@ TEST_F(TranslationTableTest, AssignsBitsByTypeInTypeOrder) {
     for (const Case& c : cases) {
         AnswerNext(DisplayListReply(c.uids));
         std::uint32_t combined = 0xDEAD;
-        ASSERT_EQ(BuildDisplayTranslationTable(object(), kDisplayListReload, &combined, true), 1) << c.what;
-        EXPECT_EQ(TableEntries(object()), c.expected) << c.what;
+        ASSERT_EQ(BuildDisplayTranslationTable(ctx(), kDisplayListReload, &combined, true), 1) << c.what;
+        EXPECT_EQ(TableEntries(ctx()), c.expected) << c.what;
         std::uint32_t expectedCombined = 0;
         for (const auto& [uid, mask] : c.expected) expectedCombined |= mask;
         EXPECT_EQ(combined, expectedCombined) << c.what;
-        EXPECT_EQ(GetCombinedDeviceMask(object()), expectedCombined) << c.what;
+        EXPECT_EQ(GetCombinedDeviceMask(ctx()), expectedCombined) << c.what;
     }
 }
 
 TEST_F(TranslationTableTest, SendsTheRequestWord) {
     machine->kmd.log.clear();
-    BuildDisplayTranslationTable(object(), 3, nullptr, true);
-    BuildDisplayTranslationTable(object(), 3, nullptr, false);
+    BuildDisplayTranslationTable(ctx(), 3, nullptr, true);
+    BuildDisplayTranslationTable(ctx(), 3, nullptr, false);
     const auto sent = machine->kmd.Logged(29);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(ByteView(const_cast<std::uint8_t*>(sent[0]->in.data()), sent[0]->in.size()).u32(4), 7u);
@@ -118,24 +118,24 @@ TEST_F(TranslationTableTest, HostileCountsStayWithinThePayloadAndTheTable) {
     for (std::uint32_t i = 0; i < kDisplayListMaxUids; ++i) full.push_back(((i % 4) + 1) << 24 | (i + 1));
 
     AnswerNext(DisplayListReply(full, 0xFFFFFFFFu));
-    ASSERT_EQ(BuildDisplayTranslationTable(object(), 0, nullptr, true), 1);
-    EXPECT_EQ(TranslatedDisplays(object()).size(), kTranslationCapacity);
-    EXPECT_EQ(AddTranslationEntry(object(), 0x01FFFFFF, 1), -1);
-    EXPECT_EQ(TranslatedDisplays(object()).size(), kTranslationCapacity);
+    ASSERT_EQ(BuildDisplayTranslationTable(ctx(), 0, nullptr, true), 1);
+    EXPECT_EQ(TranslatedDisplays(ctx()).size(), kTranslationCapacity);
+    EXPECT_EQ(AddTranslationEntry(ctx(), 0x01FFFFFF, 1), -1);
+    EXPECT_EQ(TranslatedDisplays(ctx()).size(), kTranslationCapacity);
 
     // A count below the UIDs listed wins: the rest are stale bytes.
     AnswerNext(DisplayListReply({0x01000001, 0x01000002, 0x01000003}, 1));
-    ASSERT_EQ(BuildDisplayTranslationTable(object(), 0, nullptr, true), 1);
-    EXPECT_EQ(TableEntries(object()), (Entries{{0x01000001, 1}}));
+    ASSERT_EQ(BuildDisplayTranslationTable(ctx(), 0, nullptr, true), 1);
+    EXPECT_EQ(TableEntries(ctx()), (Entries{{0x01000001, 1}}));
 
     AnswerNext(DisplayListReply({}, 0));
-    ASSERT_EQ(BuildDisplayTranslationTable(object(), 0, nullptr, true), 1);
-    EXPECT_FALSE(IsTranslationTablePopulated(object()));
+    ASSERT_EQ(BuildDisplayTranslationTable(ctx(), 0, nullptr, true), 1);
+    EXPECT_FALSE(IsTranslationTablePopulated(ctx()));
 }
 
 TEST_F(TranslationTableTest, RecordsThePortraitPanelOnlyFromTheDriverEscape) {
     AnswerNext(DisplayListReply({0x04000001}, std::nullopt, 1));
-    ASSERT_EQ(BuildDisplayTranslationTable(object(), 0, nullptr, true), 1);
+    ASSERT_EQ(BuildDisplayTranslationTable(ctx(), 0, nullptr, true), 1);
     EXPECT_EQ(PortraitPanel(), 1u);
 
     // The device's adapter refuses; the adapter interface answers without a
@@ -143,47 +143,47 @@ TEST_F(TranslationTableTest, RecordsThePortraitPanelOnlyFromTheDriverEscape) {
     machine->kmd.log.clear();
     machine->kmd.FailEscape(29, 1);
     machine->driverModel.portraitPanel = false;
-    ASSERT_EQ(BuildDisplayTranslationTable(object(), 0, nullptr, true), 1);
+    ASSERT_EQ(BuildDisplayTranslationTable(ctx(), 0, nullptr, true), 1);
     EXPECT_EQ(machine->kmd.Count(29), 2u);
     EXPECT_EQ(PortraitPanel(), 1u);
-    EXPECT_FALSE(TranslatedDisplays(object()).empty());
+    EXPECT_FALSE(TranslatedDisplays(ctx()).empty());
 
     AnswerNext(DisplayListReply({0x04000001}, std::nullopt, 0));
-    ASSERT_EQ(BuildDisplayTranslationTable(object(), 0, nullptr, true), 1);
+    ASSERT_EQ(BuildDisplayTranslationTable(ctx(), 0, nullptr, true), 1);
     EXPECT_EQ(PortraitPanel(), 0u);
 }
 
 TEST_F(TranslationTableTest, BothTransportsFailingKeepsTheTable) {
-    const Entries before = TableEntries(object());
+    const Entries before = TableEntries(ctx());
     ASSERT_FALSE(before.empty());
     machine->kmd.FailEscape(29, 2);
     std::uint32_t combined = 0xDEAD;
-    EXPECT_EQ(BuildDisplayTranslationTable(object(), 0, &combined, true), 0);
+    EXPECT_EQ(BuildDisplayTranslationTable(ctx(), 0, &combined, true), 0);
     EXPECT_EQ(combined, 0xDEADu);
-    EXPECT_EQ(TableEntries(object()), before);
+    EXPECT_EQ(TableEntries(ctx()), before);
 }
 
 // A wait on the translation-table mutex that fails answers "not found" and
 // leaves the table as it was.
 TEST_F(TranslationTableTest, FailedMutexWaitFindsNothingAndKeepsTheTable) {
-    const Entries before = TableEntries(object());
+    const Entries before = TableEntries(ctx());
     ASSERT_FALSE(before.empty());
     // With its handle closed underneath the object, every wait fails at once.
-    ASSERT_TRUE(machine->kernelObjects().CloseHandle(object().xlateMutex()));
+    ASSERT_TRUE(machine->kernelObjects().CloseHandle(ctx().object().xlateMutex));
 
     std::uint32_t combined = 0xDEAD, uid = 0xDEAD, mask = 0xDEAD;
-    EXPECT_EQ(BuildDisplayTranslationTable(object(), 0, &combined, true), 0);
+    EXPECT_EQ(BuildDisplayTranslationTable(ctx(), 0, &combined, true), 0);
     EXPECT_EQ(combined, 0xDEADu);
-    EXPECT_FALSE(IsTranslationTablePopulated(object()));
-    EXPECT_EQ(GetCombinedDeviceMask(object()), 0u);
-    EXPECT_FALSE(UidFromDeviceMask(object(), before[0].second, &uid));
-    EXPECT_FALSE(DeviceMaskFromUid(object(), before[0].first, &mask));
+    EXPECT_FALSE(IsTranslationTablePopulated(ctx()));
+    EXPECT_EQ(GetCombinedDeviceMask(ctx()), 0u);
+    EXPECT_FALSE(UidFromDeviceMask(ctx(), before[0].second, &uid));
+    EXPECT_FALSE(DeviceMaskFromUid(ctx(), before[0].first, &mask));
     uid = before[0].first | 0xFFFF;
-    EXPECT_FALSE(FindEntryByUidHigh(object(), &uid, &mask));
+    EXPECT_FALSE(FindEntryByUidHigh(ctx(), &uid, &mask));
     EXPECT_EQ(uid, before[0].first | 0xFFFF);
     EXPECT_EQ(mask, 0xDEADu);
     std::uint32_t uids[4] = {};
-    EXPECT_EQ(UidsFromDeviceMask(object(), before[0].second, 4, uids), 0u);
+    EXPECT_EQ(UidsFromDeviceMask(ctx(), before[0].second, 4, uids), 0u);
 
     // Another object, with a mutex of its own, finds the table whole.
     ComPtr<IOVODriver> second = NewDriver();
@@ -192,54 +192,54 @@ TEST_F(TranslationTableTest, FailedMutexWaitFindsNothingAndKeepsTheTable) {
 
 TEST_F(TranslationTableTest, Lookups) {
     AnswerNext(DisplayListReply({0x01000100, 0x01000200, 0x02000300, 0x03000400}));
-    ASSERT_EQ(BuildDisplayTranslationTable(object(), 0, nullptr, true), 1);
+    ASSERT_EQ(BuildDisplayTranslationTable(ctx(), 0, nullptr, true), 1);
 
     std::uint32_t uid = 0, mask = 0;
-    EXPECT_TRUE(UidFromDeviceMask(object(), 0x2, &uid));
+    EXPECT_TRUE(UidFromDeviceMask(ctx(), 0x2, &uid));
     EXPECT_EQ(uid, 0x01000200u);
-    EXPECT_FALSE(UidFromDeviceMask(object(), 0x3, &uid)) << "a two-bit mask names no single display";
-    EXPECT_TRUE(DeviceMaskFromUid(object(), 0x03000400, &mask));
+    EXPECT_FALSE(UidFromDeviceMask(ctx(), 0x3, &uid)) << "a two-bit mask names no single display";
+    EXPECT_TRUE(DeviceMaskFromUid(ctx(), 0x03000400, &mask));
     EXPECT_EQ(mask, 0x100u);
-    EXPECT_FALSE(DeviceMaskFromUid(object(), 0x03000401, &mask));
+    EXPECT_FALSE(DeviceMaskFromUid(ctx(), 0x03000401, &mask));
 
     // Same connection, renumbered lower half.
     uid = 0x0200ABCD;
-    EXPECT_TRUE(FindEntryByUidHigh(object(), &uid, &mask));
+    EXPECT_TRUE(FindEntryByUidHigh(ctx(), &uid, &mask));
     EXPECT_EQ(uid, 0x02000300u);
     EXPECT_EQ(mask, 0x10u);
     uid = 0x0201ABCD;
-    EXPECT_FALSE(FindEntryByUidHigh(object(), &uid, &mask));
+    EXPECT_FALSE(FindEntryByUidHigh(ctx(), &uid, &mask));
 
     std::uint32_t uids[4] = {};
-    EXPECT_EQ(UidsFromDeviceMask(object(), 0x113, 4, uids), 4u);
+    EXPECT_EQ(UidsFromDeviceMask(ctx(), 0x113, 4, uids), 4u);
     EXPECT_EQ(std::vector<std::uint32_t>(uids, uids + 4),
               (std::vector<std::uint32_t>{0x01000100, 0x01000200, 0x02000300, 0x03000400}));
-    EXPECT_EQ(UidsFromDeviceMask(object(), 0x113, 2, uids), 2u) << "stops when the array is full";
-    EXPECT_EQ(UidsFromDeviceMask(object(), 0, 4, uids), 0u);
-    EXPECT_EQ(UidsFromDeviceMask(object(), 0x8, 4, uids), 0u) << "a bit no display carries";
+    EXPECT_EQ(UidsFromDeviceMask(ctx(), 0x113, 2, uids), 2u) << "stops when the array is full";
+    EXPECT_EQ(UidsFromDeviceMask(ctx(), 0, 4, uids), 0u);
+    EXPECT_EQ(UidsFromDeviceMask(ctx(), 0x8, 4, uids), 0u) << "a bit no display carries";
 }
 
 TEST_F(TranslationTableTest, BitsFromTwentyOnAreNeverConverted) {
     std::vector<std::uint32_t> monitors;
     for (std::uint32_t i = 0; i < 20; ++i) monitors.push_back(0x01000000 | (i + 1));
     AnswerNext(DisplayListReply(monitors));
-    ASSERT_EQ(BuildDisplayTranslationTable(object(), 0, nullptr, true), 1);
+    ASSERT_EQ(BuildDisplayTranslationTable(ctx(), 0, nullptr, true), 1);
     std::uint32_t uid = 0;
-    ASSERT_TRUE(UidFromDeviceMask(object(), 1u << 20, &uid)) << "the 17th monitor carries bit 20";
+    ASSERT_TRUE(UidFromDeviceMask(ctx(), 1u << 20, &uid)) << "the 17th monitor carries bit 20";
     std::uint32_t uids[4] = {};
-    EXPECT_EQ(UidsFromDeviceMask(object(), 1u << 20, 4, uids), 0u);
-    EXPECT_EQ(UidsFromDeviceMask(object(), (1u << 20) | 1u, 4, uids), 1u);
+    EXPECT_EQ(UidsFromDeviceMask(ctx(), 1u << 20, 4, uids), 0u);
+    EXPECT_EQ(UidsFromDeviceMask(ctx(), (1u << 20) | 1u, 4, uids), 1u);
     EXPECT_EQ(uids[0], 0x01000001u);
 }
 
 TEST_F(TranslationTableTest, SharedByTheObjectsOfAProcessWithOrWithoutTheNamedMutex) {
-    const Entries entries = TableEntries(object());
+    const Entries entries = TableEntries(ctx());
     ASSERT_FALSE(entries.empty());
     machine->kmd.log.clear();
     // The second object finds the table filled and asks the driver nothing.
     machine->simKernel().failNextMutexCreate = true;
     ComPtr<IOVODriver> second = NewDriver();
-    ASSERT_EQ(Impl(second.p).xlateMutex(), 0u);
+    ASSERT_EQ(Impl(second.p).object().xlateMutex, 0u);
     EXPECT_EQ(machine->kmd.Count(29), 0u);
     EXPECT_EQ(TableEntries(Impl(second.p)), entries);
     std::uint32_t uid = 0;
@@ -269,13 +269,13 @@ TEST_F(TranslationTableTest, UidRecords) {
         model.parameters.clear();
         if (c.uid1) model.SetParameter("Display1_UID1", *c.uid1);
         if (c.uid2) model.SetParameter("Display1_UID2", *c.uid2);
-        ASSERT_TRUE(LoadDisplayUidRecord(object(), 1));
-        const DisplayUidRecord record = GetDisplayUidRecord(object(), 1);
+        ASSERT_TRUE(LoadDisplayUidRecord(ctx(), 1));
+        const DisplayUidRecord record = GetDisplayUidRecord(ctx(), 1);
         EXPECT_EQ(std::vector<std::uint32_t>(record.uids.begin(), record.uids.begin() + record.count), c.expected)
             << c.what;
         EXPECT_EQ(record.mask, c.mask) << c.what;
-        EXPECT_EQ(DisplayUidCount(object(), 1), c.expected.size()) << c.what;
-        EXPECT_EQ(FirstDisplayUid(object(), 1), c.expected.empty() ? kNoDisplayUid : c.expected[0]) << c.what;
+        EXPECT_EQ(DisplayUidCount(ctx(), 1), c.expected.size()) << c.what;
+        EXPECT_EQ(FirstDisplayUid(ctx(), 1), c.expected.empty() ? kNoDisplayUid : c.expected[0]) << c.what;
     }
 }
 
@@ -284,22 +284,22 @@ TEST_F(TranslationTableTest, RenumberedUidIsMatchedByConnectionAndWrittenBack) {
     model.SetParameter("Display2_UID2", 0x0100BEEF);
     model.parameters.erase({0, "Display2_UID1"});
     machine->kmd.log.clear();
-    ASSERT_TRUE(LoadDisplayUidRecord(object(), 2));
-    EXPECT_EQ(FirstDisplayUid(object(), 2), 0x01000100u);
+    ASSERT_TRUE(LoadDisplayUidRecord(ctx(), 2));
+    EXPECT_EQ(FirstDisplayUid(ctx(), 2), 0x01000100u);
     ASSERT_NE(model.FindParameter("Display2_UID2"), nullptr);
     EXPECT_EQ(model.FindParameter("Display2_UID2")->value, 0x01000100u);
     EXPECT_EQ(machine->kmd.Count(29), 1u) << "an unknown UID rebuilds the table once";
 }
 
 TEST_F(TranslationTableTest, ClearAndCategoriesOutsideTheRecords) {
-    ASSERT_TRUE(LoadDisplayUidRecord(object(), 1));
-    ASSERT_EQ(DisplayUidCount(object(), 1), 1u);
-    ClearDisplayUidRecord(object(), 1);
-    EXPECT_EQ(DisplayUidCount(object(), 1), 0u);
-    EXPECT_EQ(FirstDisplayUid(object(), 1), kNoDisplayUid);
-    EXPECT_TRUE(LoadDisplayUidRecord(object(), 5));
-    EXPECT_EQ(DisplayUidCount(object(), 5), 0u);
-    ClearDisplayUidRecord(object(), 0);
+    ASSERT_TRUE(LoadDisplayUidRecord(ctx(), 1));
+    ASSERT_EQ(DisplayUidCount(ctx(), 1), 1u);
+    ClearDisplayUidRecord(ctx(), 1);
+    EXPECT_EQ(DisplayUidCount(ctx(), 1), 0u);
+    EXPECT_EQ(FirstDisplayUid(ctx(), 1), kNoDisplayUid);
+    EXPECT_TRUE(LoadDisplayUidRecord(ctx(), 5));
+    EXPECT_EQ(DisplayUidCount(ctx(), 5), 0u);
+    ClearDisplayUidRecord(ctx(), 0);
 }
 
 }  // namespace

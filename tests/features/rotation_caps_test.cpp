@@ -54,8 +54,8 @@ protected:
     RotationCapsTest() : DriverTest("laptop-clone") {}
     void SetUp() override { driver = NewDriver(); }
 
-    service::COVODriver& object() { return Impl(driver.p); }
-    std::uint32_t Bit(std::uint32_t uid) { return config::ObjectTranslator(object()).BitOfUid(uid).value_or(0); }
+    config::Context ctx() { return Impl(driver.p); }
+    std::uint32_t Bit(std::uint32_t uid) { return config::ObjectTranslator(ctx()).BitOfUid(uid).value_or(0); }
 
     // A caller-built block for two displays at 1920 x 1080 and 1280 x 1024.
     OVO_DYNAMIC_ROTATION_CAPS Given(std::uint32_t opMode, std::uint32_t rotation0 = 8, std::uint32_t rotation1 = 8) {
@@ -227,13 +227,13 @@ TEST_F(RotationCapsTest, CombinedRuleRestsOnTheQuery) {
     rotation().mixPair82 = true;
     OVO_DYNAMIC_ROTATION_CAPS caps = Given(0x0004);
     std::array<std::uint32_t, 3> rotations = {8, 2, 8};
-    ASSERT_EQ(features::CombinedCloneRotation(object(), caps, rotations), S_OK);
+    ASSERT_EQ(features::CombinedCloneRotation(ctx(), caps, rotations), S_OK);
     EXPECT_EQ(rotations, (std::array<std::uint32_t, 3>{8, 2, 0}));
 
     machine->kmd.FailEscape(features::kEscapeRotationCaps);
     OVO_DYNAMIC_ROTATION_CAPS failing = Given(0x0004);
     rotations = {8, 4, 1};
-    EXPECT_TRUE(FAILED(features::CombinedCloneRotation(object(), failing, rotations)));
+    EXPECT_TRUE(FAILED(features::CombinedCloneRotation(ctx(), failing, rotations)));
     EXPECT_EQ(rotations, (std::array<std::uint32_t, 3>{8, 4, 1})) << "the caller keeps its rotations";
 }
 

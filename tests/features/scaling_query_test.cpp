@@ -148,7 +148,7 @@ TEST_F(ScalingQueryTest, CompletionPrefersCurrentThenFallbackOrder) {
         SCOPED_TRACE(c.caps);
         Open("laptop-extended");
         machine->driverModel.topology.paths[1].scaling.caps = c.caps;
-        service::COVODriver& object = Impl(driver.p);
+        const config::Context object = Impl(driver.p);
         config::OVO_DISPLAY_CONFIG block{};
         block.operatingMode = config::kOpModeExtended;
         block.paths[0].displayBit = 0x1000;

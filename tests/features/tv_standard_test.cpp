@@ -129,7 +129,7 @@ TEST_F(TvStandardTest, HostileAnswerStaysWithinTheRecord) {
     std::memset(buffer.data(), 0, kTvStandardBlockSize);
     b.u32(24) = kTvBit;
     b.u32(28) = kTvPropertyStandard;
-    ASSERT_EQ(ReadTvStandard(*static_cast<service::COVODriver*>(driver.p), buffer.data()), S_OK);
+    ASSERT_EQ(ReadTvStandard(Impl(driver.p), buffer.data()), S_OK);
     EXPECT_EQ(buffer[0], 0) << "ErrorOccured";
     EXPECT_EQ(b.u32(36), 0xFFFFFFFFu) << "a standard other than 0x8000 is the driver's";
     EXPECT_EQ(b.u32(44), 0xFFFF7FFFu) << "bit 15 of the supported standards is cleared";

@@ -12,27 +12,26 @@ namespace {
 
 using testing::ComPtr;
 
-// Records which of a row's handlers ran, with the block size it saw.
+// Records which of a row's handlers ran.
 struct Recorder {
     static inline int calls = 0;
     static inline int variant = -1;
-    static inline LONG seenCb = 0;
     template <int V>
-    static HRESULT Handler(COVODriver&, unsigned char* block, LONG cb) {
+    static driver::Result Handler(const HandlerContexts&, unsigned char* block) {
         ++calls;
         variant = V;
-        seenCb = cb;
         block[24] = 0xAB;
-        return static_cast<HRESULT>(0x1234);
+        return driver::Result::Status(static_cast<HRESULT>(0x1234));
     }
     static void Reset() {
         calls = 0;
         variant = -1;
-        seenCb = 0;
     }
 };
 
-constexpr RowHandlers kBoth{{&Recorder::Handler<0>, &Recorder::Handler<1>}, {&Recorder::Handler<0>, &Recorder::Handler<1>}};
+constexpr RowHandler kFirst{&Recorder::Handler<0>};
+constexpr RowHandler kSecond{&Recorder::Handler<1>};
+constexpr RowHandlers kBoth{{kFirst, kSecond}, {kFirst, kSecond}};
 
 class DispatchTest : public testing::DriverTest {
 protected:
@@ -149,9 +148,6 @@ TEST_F(DispatchTest, SizesSelectHandlers) {
         const HRESULT hr = c.put ? Put(c.row, block, c.cb) : Get(c.row, block, c.cb);
         EXPECT_EQ(hr, c.expected);
         EXPECT_EQ(Recorder::variant, c.variant);
-        if (c.variant >= 0) {
-            EXPECT_EQ(Recorder::seenCb, c.cb);
-        }
         if (c.cb >= 24) {
             EXPECT_TRUE(HeaderCleared(block));
         }
@@ -161,7 +157,7 @@ TEST_F(DispatchTest, SizesSelectHandlers) {
 TEST_F(DispatchTest, DirectionWithoutHandlerIsUnsupported) {
     // Row 0 has only a Get; the reserved rows have neither, even when asked
     // with a plausible size.
-    ScopedHandlerOverride row0(0, RowHandlers{{&Recorder::Handler<0>, nullptr}, {}});
+    ScopedHandlerOverride row0(0, RowHandlers{{kFirst, RowHandler{}}, {}});
     auto block = Block(32);
     EXPECT_EQ(Put(0, block), E_UNSUPPORTED_OPERATION);
     for (const int row : {kRowGetProfileList, kRowGetCurrentSystemConfig, kRowGetModeEnumArgs,

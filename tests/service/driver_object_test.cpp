@@ -46,7 +46,7 @@ TEST_F(DriverObjectTest, SimulatorProbe) {
             ProcessState fresh;
             ComPtr<IOVODriver> driver;
             ASSERT_EQ(CreateDriverObject(*machine, fresh, nullptr, IID_IOVODriver, driver.out()), S_OK);
-            EXPECT_EQ(Impl(driver.p).simulatorEnabled(), c.expectEnabled);
+            EXPECT_EQ(Impl(driver.p).object().simulator.enabled(), c.expectEnabled);
             EXPECT_EQ(machine->simModules().LoadCount(kSimulatorPath), c.expectLoads);
             // Without a library the load is tried twice, and only ever by the full path.
             for (const std::string& path : machine->simModules().loadAttempts) EXPECT_EQ(path, kSimulatorPath);
@@ -70,7 +70,7 @@ TEST_F(DriverObjectTest, LegacyDisplayFlagOnlyForVista) {
         machine->simSystem().version = {c.major, c.minor, 0, 2};
         machine->simSystem().versionFails = c.fails;
         auto driver = NewDriver();
-        EXPECT_EQ(Impl(driver.p).legacyDisplay(), c.legacy);
+        EXPECT_EQ(Impl(driver.p).object().legacyDisplay, c.legacy);
     }
 }
 
@@ -86,9 +86,9 @@ TEST_F(DriverObjectTest, TranslationMutexIsSharedAndWidenedOnce) {
 
     // Acquire and release, then acquire again: still the same mutex.
     for (int i = 0; i < 2; ++i) {
-        EXPECT_TRUE(Impl(first.p).AcquireXlateMutex());
+        EXPECT_TRUE(driver::AcquireXlateMutex(Impl(first.p)));
         EXPECT_EQ(mutex->recursion, 1);
-        EXPECT_TRUE(Impl(first.p).ReleaseXlateMutex());
+        driver::ReleaseXlateMutex(Impl(first.p));
         EXPECT_EQ(mutex->recursion, 0);
     }
     first.Reset();
@@ -99,38 +99,38 @@ TEST_F(DriverObjectTest, TranslationMutexIsSharedAndWidenedOnce) {
 TEST_F(DriverObjectTest, WorksWithoutTheMutex) {
     machine->simKernel().failNextMutexCreate = true;
     auto driver = NewDriver();
-    EXPECT_EQ(Impl(driver.p).xlateMutex(), 0u);
-    EXPECT_TRUE(Impl(driver.p).AcquireXlateMutex());
-    EXPECT_TRUE(Impl(driver.p).ReleaseXlateMutex());
+    EXPECT_EQ(Impl(driver.p).object().xlateMutex, 0u);
+    EXPECT_TRUE(driver::AcquireXlateMutex(Impl(driver.p)));
+    driver::ReleaseXlateMutex(Impl(driver.p));
 }
 
 TEST_F(DriverObjectTest, AccessListFailureIsIgnored) {
     machine->simKernel().grantError = 5;
     auto driver = NewDriver();
-    EXPECT_NE(Impl(driver.p).xlateMutex(), 0u);
+    EXPECT_NE(Impl(driver.p).object().xlateMutex, 0u);
 }
 
 TEST_F(DriverObjectTest, ConstructionStateAndMessage) {
     auto driver = NewDriver();
-    auto& impl = Impl(driver.p);
-    EXPECT_EQ(impl.aspectChangeMessage(), machine->messages().RegisterWindowMessage("OVO_ASPECTCHANGE"));
-    EXPECT_GE(impl.aspectChangeMessage(), 0xC000u);
-    EXPECT_EQ(impl.switchableGraphics, 0u);
-    EXPECT_EQ(impl.modeList, nullptr);
-    EXPECT_EQ(impl.pathList, nullptr);
+    const config::Context impl = Impl(driver.p);
+    EXPECT_EQ(impl.object().aspectChangeMessage, machine->messages().RegisterWindowMessage("OVO_ASPECTCHANGE"));
+    EXPECT_GE(impl.object().aspectChangeMessage, 0xC000u);
+    EXPECT_EQ(impl.object().switchableGraphics, 0u);
+    EXPECT_EQ(impl.config().modeList, nullptr);
+    EXPECT_EQ(impl.config().pathList, nullptr);
 }
 
 TEST_F(DriverObjectTest, KernelEntryPointsAreSharedByTheProcess) {
     int dummy = 0;
     machine->simModules().PlaceSystemLibrary("gdi32.dll", {{"D3DKMTEscape", &dummy}});
     auto first = NewDriver();
-    EXPECT_EQ(process.kernelEntries[KernelThunk::Escape], &dummy);
-    EXPECT_EQ(process.kernelEntries[KernelThunk::OpenAdapterFromHdc], nullptr) << "a missing thunk stays null";
+    EXPECT_EQ(process.kernelEntries[driver::KernelThunk::Escape], &dummy);
+    EXPECT_EQ(process.kernelEntries[driver::KernelThunk::OpenAdapterFromHdc], nullptr) << "a missing thunk stays null";
     auto second = NewDriver();
     EXPECT_EQ(machine->simModules().LoadCount("gdi32.dll"), 1) << "resolved once per process";
     first.Reset();
     // Destroying one object leaves the other's entry points in place.
-    EXPECT_EQ(process.kernelEntries[KernelThunk::Escape], &dummy);
+    EXPECT_EQ(process.kernelEntries[driver::KernelThunk::Escape], &dummy);
     EXPECT_EQ(process.liveObjects.load(), 1);
     second.Reset();
     EXPECT_EQ(machine->simModules().LoadCount("gdi32.dll"), 0);

@@ -49,10 +49,12 @@ protected:
         return driver;
     }
 
-    static service::COVODriver& Impl(IOVODriver* driver) { return *static_cast<service::COVODriver*>(driver); }
+    // The context the object's handlers run with, for tests that call the
+    // service's internals directly.
+    static config::Context Impl(IOVODriver* driver) { return static_cast<service::COVODriver*>(driver)->context(); }
 
     std::unique_ptr<sim::Machine> machine;
-    service::ProcessState process;
+    driver::ProcessState process;
 };
 
 }  // namespace kelp::testing

@@ -1,7 +1,5 @@
 // displays: the display devices the service sees and the driver's displays.
-#include "driver/display_inventory.h"
-#include "driver/translation_table.h"
-#include "service/driver_object.h"
+#include "service/introspection.h"
 #include "tools/ovoctl/ovoctl.h"
 
 #include <cstdio>
@@ -11,10 +9,10 @@ namespace {
 
 const char* AdapterKindText(std::uint32_t kind) {
     switch (kind) {
-        case driver::kAdapterNone: return "no display adapter found";
-        case driver::kAdapterOwn: return "own adapter on the desktop";
-        case driver::kAdapterSecondVendor: return "primary on a 1002 adapter (tagged escapes when AdapterType is 1)";
-        case driver::kAdapterThirdVendor: return "primary on a 10DE adapter (GUID-prefixed escapes)";
+        case 0: return "no display adapter found";
+        case 1: return "own adapter on the desktop";
+        case 2: return "primary on a 1002 adapter (tagged escapes when AdapterType is 1)";
+        case 3: return "primary on a 10DE adapter (GUID-prefixed escapes)";
     }
     return "unknown";
 }
@@ -39,16 +37,16 @@ void PrintDisplays(Context& context) {
     if (session.simulatedMachine() == nullptr) {
         throw std::runtime_error("displays needs the embedded service of the simulated machine");
     }
-    auto& object = static_cast<service::COVODriver&>(session.driver());
-    // What every Get sees first.
-    driver::RefreshDisplayInventory(object);
-    const auto devices = driver::DisplayDeviceList(object);
-    const auto displays = driver::TranslatedDisplays(object);
+    service::ObjectInspection object;
+    // What every Get sees first: the inspection refreshes the inventory.
+    if (!service::InspectDriverObject(&session.driver(), &object)) throw std::runtime_error("no driver object to inspect");
+    const auto& devices = object.displayDevices;
+    const auto& displays = object.displays;
 
     if (context.options.json) {
         nlohmann::json deviceList = nlohmann::json::array();
         for (std::size_t slot = 0; slot < devices.size(); ++slot) {
-            if (devices[slot] == driver::kUninitializedDevice) continue;
+            if (devices[slot] == service::ObjectInspection::kEmptySlot) continue;
             deviceList.push_back({{"slot", slot}, {"name", devices[slot]}});
         }
         nlohmann::json displayList = nlohmann::json::array();
@@ -57,19 +55,19 @@ void PrintDisplays(Context& context) {
         }
         PrintJson({{"adapterKind", object.adapterKind},
                    {"switchableGraphics", object.switchableGraphics},
-                   {"currentDevice", object.currentDisplayDeviceName()},
-                   {"displayDeviceMode", driver::DisplayDeviceMode(object)},
+                   {"currentDevice", object.currentDevice},
+                   {"displayDeviceMode", object.displayDeviceMode},
                    {"displayDevices", deviceList},
                    {"displays", displayList}});
         return;
     }
     std::printf("Adapter kind %u (%s)\n", static_cast<unsigned>(object.adapterKind),
                 AdapterKindText(object.adapterKind));
-    std::printf("Current display device %s\n", object.currentDisplayDeviceName().c_str());
-    std::printf("Display device mode %u\n\n", static_cast<unsigned>(driver::DisplayDeviceMode(object)));
+    std::printf("Current display device %s\n", object.currentDevice.c_str());
+    std::printf("Display device mode %u\n\n", static_cast<unsigned>(object.displayDeviceMode));
     std::printf("%-5s %s\n", "SLOT", "DISPLAY DEVICE");
     for (std::size_t slot = 0; slot < devices.size(); ++slot) {
-        if (devices[slot] == driver::kUninitializedDevice) continue;
+        if (devices[slot] == service::ObjectInspection::kEmptySlot) continue;
         std::printf("%-5zu %s\n", slot, devices[slot].c_str());
     }
     std::printf("\n%-11s %-11s %-5s %s\n", "UID", "BIT", "TYPE", "GROUP");

@@ -1,10 +1,9 @@
 // status: the adapter, the driver's displays and the configuration that is
 // active now, as operation index 8 reports it.
 #include "config/topology.h"
-#include "driver/display_inventory.h"
 #include "kelpdev/operations.h"
 #include "platform/ole.h"
-#include "service/driver_object.h"
+#include "service/introspection.h"
 #include "tools/ovoctl/display_arg.h"
 #include "tools/ovoctl/ovoctl.h"
 
@@ -82,11 +81,11 @@ std::string Narrow(BSTR text) {
     return out;
 }
 
-Adapter ReadAdapter(service::COVODriver& object) {
+Adapter ReadAdapter(IOVODriver& object, platform::Platform& platform, const service::ObjectInspection& inspection) {
     Adapter adapter;
-    adapter.kind = object.adapterKind;
+    adapter.kind = inspection.adapterKind;
     platform::DisplayDevice device;
-    for (std::uint32_t i = 0; object.platform().displayDevices().EnumDisplayDevice(i, &device); ++i) {
+    for (std::uint32_t i = 0; platform.displayDevices().EnumDisplayDevice(i, &device); ++i) {
         if ((device.stateFlags & platform::kDisplayDevicePrimaryDevice) == 0) continue;
         adapter.name = device.string;
         adapter.deviceId = device.deviceId;
@@ -127,13 +126,16 @@ void PrintStatus(Context& context, const std::string& only) {
     }
     auto shown = [&](std::uint32_t bit) { return onlyBit == 0 || bit == onlyBit; };
     Adapter adapter;
-    std::array<std::string, driver::kDisplayDeviceSlots> names;
-    names.fill(driver::kUninitializedDevice);
+    service::ObjectInspection inspection;
+    inspection.displayDevices.fill(service::ObjectInspection::kEmptySlot);
     if (embedded) {
-        auto& object = static_cast<service::COVODriver&>(session.driver());
-        adapter = ReadAdapter(object);
-        names = driver::DisplayDeviceList(object);
+        if (!service::InspectDriverObject(&session.driver(), &inspection)) {
+            throw std::runtime_error("no driver object to inspect");
+        }
+        adapter = ReadAdapter(session.driver(), *static_cast<platform::Platform*>(session.simulatedMachine()),
+                              inspection);
     }
+    const auto& names = inspection.displayDevices;
 
     alignas(8) OVO_DISPLAY_CONFIG config{};
     GUID guid = OVO_GUID_DISPLAY_CONFIG;
@@ -150,7 +152,7 @@ void PrintStatus(Context& context, const std::string& only) {
     };
     auto nameOf = [&](int path) -> std::string {
         if (path < 0 || static_cast<std::size_t>(path) >= names.size()) return "-";
-        return names[static_cast<std::size_t>(path)] == driver::kUninitializedDevice ? "-" : names[static_cast<std::size_t>(path)];
+        return names[static_cast<std::size_t>(path)] == service::ObjectInspection::kEmptySlot ? "-" : names[static_cast<std::size_t>(path)];
     };
     auto uidOf = [&](std::uint32_t bit) -> std::string {
         for (const DisplayRef& d : displays) {

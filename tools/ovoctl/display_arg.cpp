@@ -1,8 +1,6 @@
 #include "tools/ovoctl/display_arg.h"
 
-#include "driver/display_inventory.h"
-#include "driver/translation_table.h"
-#include "service/driver_object.h"
+#include "service/introspection.h"
 
 #include <cctype>
 #include <cstdio>
@@ -49,10 +47,10 @@ std::vector<DisplayRef> ListDisplays(Session& session) {
     if (session.simulatedMachine() == nullptr) {
         throw std::runtime_error("naming displays needs the embedded service of the simulated machine");
     }
-    auto& object = static_cast<service::COVODriver&>(session.driver());
-    driver::RefreshDisplayInventory(object);
+    service::ObjectInspection object;
+    if (!service::InspectDriverObject(&session.driver(), &object)) throw std::runtime_error("no driver object to inspect");
     std::vector<DisplayRef> displays;
-    for (const auto& d : driver::TranslatedDisplays(object)) {
+    for (const auto& d : object.displays) {
         displays.push_back({displays.size(), d.uid, d.mask, d.type});
     }
     return displays;

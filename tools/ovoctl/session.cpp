@@ -114,7 +114,7 @@ private:
     fs::path statePath_;
     std::string source_;
     std::unique_ptr<sim::Machine> machine_;
-    service::ProcessState process_;
+    driver::ProcessState process_;
     IOVODriver* driver_ = nullptr;
 };
 

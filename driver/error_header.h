@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace kelp::service {
+namespace kelp::driver {
 
 inline OVODriver_ERROR* HeaderOf(void* block) noexcept { return static_cast<OVODriver_ERROR*>(block); }
 
@@ -40,4 +40,4 @@ inline void ReportFailure(OVODriver_ERROR* header, OVOErrorCode code) noexcept {
 // A handler's own failure without a classification.
 inline void ReportFailure(OVODriver_ERROR* header) noexcept { header->ErrorOccured = 1; }
 
-}  // namespace kelp::service
+}  // namespace kelp::driver

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-namespace kelp::service {
+namespace kelp::driver {
 
 // The WDDM kernel-mode thunks resolved by name from gdi32; any may be absent.
 enum class KernelThunk : std::size_t {
@@ -48,8 +48,8 @@ struct ProcessState {
     // created, and it alone guards the UID records, which no other process
     // shares.
     std::recursive_mutex xlateLock;
-    driver::DisplayTranslationTable translationTable;
-    driver::DisplayUidRecords uidRecords;
+    DisplayTranslationTable translationTable;
+    DisplayUidRecords uidRecords;
 
     // The display inventory (driver/display_inventory.h): the display device
     // names with the primary first, "Uninitialized" in empty slots, and the
@@ -70,4 +70,4 @@ struct ProcessState {
     }
 };
 
-}  // namespace kelp::service
+}  // namespace kelp::driver

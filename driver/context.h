@@ -1,0 +1,64 @@
+// What a handler works with: the platform, the state the driver objects of
+// the process share, and the state of the one driver object it runs for.
+//
+// Handlers and their helpers take a context, never the COM class. Each area
+// that keeps per-object state defines its own state struct and a context
+// that extends the one below it (config::Context adds the configuration
+// area's kept arrays), so a helper asks for no more than it uses.
+#pragma once
+
+#include "driver/process_state.h"
+#include "platform/platform.h"
+
+#include <cstdint>
+#include <string>
+
+namespace kelp::driver {
+
+// The simulator library's entries.
+using DoEscFn = int (*)(std::uint32_t escapeCode, void* payload);
+using SetCurrConfigSimFn = int (*)(void* displayConfig);
+
+// The simulator library stands in for the driver only when both entries
+// resolved.
+struct SimulatorHook {
+    DoEscFn doEsc = nullptr;
+    SetCurrConfigSimFn setCurrConfig = nullptr;
+
+    bool enabled() const noexcept { return doEsc != nullptr && setCurrConfig != nullptr; }
+};
+
+// What the driver channel keeps per driver object.
+struct ObjectState {
+    // The display device the object's escapes go to ("Uninitialized" until
+    // the first inventory refresh names one).
+    std::string currentDeviceName = "Uninitialized";
+    // Which adapter drives the desktop (kAdapter* in driver/display_inventory.h);
+    // chooses the escape framing.
+    std::uint32_t adapterKind = 0;
+    std::uint32_t switchableGraphics = 0;
+    // Set on systems whose display-configuration interface is incomplete:
+    // chooses the legacy apply engine and the stricter locking.
+    bool legacyDisplay = true;
+    std::uint32_t aspectChangeMessage = 0;
+    SimulatorHook simulator;
+    // The named translation-table mutex; 0 when it could not be created.
+    platform::KernelHandle xlateMutex = 0;
+};
+
+class Context {
+public:
+    Context(platform::Platform& platform, ProcessState& process, ObjectState& object) noexcept
+        : platform_(&platform), process_(&process), object_(&object) {}
+
+    platform::Platform& platform() const noexcept { return *platform_; }
+    ProcessState& process() const noexcept { return *process_; }
+    ObjectState& object() const noexcept { return *object_; }
+
+private:
+    platform::Platform* platform_;
+    ProcessState* process_;
+    ObjectState* object_;
+};
+
+}  // namespace kelp::driver
