@@ -168,84 +168,10 @@ static_assert(offsetof(DriverTopology, paths) == 16);
 
 #pragma pack(pop)
 
-// ---------------------------------------------------------------------------
-// OVO_DISPLAY_CONFIG: the configuration block (operation index 8, the input
-// and output of the apply engines, and twice inside index 41's block).
-
-struct OVO_DISPLAY_CONFIG_PATH {
-    // TV fields: meaningful only for a display bit in kTvDisplayBits; the TV
-    // operations own their encoding, this record passes them through.
-    std::uint32_t tvHdFormat;       // low byte used
-    std::uint32_t displayBit;       // 0 = no path, ends the list
-    std::uint32_t tvCurrentFormat;
-    std::uint32_t tvFormatSetting;
-    std::uint32_t tvDriverFormat;   // low byte used
-    std::uint32_t tvFormatSetting2;
-    std::uint32_t tvOverscanX;
-    std::uint32_t tvOverscanY;
-    std::uint16_t width;
-    std::uint16_t height;
-    std::uint16_t refreshRate;  // Hz
-    std::uint16_t colorDepth;   // bits per pixel
-    std::uint8_t reserved[8];
-    std::uint16_t interlaced;  // 1 interlaced, 0 progressive
-    std::uint16_t reserved2;
-    std::int32_t left;
-    std::int32_t right;
-    std::int32_t top;
-    std::int32_t bottom;
-};
-static_assert(sizeof(OVO_DISPLAY_CONFIG_PATH) == 68 && alignof(OVO_DISPLAY_CONFIG_PATH) == 4);
-static_assert(offsetof(OVO_DISPLAY_CONFIG_PATH, tvHdFormat) == 0);
-static_assert(offsetof(OVO_DISPLAY_CONFIG_PATH, displayBit) == 4);
-static_assert(offsetof(OVO_DISPLAY_CONFIG_PATH, tvCurrentFormat) == 8);
-static_assert(offsetof(OVO_DISPLAY_CONFIG_PATH, tvFormatSetting) == 12);
-static_assert(offsetof(OVO_DISPLAY_CONFIG_PATH, tvDriverFormat) == 16);
-static_assert(offsetof(OVO_DISPLAY_CONFIG_PATH, tvFormatSetting2) == 20);
-static_assert(offsetof(OVO_DISPLAY_CONFIG_PATH, tvOverscanX) == 24);
-static_assert(offsetof(OVO_DISPLAY_CONFIG_PATH, tvOverscanY) == 28);
-static_assert(offsetof(OVO_DISPLAY_CONFIG_PATH, width) == 32);
-static_assert(offsetof(OVO_DISPLAY_CONFIG_PATH, height) == 34);
-static_assert(offsetof(OVO_DISPLAY_CONFIG_PATH, refreshRate) == 36);
-static_assert(offsetof(OVO_DISPLAY_CONFIG_PATH, colorDepth) == 38);
-static_assert(offsetof(OVO_DISPLAY_CONFIG_PATH, reserved) == 40);
-static_assert(offsetof(OVO_DISPLAY_CONFIG_PATH, interlaced) == 48);
-static_assert(offsetof(OVO_DISPLAY_CONFIG_PATH, left) == 52);
-static_assert(offsetof(OVO_DISPLAY_CONFIG_PATH, right) == 56);
-static_assert(offsetof(OVO_DISPLAY_CONFIG_PATH, top) == 60);
-static_assert(offsetof(OVO_DISPLAY_CONFIG_PATH, bottom) == 64);
-
-inline constexpr std::size_t kDisplayConfigPaths = 4;
-
-struct OVO_DISPLAY_CONFIG {
-    OVODriver_ERROR header;
-    std::uint32_t operatingMode;
-    OVO_DISPLAY_CONFIG_PATH paths[kDisplayConfigPaths];
-    std::uint32_t rotation[kDisplayConfigPaths];
-    std::uint32_t scaling[kDisplayConfigPaths];
-    std::uint32_t customX[kDisplayConfigPaths];
-    std::uint32_t customY[kDisplayConfigPaths];
-    // 1 = the TV fields of the paths are to be applied (cleared after use).
-    std::uint32_t tvSettingsValid;
-    // Extra flags for SetDisplayConfig.
-    std::uint32_t extraApplyFlags;
-    std::uint32_t reserved;
-    OVO_COLLAGE_CONFIG collage;
-    std::uint32_t reserved2;
-};
-static_assert(sizeof(OVO_DISPLAY_CONFIG) == 424 && alignof(OVO_DISPLAY_CONFIG) == 8);
-static_assert(offsetof(OVO_DISPLAY_CONFIG, header) == 0);
-static_assert(offsetof(OVO_DISPLAY_CONFIG, operatingMode) == 24);
-static_assert(offsetof(OVO_DISPLAY_CONFIG, paths) == 28);
-static_assert(offsetof(OVO_DISPLAY_CONFIG, rotation) == 300);
-static_assert(offsetof(OVO_DISPLAY_CONFIG, scaling) == 316);
-static_assert(offsetof(OVO_DISPLAY_CONFIG, customX) == 332);
-static_assert(offsetof(OVO_DISPLAY_CONFIG, customY) == 348);
-static_assert(offsetof(OVO_DISPLAY_CONFIG, tvSettingsValid) == 364);
-static_assert(offsetof(OVO_DISPLAY_CONFIG, extraApplyFlags) == 368);
-static_assert(offsetof(OVO_DISPLAY_CONFIG, reserved) == 372);
-static_assert(offsetof(OVO_DISPLAY_CONFIG, collage) == 376);
-static_assert(offsetof(OVO_DISPLAY_CONFIG, reserved2) == 420);
+// The configuration block lives in the SDK (kelpdev/blocks.h).
+using ::OVO_DISPLAY_CONFIG;
+using ::OVO_DISPLAY_CONFIG_PATH;
+inline constexpr std::size_t kDisplayConfigPaths = kOvoDisplayConfigPaths;
 
 // The escape that reads the driver's current topology.
 inline constexpr std::uint32_t kEscapeCurrentTopology = 0x59;

@@ -117,28 +117,23 @@ TransportSwitches ReadSwitches(Registry& registry) {
 
 bool PassesDuringGpuSwitch(std::uint32_t code) { return code == kEscapeGpuSwitchBegin || code == kEscapeGpuSwitchEnd; }
 
-// The header's outcome, written once at the end of every escape.
-HRESULT Report(const Context& ctx, OVODriver_ERROR* header, bool succeeded) {
-    if (succeeded) {
-        if (header != nullptr) driver::ReportSuccess(header);
-        return S_OK;
-    }
-    if (header != nullptr) driver::ReportSystemFailure(header, ctx.platform().thread().GetLastError());
-    return E_FAIL;
+// The escape's outcome, taken once at the end of every escape.
+Result Outcome(const Context& ctx, bool succeeded) {
+    if (succeeded) return Result::Ok();
+    return Result::SystemFailure(ctx.platform().thread().GetLastError());
 }
 
 // The part both transports share: frame, send, copy back, report. `open`
 // finds and opens the adapter (after the last error was cleared).
 template <typename OpenAdapter>
-HRESULT Transmit(const Context& ctx, std::uint32_t code, std::int32_t size, void* payload, OVODriver_ERROR* header,
-                 OpenAdapter open) {
+Result Transmit(const Context& ctx, std::uint32_t code, std::int32_t size, void* payload, OpenAdapter open) {
     Platform& platform = ctx.platform();
     const auto& entries = ctx.process().kernelEntries;
     KernelThunks& thunks = platform.kernelThunks();
 
     if (size < 0 || (payload == nullptr && size != 0)) {
         platform.thread().SetLastError(kErrorInvalidParameter);
-        return Report(ctx, header, false);
+        return Outcome(ctx, false);
     }
     const auto payloadSize = static_cast<std::uint32_t>(size);
 
@@ -154,7 +149,7 @@ HRESULT Transmit(const Context& ctx, std::uint32_t code, std::int32_t size, void
     Packet packet;
     if (!packet.Allocate(prefixSize, payloadSize)) {
         platform.thread().SetLastError(kErrorNotEnoughMemory);
-        return Report(ctx, header, false);
+        return Outcome(ctx, false);
     }
 
     // Only errors raised from here on describe this escape.
@@ -182,7 +177,7 @@ HRESULT Transmit(const Context& ctx, std::uint32_t code, std::int32_t size, void
     // Whatever the driver wrote, exactly the payload's own bytes go back, and
     // only when the driver accepted the packet.
     if (succeeded && payloadSize != 0) std::memcpy(payload, packet.payload(), payloadSize);
-    return Report(ctx, header, succeeded);
+    return Outcome(ctx, succeeded);
 }
 
 // The first present adapter interface of the maker's vendor ID that opens.
@@ -222,19 +217,29 @@ std::uint32_t EscapeChecksum(const void* payload, std::uint32_t size) noexcept {
     return sum;
 }
 
-HRESULT SendDriverEscape(const Context& ctx, std::uint32_t code, std::int32_t size, void* payload,
-                         OVODriver_ERROR* header) {
+HRESULT ReportEscape(const Result& result, OVODriver_ERROR* header) noexcept {
+    if (result) {
+        if (header != nullptr) ReportSuccess(header);
+        return S_OK;
+    }
+    // An earlier classification in the header stays when the system gave a
+    // reason.
+    if (header != nullptr) ReportSystemFailure(header, result.lastError());
+    return result.hr();
+}
+
+Result SendDriverEscape(const Context& ctx, std::uint32_t code, std::int32_t size, void* payload) {
     // The simulator library answers in place of the driver; what it declines
     // goes on to the driver. Its answer leaves the header alone.
     if (ctx.object().simulator.enabled() && ctx.object().simulator.doEsc != nullptr && payload != nullptr &&
         ctx.object().simulator.doEsc(code, payload) == 0) {
-        return S_OK;
+        return Result::Ok();
     }
     const std::string& name = ctx.object().currentDeviceName;
     const bool display = IsDisplayDriverName(name);
     const ScopedDc dc(ctx.platform().deviceContexts(), display ? "DISPLAY" : nullptr,
                       display ? nullptr : name.c_str());
-    return Transmit(ctx, code, size, payload, header, [&] {
+    return Transmit(ctx, code, size, payload, [&] {
         // The open's status is not looked at: a failed open leaves the
         // handle 0, and the escape on it fails.
         AdapterHandle handle = 0;
@@ -244,13 +249,12 @@ HRESULT SendDriverEscape(const Context& ctx, std::uint32_t code, std::int32_t si
     });
 }
 
-HRESULT SendInterfaceEscape(const Context& ctx, std::uint32_t code, std::int32_t size, void* payload,
-                            OVODriver_ERROR* header) {
+Result SendInterfaceEscape(const Context& ctx, std::uint32_t code, std::int32_t size, void* payload) {
     if (ctx.object().simulator.enabled() && ctx.object().simulator.doEsc != nullptr && payload != nullptr &&
         ctx.object().simulator.doEsc(code, payload) == 0) {
-        return S_OK;
+        return Result::Ok();
     }
-    return Transmit(ctx, code, size, payload, header, [&] { return OpenMakerAdapterInterface(ctx); });
+    return Transmit(ctx, code, size, payload, [&] { return OpenMakerAdapterInterface(ctx); });
 }
 
 }  // namespace kelp::driver

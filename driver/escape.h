@@ -5,16 +5,19 @@
 // packet, hand it to the driver, copy the reply back on success only and
 // report into the caller's error header.
 //
-// Handlers build their payload with EscapePayload (driver/payload.h) and send
-// it with SendEscape:
+// Handlers build their payload with NewPayload (a packed wire struct,
+// driver/wire.h; EscapePayload for the few that are not fixed) and send it
+// with SendEscape:
 //
-//     driver::EscapePayload<146> payload(19);
-//     payload.u32(8) = scope;
-//     if (const HRESULT hr = driver::SendEscape(object, payload, header); FAILED(hr)) return hr;
+//     auto payload = driver::NewPayload<ParameterValueWire>();
+//     payload.scope = scope;
+//     if (const driver::Result r = driver::SendEscape(ctx, payload); !r) return r;
 #pragma once
 
 #include "driver/context.h"
 #include "driver/payload.h"
+#include "driver/result.h"
+#include "driver/wire.h"
 #include "kelpdev/kelpdev.h"
 
 #include <cstdint>
@@ -31,22 +34,55 @@ inline constexpr std::uint32_t kEscapeGpuSwitchBegin = 66;
 inline constexpr std::uint32_t kEscapeGpuSwitchEnd = 67;
 
 // `code` must equal the payload's first u32; the driver reads it from there,
-// the simulator hook and the GPU-switch block from the argument. `header` is
-// the caller's block header (or a local one); on failure it records the
-// thread's last error.
-HRESULT SendDriverEscape(const Context& ctx, std::uint32_t code, std::int32_t size, void* payload,
-                         OVODriver_ERROR* header);
-HRESULT SendInterfaceEscape(const Context& ctx, std::uint32_t code, std::int32_t size, void* payload,
-                            OVODriver_ERROR* header);
+// the simulator hook and the GPU-switch block from the argument. A failure
+// is a system failure carrying the thread's last error; the simulator's
+// answer is a success.
+Result SendDriverEscape(const Context& ctx, std::uint32_t code, std::int32_t size, void* payload);
+Result SendInterfaceEscape(const Context& ctx, std::uint32_t code, std::int32_t size, void* payload);
+
+template <std::size_t N>
+Result SendEscape(const Context& ctx, EscapePayload<N>& payload) {
+    return SendDriverEscape(ctx, payload.code(), static_cast<std::int32_t>(N), payload.data());
+}
+
+template <EscapeWire Wire>
+Result SendEscape(const Context& ctx, Wire& payload) {
+    return SendDriverEscape(ctx, payload.code, static_cast<std::int32_t>(sizeof(Wire)), &payload);
+}
+
+template <std::size_t N>
+Result SendEscapeByInterface(const Context& ctx, EscapePayload<N>& payload) {
+    return SendInterfaceEscape(ctx, payload.code(), static_cast<std::int32_t>(N), payload.data());
+}
+
+template <EscapeWire Wire>
+Result SendEscapeByInterface(const Context& ctx, Wire& payload) {
+    return SendInterfaceEscape(ctx, payload.code, static_cast<std::int32_t>(sizeof(Wire)), &payload);
+}
+
+// For code that still reports through a header: the escape's outcome
+// written into `header` (ErrorOccured 0 on success; on failure the last
+// error, and the generic driver failure when there is none).
+HRESULT ReportEscape(const Result& result, OVODriver_ERROR* header) noexcept;
 
 template <std::size_t N>
 HRESULT SendEscape(const Context& ctx, EscapePayload<N>& payload, OVODriver_ERROR* header) {
-    return SendDriverEscape(ctx, payload.code(), static_cast<std::int32_t>(N), payload.data(), header);
+    return ReportEscape(SendEscape(ctx, payload), header);
 }
 
 template <std::size_t N>
 HRESULT SendEscapeByInterface(const Context& ctx, EscapePayload<N>& payload, OVODriver_ERROR* header) {
-    return SendInterfaceEscape(ctx, payload.code(), static_cast<std::int32_t>(N), payload.data(), header);
+    return ReportEscape(SendEscapeByInterface(ctx, payload), header);
+}
+
+inline HRESULT SendDriverEscape(const Context& ctx, std::uint32_t code, std::int32_t size, void* payload,
+                                OVODriver_ERROR* header) {
+    return ReportEscape(SendDriverEscape(ctx, code, size, payload), header);
+}
+
+inline HRESULT SendInterfaceEscape(const Context& ctx, std::uint32_t code, std::int32_t size, void* payload,
+                                   OVODriver_ERROR* header) {
+    return ReportEscape(SendInterfaceEscape(ctx, code, size, payload), header);
 }
 
 // The 16-byte header's checksum: the wrapping sum of the payload's whole

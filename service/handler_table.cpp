@@ -30,14 +30,14 @@ driver::Result InvokeHeaderHandler(const HandlerContexts& contexts, unsigned cha
 
 template <const GUID& Guid, Direction Dir, std::uint32_t Size, typename Ctx,
           HRESULT (*Fn)(const Ctx&, unsigned char*, LONG)>
-constexpr HandlerEntry HeaderRow() noexcept {
-    return HandlerEntry{&Guid, Dir, Size, HeaderAndHresult, &InvokeHeaderHandler<Size, Ctx, Fn>};
+constexpr HandlerEntry HeaderRow(ReportPolicy policy = HeaderAndHresult) noexcept {
+    return HandlerEntry{&Guid, Dir, Size, policy, &InvokeHeaderHandler<Size, Ctx, Fn>};
 }
 
 constexpr HandlerEntry kHandlerEntries[] = {
     HeaderRow<OVO_GUID_DISPLAY_CONFIG, Get, 424, config::Context, &config::GetDisplayConfig>(),
     HeaderRow<OVO_GUID_DISPLAY_SCALING, Get, 144, config::Context, &features::GetScalingQuery>(),
-    HeaderRow<OVO_GUID_TV_STANDARD, Get, 360, config::Context, &features::GetTvStandard>(),
+    HeaderRow<OVO_GUID_TV_STANDARD, Get, 360, config::Context, &features::GetTvStandard>(HeaderWithSOk),
     HeaderRow<OVO_GUID_VALIDATE_ADVISE_CONFIG, Get, 880, config::Context, &config::GetConfigCheck>(),
     HeaderRow<OVO_GUID_DISPLAY_CAPABILITIES, Get, 72, driver::Context, &driver::GetDisplayCapabilities>(),
     HeaderRow<OVO_GUID_DRIVER_PARAMETER, Get, 560, driver::Context, &driver::GetDriverParameterBlock>(),
@@ -45,7 +45,7 @@ constexpr HandlerEntry kHandlerEntries[] = {
     HeaderRow<OVO_GUID_DRIVER_PARAMETER_BLOB, Get, 2600, driver::Context, &driver::GetDriverParameterBlobBlock>(),
     HeaderRow<OVO_GUID_DRIVER_PARAMETER_BLOB, Put, 2600, driver::Context, &driver::PutDriverParameterBlobBlock>(),
     HeaderRow<OVO_GUID_ROTATION_CAPS, Get, 144, config::Context, &features::GetRotationCaps>(),
-    HeaderRow<OVO_GUID_DESKTOP_POSITION, Get, 40, config::Context, &config::GetDesktopPosition>(),
+    HeaderRow<OVO_GUID_DESKTOP_POSITION, Get, 40, config::Context, &config::GetDesktopPosition>(HresultOnly),
 };
 
 // The size variant a block size selects on a row; a handler without a block

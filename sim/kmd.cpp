@@ -94,7 +94,7 @@ bool Kmd::Dispatch(std::uint32_t code, int adapter, Framing framing, driver::Byt
 
     bool accepted = false;
     const EscapeEntry* entry = FindEntry(code);
-    if (injection != nullptr && injection->fail) {
+    if (failEverything || (injection != nullptr && injection->fail)) {
         accepted = false;
     } else if (injection != nullptr && !injection->runHandler && (!injection->answer.empty() || injection->custom)) {
         accepted = true;

@@ -113,6 +113,8 @@ public:
         Inject(code, Injection{.answer = std::move(bytes), .runHandler = runHandler, .times = times});
     }
     void ClearInjections() { injections_.clear(); }
+    // Refuses every packet, whatever its code and injections.
+    bool failEverything = false;
 
     std::vector<EscapeRecord> log;
     // Keeps only the codes, without the bytes.

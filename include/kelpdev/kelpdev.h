@@ -73,6 +73,7 @@ static_assert(offsetof(OVODriver_ERROR, ExtendedErrorBstr) == 16);
 constexpr HRESULT E_UNSUPPORTED_OPERATION = static_cast<HRESULT>(0x800400C9u);
 
 #include "kelpdev/records.h"
+#include "kelpdev/blocks.h"
 #include "kelpdev/operations.h"
 
 // {9CEE304E-DC6C-11D2-B561-00A0C92E6848}

@@ -281,23 +281,19 @@ TEST_F(EscapeTest, SimulatorHookAnswersWithoutDeviceContextOrHeader) {
 
     const int contextsBefore = machine->simDeviceContexts().created;
     std::vector<std::uint8_t> payload = Payload(8);
-    OVODriver_ERROR header{};
-    header.ErrorOccured = 1;
-    header.LastSystemErrorVal = 77;
-    EXPECT_EQ(SendDriverEscape(sim, kTestCode, 8, payload.data(), &header), S_OK);
+    const Result answered = SendDriverEscape(sim, kTestCode, 8, payload.data());
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(answered.reported());
     EXPECT_EQ(payload[4], 0x42);
-    EXPECT_EQ(header.ErrorOccured, 1);
-    EXPECT_EQ(header.LastSystemErrorVal, 77u);
     EXPECT_EQ(machine->simDeviceContexts().created, contextsBefore);
     EXPECT_EQ(machine->kmd.received, 0u);
 
     // A declined escape goes on to the driver.
     std::vector<std::uint8_t> other = Payload(8, 66);
     machine->kmd.Inject(66, Injection{.custom = [](KmdContext&, ByteView) { return true; }});
-    EXPECT_EQ(SendDriverEscape(sim, 66, 8, other.data(), &header), S_OK);
+    EXPECT_TRUE(SendDriverEscape(sim, 66, 8, other.data()));
     EXPECT_EQ(g_doEscCalls, 2);
     EXPECT_EQ(machine->kmd.Count(66), 1u);
-    EXPECT_EQ(header.ErrorOccured, 0);
 }
 
 class InterfaceEscapeTest : public EscapeTest {

@@ -60,7 +60,7 @@ TEST_F(ClientTest, WrongSizeAnswersInvalidArgWithAClearedHeader) {
     int row = -1;
     for (std::size_t i = 0; i < service::kOperationCount && row < 0; ++i) {
         if (service::kOperationCatalog[i].get.kind == service::SizeKind::Fixed &&
-            service::HandlersForRow(static_cast<int>(i)).get[0] != nullptr) {
+            service::HandlersForRow(static_cast<int>(i)).get[0]) {
             row = static_cast<int>(i);
         }
     }

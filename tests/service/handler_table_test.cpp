@@ -1,0 +1,147 @@
+// The handler table against the catalog: every registered handler's block is
+// a size its row accepts, and every row reports a driver failure as its
+// entry declares.
+#include "kelpdev/kelpdev.h"
+#include "service/catalog.h"
+#include "service/handlers.h"
+#include "support/fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kelp::service {
+namespace {
+
+std::string Describe(const HandlerEntry& entry) {
+    const int row = FindOperation(*entry.guid);
+    std::string text = row < 0 ? std::string("unknown GUID") : kOperationCatalog[row].name;
+    text += entry.direction == Direction::Get ? " Get " : " Put ";
+    return text + std::to_string(entry.blockSize) + " bytes";
+}
+
+TEST(HandlerTable, EveryHandlerTakesABlockItsRowAccepts) {
+    std::size_t count = 0;
+    const HandlerEntry* entries = HandlerEntries(&count);
+    ASSERT_GT(count, 0u);
+    for (std::size_t i = 0; i < count; ++i) {
+        const HandlerEntry& entry = entries[i];
+        SCOPED_TRACE(Describe(entry));
+        const int row = FindOperation(*entry.guid);
+        ASSERT_GE(row, 0);
+        const SizeRule& sizes = entry.direction == Direction::Get ? kOperationCatalog[row].get : kOperationCatalog[row].put;
+        const int variant = entry.blockSize == 0 ? (sizes.kind == SizeKind::Any ? 0 : -1)
+                                                 : MatchSize(sizes, static_cast<LONG>(entry.blockSize));
+        ASSERT_GE(variant, 0) << "the catalog does not accept this block for the row";
+        const RowHandlers& handlers = HandlersForRow(row);
+        const RowHandler& bound = (entry.direction == Direction::Get ? handlers.get : handlers.put)[variant];
+        EXPECT_EQ(bound.thunk, entry.thunk) << "another entry took the same row, direction and size";
+        EXPECT_EQ(bound.policy, entry.policy);
+    }
+}
+
+// A block that gets each row as far as its first escape on the default
+// machine (bit 0x1 is its first display).
+struct ValidBlock {
+    const GUID* guid;
+    Direction direction;
+    std::function<void(unsigned char*)> fill;
+    const char* machine = "default";
+    // Whether the row's handler sends escapes (some only ask the operating
+    // system).
+    bool escapes = true;
+};
+
+void PutU32(unsigned char* block, std::size_t offset, std::uint32_t value) { std::memcpy(block + offset, &value, 4); }
+
+void PutParameterName(unsigned char* block) {
+    PutU32(block, 24, 5);  // category 5: the name as given
+    const char16_t name[] = u"DisplayDeviceMode";
+    std::memcpy(block + 28, name, sizeof name);
+}
+
+const std::vector<ValidBlock>& ValidBlocks() {
+    static const std::vector<ValidBlock> blocks = {
+        {&OVO_GUID_DISPLAY_CONFIG, Direction::Get, [](unsigned char*) {}},
+        {&OVO_GUID_DISPLAY_SCALING, Direction::Get, [](unsigned char* b) {
+             PutU32(b, 24, 1);
+             PutU32(b, 40, 1);
+             PutU32(b, 56, 1);
+             PutU32(b, 60, 1);
+         }},
+        {&OVO_GUID_TV_STANDARD, Direction::Get, [](unsigned char* b) { PutU32(b, 24, 0x10); }, "tv"},
+        {&OVO_GUID_VALIDATE_ADVISE_CONFIG, Direction::Get, [](unsigned char*) {}},
+        {&OVO_GUID_DISPLAY_CAPABILITIES, Direction::Get, [](unsigned char* b) { PutU32(b, 24, 1); }},
+        {&OVO_GUID_DRIVER_PARAMETER, Direction::Get, PutParameterName},
+        {&OVO_GUID_DRIVER_PARAMETER, Direction::Put, PutParameterName},
+        {&OVO_GUID_DRIVER_PARAMETER_BLOB, Direction::Get, PutParameterName},
+        {&OVO_GUID_DRIVER_PARAMETER_BLOB, Direction::Put, PutParameterName},
+        {&OVO_GUID_ROTATION_CAPS, Direction::Get, [](unsigned char*) {}},
+        {&OVO_GUID_DESKTOP_POSITION, Direction::Get, [](unsigned char* b) { PutU32(b, 24, 1); }, "default", false},
+    };
+    return blocks;
+}
+
+TEST(ReportPolicy, EveryRowReportsAFailedDriverAsDeclared) {
+    std::size_t count = 0;
+    const HandlerEntry* entries = HandlerEntries(&count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const HandlerEntry& entry = entries[i];
+        SCOPED_TRACE(Describe(entry));
+        const ValidBlock* valid = nullptr;
+        for (const ValidBlock& candidate : ValidBlocks()) {
+            if (*candidate.guid == *entry.guid && candidate.direction == entry.direction) valid = &candidate;
+        }
+        ASSERT_NE(valid, nullptr) << "add a block that reaches the row's escapes";
+
+        // A machine and process of its own for each row.
+        const std::unique_ptr<sim::Machine> machine = sim::Machine::Named(valid->machine);
+        driver::ProcessState process;
+        testing::ComPtr<IOVODriver> driver;
+        ASSERT_EQ(CreateDriverObject(*machine, process, nullptr, IID_IOVODriver, driver.out()), S_OK);
+        machine->kmd.failEverything = true;
+        machine->simDisplayConfig().failWith = 31;  // ERROR_GEN_FAILURE
+        // What a Get sends before any handler runs (the inventory refresh),
+        // seen on a row without a handler.
+        std::uint64_t refresh = 0;
+        if (entry.direction == Direction::Get) {
+            std::vector<unsigned char> unhandled(32, 0);
+            GUID release = OVO_GUID_RELEASE_VERSION;
+            const std::uint64_t start = machine->kmd.received;
+            (void)driver->GetDeviceData(&release, 32, unhandled.data());
+            refresh = machine->kmd.received - start;
+        }
+        const std::uint64_t before = machine->kmd.received + refresh;
+        std::vector<unsigned char> storage(entry.blockSize + 8, 0);
+        unsigned char* block = storage.data();
+        valid->fill(block);
+        GUID guid = *entry.guid;
+        const auto cb = static_cast<LONG>(entry.blockSize);
+        const HRESULT hr = entry.direction == Direction::Get ? driver->GetDeviceData(&guid, cb, block)
+                                                             : driver->PutDeviceData(&guid, cb, block);
+        // A row reads from the driver, the operating system or both.
+        ASSERT_TRUE(machine->kmd.received > before || !valid->escapes)
+            << "the block did not reach the driver";
+        const int occurred = static_cast<signed char>(block[0]);
+        switch (entry.policy) {
+        case ReportPolicy::HeaderAndHresult:
+            EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+            EXPECT_EQ(occurred, 1);
+            break;
+        case ReportPolicy::HeaderWithSOk:
+            EXPECT_EQ(hr, S_OK);
+            EXPECT_EQ(occurred, 1);
+            break;
+        case ReportPolicy::HresultOnly:
+            EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+            EXPECT_EQ(occurred, 0);
+            break;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kelp::service
