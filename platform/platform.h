@@ -9,6 +9,7 @@
 
 #include "platform/display.h"
 #include "platform/display_config.h"
+#include "platform/security.h"
 
 #include <cstdint>
 #include <string>
@@ -225,6 +226,7 @@ public:
     virtual SystemInfo& systemInfo() = 0;
     virtual Messages& messages() = 0;
     virtual ThreadState& thread() = 0;
+    virtual Security& security() = 0;
     // The display layer (platform/display.h). By default the operating
     // system's own, so a backend only overrides what it models.
     virtual KernelThunks& kernelThunks() { return SystemKernelThunks(); }

@@ -3,9 +3,9 @@
 #include "service/introspection.h"
 
 #include "driver/display_inventory.h"
+#include "driver/simulator_gate.h"
 #include "driver/translation_table.h"
 #include "platform/ole.h"
-#include "platform/registry_key.h"
 
 #include <new>
 #include <string>
@@ -54,12 +54,10 @@ HRESULT COVODriver::Initialize() {
 }
 
 void COVODriver::ProbeSimulator() {
-    const RegKey key = RegKey::Open(platform_.registry(), kHkeyCurrentUser, kSimulatorKey, kKeyRead);
-    if (!key || key.ReadDword("Enabled").value_or(0) != 1) return;
-
     // Only the full path is ever tried: a bare file name would let the loader
     // search the application and working directories for a stand-in driver.
     const std::string path = std::string(kSimulatorDirectory) + kSimulatorLibrary;
+    if (!driver::SimulatorAllowed(driver::ReadSimulatorGate(platform_, kSimulatorKey, path))) return;
     ModuleHandle module = platform_.modules().LoadByPath(path.c_str());
     if (module == 0) module = platform_.modules().LoadByPath(path.c_str());
     if (module == 0) return;

@@ -248,6 +248,21 @@ int SimModules::LoadCount(const std::string& path) const {
 }
 
 // ---------------------------------------------------------------------------
+// Security
+
+bool SimSecurity::QueryProcessToken(ProcessToken* out) {
+    machine_.CountCall();
+    if (tokenUnreadable || out == nullptr) return false;
+    *out = token;
+    return true;
+}
+
+bool SimSecurity::WritableByAdministratorsOnly(const char* fullPath) {
+    machine_.CountCall();
+    return fullPath != nullptr && adminOnlyPaths.count(fullPath) != 0;
+}
+
+// ---------------------------------------------------------------------------
 // System information and messages
 
 bool SimSystemInfo::GetVersion(OsVersion* out) {
@@ -354,6 +369,7 @@ Machine::Machine()
       modules_(*this),
       system_(*this),
       messages_(*this),
+      security_(*this),
       thunks_(*this),
       contexts_(*this),
       interfaces_(*this),
@@ -392,6 +408,14 @@ std::unique_ptr<Machine> Machine::FromJson(const nlohmann::json& description) {
             machine->system_.power = PowerStatus{power->value("acLine", std::uint8_t{1}),
                                                  power->value("batteryFlag", std::uint8_t{1}),
                                                  power->value("batteryPercent", std::uint8_t{100})};
+        }
+    }
+    // "security": {"elevated": true, "serviceAccount": false, "adminOnlyPaths": ["C:\\Corvane", ...]}
+    if (const auto security = description.find("security"); security != description.end()) {
+        machine->security_.token.elevated = security->value("elevated", false);
+        machine->security_.token.serviceAccount = security->value("serviceAccount", false);
+        if (const auto paths = security->find("adminOnlyPaths"); paths != security->end()) {
+            for (const auto& path : *paths) machine->security_.adminOnlyPaths.insert(path.get<std::string>());
         }
     }
     if (const auto reg = description.find("registry"); reg != description.end()) machine->registry_.Load(*reg);

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -169,6 +170,23 @@ private:
     platform::WindowHandle nextWindow_ = 0x20000;
 };
 
+// The process token and which files and folders only administrators may
+// change. A fresh machine runs an ordinary user's unelevated process, and
+// every path is as open as a folder that user created.
+class SimSecurity final : public platform::Security {
+public:
+    explicit SimSecurity(class Machine& machine) : machine_(machine) {}
+    bool QueryProcessToken(platform::ProcessToken* token) override;
+    bool WritableByAdministratorsOnly(const char* fullPath) override;
+
+    platform::ProcessToken token;
+    bool tokenUnreadable = false;
+    std::set<std::string, CaseLess> adminOnlyPaths;
+
+private:
+    Machine& machine_;
+};
+
 class SimThreadState final : public platform::ThreadState {
 public:
     std::uint32_t GetLastError() override { return lastError; }
@@ -198,6 +216,7 @@ public:
     platform::SystemInfo& systemInfo() override { return system_; }
     platform::Messages& messages() override { return messages_; }
     platform::ThreadState& thread() override { return thread_; }
+    platform::Security& security() override { return security_; }
     platform::KernelThunks& kernelThunks() override { return thunks_; }
     platform::DeviceContexts& deviceContexts() override { return contexts_; }
     platform::DeviceInterfaces& deviceInterfaces() override { return interfaces_; }
@@ -211,6 +230,7 @@ public:
     SimSystemInfo& simSystem() { return system_; }
     SimMessages& simMessages() { return messages_; }
     SimThreadState& simThread() { return thread_; }
+    SimSecurity& simSecurity() { return security_; }
     SimKernelThunks& simKernelThunks() { return thunks_; }
     SimDeviceContexts& simDeviceContexts() { return contexts_; }
     SimDeviceInterfaces& simDeviceInterfaces() { return interfaces_; }
@@ -239,6 +259,7 @@ private:
     SimSystemInfo system_;
     SimMessages messages_;
     SimThreadState thread_;
+    SimSecurity security_;
     SimKernelThunks thunks_;
     SimDeviceContexts contexts_;
     SimDeviceInterfaces interfaces_;

@@ -5,6 +5,7 @@
 #if defined(_WIN32)
 
 #include "platform/win/handles.h"
+#include "platform/win/security.h"
 
 #include <aclapi.h>
 
@@ -246,6 +247,7 @@ public:
     SystemInfo& systemInfo() override { return system_; }
     Messages& messages() override { return messages_; }
     ThreadState& thread() override { return thread_; }
+    Security& security() override { return SystemSecurity(); }
 
 private:
     WinRegistry registry_;

@@ -133,10 +133,12 @@ rows=$(printf '%s\n' "$catalog" | grep -cE '^[0-9]+ +\{[0-9A-F-]{36}\}' || true)
 w 'C:\kelp\ovoctl.exe' get 0 >"$work/get.txt" || true
 grep -q 'Get row 0 ' "$work/get.txt" || fail "ovoctl.exe get 0: $(cat "$work/get.txt")"
 # With the simulator library enabled, the driver's answers come from its
-# built-in machine.
+# built-in machine. Wine's processes are elevated, and a folder there never
+# reads as administrators' alone, so the machine-wide switch is needed too.
 mkdir -p "$WINEPREFIX/drive_c/Corvane/Simulator"
 cp "$build/kelpSim.dll" "$WINEPREFIX/drive_c/Corvane/Simulator/"
 "$wine" reg add 'HKCU\Software\Corvane\Simulator' /v Enabled /t REG_DWORD /d 1 /f >/dev/null 2>&1
+"$wine" reg add 'HKLM\Software\Corvane\Simulator' /v Enabled /t REG_DWORD /d 1 /f >/dev/null 2>&1
 param=$(w 'C:\kelp\ovoctl.exe' param get display1 DisplayFlags) || true
 [[ "$param" == *"0x0000203C"* ]] || fail "ovoctl.exe param get through kelpSim.dll: $param"
 

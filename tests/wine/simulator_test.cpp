@@ -1,6 +1,9 @@
 // The simulator library: a driver object loads C:\Corvane\Simulator\kelpSim.dll
-// only when HKCU "Software\Corvane\Simulator" "Enabled" is 1.
+// only when HKCU "Software\Corvane\Simulator" "Enabled" is 1, and in an
+// elevated process (Wine's are) only when the folder is administrators' alone
+// or the same value under HKLM is 1 as well.
 #include "kelpdev/operations.h"
+#include "platform/win/security.h"
 #include "tests/wine/wine_support.h"
 
 #include <cstring>
@@ -26,15 +29,25 @@ protected:
         CreateDirectoryA("C:\\Corvane", nullptr);
         CreateDirectoryA("C:\\Corvane\\Simulator", nullptr);
         ASSERT_TRUE(CopyFileA(BesideThisProgram("kelpSim.dll").c_str(), kLibraryPath, FALSE));
+        SetMachineEnabled(1);
     }
     void TearDown() override {
         RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Corvane\\Simulator");
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Corvane\\Simulator");
         DeleteFileA(kLibraryPath);
         ComTest::TearDown();
     }
     static void SetEnabled(DWORD value) {
         HKEY key = nullptr;
         ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Corvane\\Simulator", 0, nullptr, 0, KEY_WRITE,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(key, "Enabled", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+        RegCloseKey(key);
+    }
+    static void SetMachineEnabled(DWORD value) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Corvane\\Simulator", 0, nullptr, 0, KEY_WRITE,
                                   nullptr, &key, nullptr),
                   ERROR_SUCCESS);
         RegSetValueExA(key, "Enabled", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
@@ -157,6 +170,26 @@ TEST_F(SimulatorTest, OtherValuesLeaveTheLibraryAlone) {
         ASSERT_EQ(CreateDriver(driver.out()), S_OK) << value;
         EXPECT_FALSE(SimulatorLoaded()) << value;
     }
+}
+
+// A folder made under C:\ the ordinary way is one its user may change, so an
+// elevated process leaves the library alone unless HKLM agrees.
+TEST_F(SimulatorTest, ElevatedProcessWantsTheMachineWideSwitchToo) {
+    platform::ProcessToken token;
+    ASSERT_TRUE(platform::win::SystemSecurity().QueryProcessToken(&token));
+    const bool privileged = token.elevated || token.serviceAccount;
+    ASSERT_FALSE(platform::win::SystemSecurity().WritableByAdministratorsOnly("C:\\Corvane\\Simulator"));
+    SetEnabled(1);
+    SetMachineEnabled(0);
+    {
+        Ref<IOVODriver> driver;
+        ASSERT_EQ(CreateDriver(driver.out()), S_OK);
+        EXPECT_EQ(SimulatorLoaded(), !privileged) << "elevated " << token.elevated << ", service " << token.serviceAccount;
+    }
+    SetMachineEnabled(1);
+    Ref<IOVODriver> driver;
+    ASSERT_EQ(CreateDriver(driver.out()), S_OK);
+    EXPECT_TRUE(SimulatorLoaded());
 }
 
 TEST_F(SimulatorTest, MissingLibraryStillGivesAWorkingObject) {
