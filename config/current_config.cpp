@@ -2,6 +2,7 @@
 
 #include "config/record_arrays.h"
 #include "config/context.h"
+#include "config/display_config_snapshot.h"
 #include "driver/capabilities.h"
 #include "driver/display_inventory.h"
 #include "driver/escape.h"
@@ -104,77 +105,13 @@ HRESULT ReadCollageEnabled(const Context& ctx, ULONG* enabled, OVODriver_ERROR* 
 // ---------------------------------------------------------------------------
 // The operating system's view
 
-namespace {
-
-// One answer of QueryDisplayConfig. Typical machines have a handful of paths:
-// those stay on the stack, larger answers go to the heap.
-class DisplayConfigAnswer {
-public:
-    // The system's error code; on success paths() and modes() hold the answer.
-    std::uint32_t Query(platform::DisplayConfig& ccd, std::uint32_t flags) {
-        std::uint32_t pathCount = 0;
-        std::uint32_t modeCount = 0;
-        if (const std::uint32_t error = ccd.GetBufferSizes(flags, &pathCount, &modeCount); error != 0) return error;
-        platform::DisplayConfigPath* paths = localPaths_.data();
-        platform::DisplayConfigMode* modes = localModes_.data();
-        std::uint32_t pathCapacity = static_cast<std::uint32_t>(localPaths_.size());
-        std::uint32_t modeCapacity = static_cast<std::uint32_t>(localModes_.size());
-        if (pathCount > pathCapacity || modeCount > modeCapacity) {
-            heapPaths_.resize(pathCount);
-            heapModes_.resize(modeCount);
-            paths = heapPaths_.data();
-            modes = heapModes_.data();
-            pathCapacity = pathCount;
-            modeCapacity = modeCount;
-        }
-        pathCount = pathCapacity;
-        modeCount = modeCapacity;
-        if (const std::uint32_t error = ccd.Query(flags, &pathCount, paths, &modeCount, modes); error != 0) {
-            return error;
-        }
-        // The counts come back from the system; never index past the arrays.
-        paths_ = paths;
-        modes_ = modes;
-        pathCount_ = std::min(pathCount, pathCapacity);
-        modeCount_ = std::min(modeCount, modeCapacity);
-        return 0;
-    }
-
-    std::uint32_t pathCount() const noexcept { return pathCount_; }
-    const platform::DisplayConfigPath& path(std::uint32_t i) const noexcept { return paths_[i]; }
-    // The source mode of path i, or null when its index is not a source mode.
-    const platform::DisplayConfigMode* SourceModeOf(std::uint32_t i) const noexcept {
-        const std::uint32_t index = paths_[i].sourceModeIndex;
-        if (index >= modeCount_ || modes_[index].infoType != platform::kModeInfoTypeSource) return nullptr;
-        return &modes_[index];
-    }
-
-private:
-    std::array<platform::DisplayConfigPath, 8> localPaths_{};
-    std::array<platform::DisplayConfigMode, 16> localModes_{};
-    std::vector<platform::DisplayConfigPath> heapPaths_;
-    std::vector<platform::DisplayConfigMode> heapModes_;
-    const platform::DisplayConfigPath* paths_ = nullptr;
-    const platform::DisplayConfigMode* modes_ = nullptr;
-    std::uint32_t pathCount_ = 0;
-    std::uint32_t modeCount_ = 0;
-};
-
-}  // namespace
-
 std::optional<std::size_t> PrimaryTargetPosition(const Context& ctx, const std::uint32_t* uids, std::size_t count) {
-    DisplayConfigAnswer answer;
-    if (answer.Query(ctx.platform().displayConfig(), platform::kQdcDatabaseCurrent) != platform::kErrorSuccess) {
-        return std::nullopt;
-    }
-    std::optional<std::uint32_t> target;
-    for (std::uint32_t i = 0; i < answer.pathCount(); ++i) {
-        const platform::DisplayConfigMode* source = answer.SourceModeOf(i);
-        if (source != nullptr && source->positionX == 0 && source->positionY == 0) target = answer.path(i).targetId;
-    }
-    if (!target) return std::nullopt;
+    DisplayConfigSnapshot snapshot;
+    if (!snapshot.Read(ctx.platform().displayConfig(), platform::kQdcDatabaseCurrent)) return std::nullopt;
+    const platform::DisplayConfigPath* primary = snapshot.LastPathAtOrigin();
+    if (primary == nullptr) return std::nullopt;
     for (std::size_t i = 0; i < count; ++i) {
-        if (uids[i] == *target) return i;
+        if (uids[i] == primary->targetId) return i;
     }
     return std::nullopt;
 }
@@ -462,13 +399,11 @@ HRESULT GetDesktopPosition(const Context& ctx, unsigned char* block, LONG cb) {
     std::uint32_t uid = 0;
     if (driver::UidsFromDeviceMask(ctx, view.u32(24), 1, &uid) == 0) return E_FAIL;
     view.u32(24) = uid;
-    DisplayConfigAnswer answer;
-    if (answer.Query(ctx.platform().displayConfig(), platform::kQdcOnlyActivePaths) != platform::kErrorSuccess) {
-        return E_FAIL;
-    }
-    for (std::uint32_t i = 0; i < answer.pathCount(); ++i) {
-        if (answer.path(i).targetId != uid) continue;
-        const platform::DisplayConfigMode* source = answer.SourceModeOf(i);
+    DisplayConfigSnapshot snapshot;
+    if (!snapshot.Read(ctx.platform().displayConfig(), platform::kQdcOnlyActivePaths)) return E_FAIL;
+    for (const platform::DisplayConfigPath& path : snapshot.paths()) {
+        if (path.targetId != uid) continue;
+        const platform::DisplayConfigMode* source = snapshot.SourceModeOf(path);
         if (source == nullptr) continue;
         view.u32(28) = static_cast<std::uint32_t>(source->positionX);
         view.u32(32) = static_cast<std::uint32_t>(source->positionY);

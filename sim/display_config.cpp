@@ -3,6 +3,8 @@
 #include "sim/machine.h"
 #include "sim/topology.h"
 
+#include <utility>
+
 namespace kelp::sim {
 
 using namespace kelp::platform;
@@ -116,6 +118,7 @@ std::uint32_t SimDisplayConfig::GetBufferSizes(std::uint32_t flags, std::uint32_
     Current(&paths, &modes);
     *pathCount = static_cast<std::uint32_t>(paths.size());
     *modeCount = static_cast<std::uint32_t>(modes.size());
+    if (afterNextSizeQuery) std::exchange(afterNextSizeQuery, nullptr)();
     return kErrorSuccess;
 }
 
@@ -126,6 +129,10 @@ std::uint32_t SimDisplayConfig::Query(std::uint32_t flags, std::uint32_t* pathCo
     if (pathCount == nullptr || modeCount == nullptr) return kErrorInvalidParameter;
     if (failWith != 0) return failWith;
     if ((flags & (kQdcAllPaths | kQdcOnlyActivePaths | kQdcDatabaseCurrent)) == 0) return kErrorInvalidParameter;
+    if (outgrownQueries > 0) {
+        --outgrownQueries;
+        return kErrorInsufficientBuffer;
+    }
     std::vector<DisplayConfigPath> currentPaths;
     std::vector<DisplayConfigMode> currentModes;
     Current(&currentPaths, &currentModes);

@@ -8,6 +8,7 @@
 #include "platform/display_config.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace kelp::sim {
@@ -43,6 +44,14 @@ public:
     std::uint32_t failWith = 0;
     // Queries made, by flags.
     std::vector<std::uint32_t> queries;
+
+    // The configuration changing between a size query and the query that
+    // follows it, as when a display is attached in between: run once, right
+    // after the next GetDisplayConfigBufferSizes has answered.
+    std::function<void()> afterNextSizeQuery;
+    // The next this many queries answer ERROR_INSUFFICIENT_BUFFER whatever
+    // room they are given, as for a configuration that keeps changing.
+    int outgrownQueries = 0;
 
 private:
     Machine& machine_;
