@@ -1,5 +1,6 @@
 #include "driver/escape.h"
 
+#include "driver/escape_trace.h"
 #include "platform/registry_key.h"
 #include "driver/context.h"
 #include "driver/error_header.h"
@@ -126,7 +127,8 @@ Result Outcome(const Context& ctx, bool succeeded) {
 // The part both transports share: frame, send, copy back, report. `open`
 // finds and opens the adapter (after the last error was cleared).
 template <typename OpenAdapter>
-Result Transmit(const Context& ctx, std::uint32_t code, std::int32_t size, void* payload, OpenAdapter open) {
+Result Transmit(const Context& ctx, std::uint32_t code, std::int32_t size, void* payload, EscapeTracer& tracer,
+                OpenAdapter open) {
     Platform& platform = ctx.platform();
     const auto& entries = ctx.process().kernelEntries;
     KernelThunks& thunks = platform.kernelThunks();
@@ -145,6 +147,9 @@ Result Transmit(const Context& ctx, std::uint32_t code, std::int32_t size, void*
     } else if (ctx.object().adapterKind == kAdapterKindSecondVendor && switches.adapterType == 1) {
         prefixSize = sizeof(kRoutingTag);
     }
+    tracer.Framed(prefixSize == sizeof(kRoutingGuid) ? EscapeFraming::GuidPrefixed
+                  : prefixSize == sizeof(kRoutingTag) ? EscapeFraming::Tagged
+                                                      : EscapeFraming::Plain);
 
     Packet packet;
     if (!packet.Allocate(prefixSize, payloadSize)) {
@@ -171,8 +176,11 @@ Result Transmit(const Context& ctx, std::uint32_t code, std::int32_t size, void*
 
     bool succeeded = false;
     if (switches.gpuSwitchInProgress != 1 || PassesDuringGpuSwitch(code)) {
-        succeeded = thunks.Escape(entries[KernelThunk::Escape], adapter.handle, packet.data(), packet.size()) ==
-                    kStatusSuccess;
+        const NtStatus status = thunks.Escape(entries[KernelThunk::Escape], adapter.handle, packet.data(), packet.size());
+        tracer.Sent(status);
+        succeeded = status == kStatusSuccess;
+    } else {
+        tracer.Blocked();
     }
     // Whatever the driver wrote, exactly the payload's own bytes go back, and
     // only when the driver accepted the packet.
@@ -205,6 +213,16 @@ AdapterHandle OpenMakerAdapterInterface(const Context& ctx) {
     return 0;
 }
 
+// The simulator library answers in place of the driver; what it declines goes
+// on to the driver. Its answer leaves the header alone.
+bool SimulatorAnswered(const Context& ctx, std::uint32_t code, void* payload, EscapeTracer& tracer) {
+    const auto& simulator = ctx.object().simulator;
+    if (!simulator.enabled() || simulator.doEsc == nullptr || payload == nullptr) return false;
+    const int answer = simulator.doEsc(code, payload);
+    tracer.Hook(answer);
+    return answer == 0;
+}
+
 }  // namespace
 
 std::uint32_t EscapeChecksum(const void* payload, std::uint32_t size) noexcept {
@@ -229,17 +247,13 @@ HRESULT ReportEscape(const Result& result, OVODriver_ERROR* header) noexcept {
 }
 
 Result SendDriverEscape(const Context& ctx, std::uint32_t code, std::int32_t size, void* payload) {
-    // The simulator library answers in place of the driver; what it declines
-    // goes on to the driver. Its answer leaves the header alone.
-    if (ctx.object().simulator.enabled() && ctx.object().simulator.doEsc != nullptr && payload != nullptr &&
-        ctx.object().simulator.doEsc(code, payload) == 0) {
-        return Result::Ok();
-    }
+    EscapeTracer tracer(ctx.platform(), EscapeRoute::DisplayDevice, code, size);
+    if (SimulatorAnswered(ctx, code, payload, tracer)) return Result::Ok();
     const std::string& name = ctx.object().currentDeviceName;
     const bool display = IsDisplayDriverName(name);
     const ScopedDc dc(ctx.platform().deviceContexts(), display ? "DISPLAY" : nullptr,
                       display ? nullptr : name.c_str());
-    return Transmit(ctx, code, size, payload, [&] {
+    return Transmit(ctx, code, size, payload, tracer, [&] {
         // The open's status is not looked at: a failed open leaves the
         // handle 0, and the escape on it fails.
         AdapterHandle handle = 0;
@@ -250,11 +264,9 @@ Result SendDriverEscape(const Context& ctx, std::uint32_t code, std::int32_t siz
 }
 
 Result SendInterfaceEscape(const Context& ctx, std::uint32_t code, std::int32_t size, void* payload) {
-    if (ctx.object().simulator.enabled() && ctx.object().simulator.doEsc != nullptr && payload != nullptr &&
-        ctx.object().simulator.doEsc(code, payload) == 0) {
-        return Result::Ok();
-    }
-    return Transmit(ctx, code, size, payload, [&] { return OpenMakerAdapterInterface(ctx); });
+    EscapeTracer tracer(ctx.platform(), EscapeRoute::AdapterInterface, code, size);
+    if (SimulatorAnswered(ctx, code, payload, tracer)) return Result::Ok();
+    return Transmit(ctx, code, size, payload, tracer, [&] { return OpenMakerAdapterInterface(ctx); });
 }
 
 }  // namespace kelp::driver

@@ -19,6 +19,7 @@
 #include "driver/result.h"
 #include "driver/wire.h"
 #include "kelpdev/kelpdev.h"
+#include "platform/trace.h"
 
 #include <cstdint>
 
@@ -26,8 +27,8 @@
 namespace kelp::driver {
 
 // The registry key of the transport's two switches, and the key the service's
-// other driver-side values live in.
-inline constexpr char kServiceKey[] = "Software\\Corvane\\Display\\kelpovo\\kelpsrvc";
+// other driver-side values live in (the platform's trace switch among them).
+using platform::kServiceKey;
 
 // Escape codes that still pass while a GPU switch is in progress.
 inline constexpr std::uint32_t kEscapeGpuSwitchBegin = 66;

@@ -9,7 +9,10 @@
 // system has no such interface every call answers kErrorNotSupported.
 #pragma once
 
+#include "platform/trace.h"
+
 #include <cstdint>
+#include <vector>
 
 namespace kelp::platform {
 
@@ -93,22 +96,67 @@ struct DisplayConfigMode {
     bool operator==(const DisplayConfigMode&) const = default;
 };
 
+// A call to the display configuration interface as the trace keeps it.
+struct DisplayConfigTraceRecord {
+    enum class Call : std::uint8_t { GetBufferSizes, Query, Set };
+    Call call = Call::Query;
+    std::uint32_t flags = 0;
+    // GetBufferSizes: the counts reported. Query: the capacities given, then
+    // on success the counts filled. Set: the counts given.
+    std::uint32_t pathCount = 0;
+    std::uint32_t modeCount = 0;
+    // Query: the arrays filled (on success). Set: the arrays given.
+    std::vector<DisplayConfigPath> paths;
+    std::vector<DisplayConfigMode> modes;
+    std::uint32_t result = 0;
+    std::uint64_t nanoseconds = 0;
+};
+
 // Every call returns a Win32 error code (kErrorSuccess on success), as the
-// user32 calls do.
+// user32 calls do. The public calls are one front for every backend: they
+// trace, the backend's Do* overrides talk to the system.
 class DisplayConfig {
 public:
     virtual ~DisplayConfig() = default;
     // GetDisplayConfigBufferSizes.
-    virtual std::uint32_t GetBufferSizes(std::uint32_t flags, std::uint32_t* pathCount, std::uint32_t* modeCount) = 0;
+    std::uint32_t GetBufferSizes(std::uint32_t flags, std::uint32_t* pathCount, std::uint32_t* modeCount) {
+        if (!trace_->enabled()) return DoGetBufferSizes(flags, pathCount, modeCount);
+        return TracedGetBufferSizes(flags, pathCount, modeCount);
+    }
     // QueryDisplayConfig: on entry the counts are the capacities of the
     // arrays, on success the numbers filled (kErrorInsufficientBuffer when an
     // array is too small). With kQdcDatabaseCurrent the backend supplies the
     // topology id the system wants and discards it.
-    virtual std::uint32_t Query(std::uint32_t flags, std::uint32_t* pathCount, DisplayConfigPath* paths,
-                                std::uint32_t* modeCount, DisplayConfigMode* modes) = 0;
+    std::uint32_t Query(std::uint32_t flags, std::uint32_t* pathCount, DisplayConfigPath* paths,
+                        std::uint32_t* modeCount, DisplayConfigMode* modes) {
+        if (!trace_->enabled()) return DoQuery(flags, pathCount, paths, modeCount, modes);
+        return TracedQuery(flags, pathCount, paths, modeCount, modes);
+    }
     // SetDisplayConfig.
-    virtual std::uint32_t Set(std::uint32_t pathCount, const DisplayConfigPath* paths, std::uint32_t modeCount,
-                              const DisplayConfigMode* modes, std::uint32_t flags) = 0;
+    std::uint32_t Set(std::uint32_t pathCount, const DisplayConfigPath* paths, std::uint32_t modeCount,
+                      const DisplayConfigMode* modes, std::uint32_t flags) {
+        if (!trace_->enabled()) return DoSet(pathCount, paths, modeCount, modes, flags);
+        return TracedSet(pathCount, paths, modeCount, modes, flags);
+    }
+
+    // The sink the calls are traced to (its platform's).
+    void TraceTo(Trace& trace) noexcept { trace_ = &trace; }
+
+protected:
+    virtual std::uint32_t DoGetBufferSizes(std::uint32_t flags, std::uint32_t* pathCount, std::uint32_t* modeCount) = 0;
+    virtual std::uint32_t DoQuery(std::uint32_t flags, std::uint32_t* pathCount, DisplayConfigPath* paths,
+                                  std::uint32_t* modeCount, DisplayConfigMode* modes) = 0;
+    virtual std::uint32_t DoSet(std::uint32_t pathCount, const DisplayConfigPath* paths, std::uint32_t modeCount,
+                                const DisplayConfigMode* modes, std::uint32_t flags) = 0;
+
+private:
+    std::uint32_t TracedGetBufferSizes(std::uint32_t flags, std::uint32_t* pathCount, std::uint32_t* modeCount);
+    std::uint32_t TracedQuery(std::uint32_t flags, std::uint32_t* pathCount, DisplayConfigPath* paths,
+                              std::uint32_t* modeCount, DisplayConfigMode* modes);
+    std::uint32_t TracedSet(std::uint32_t pathCount, const DisplayConfigPath* paths, std::uint32_t modeCount,
+                            const DisplayConfigMode* modes, std::uint32_t flags);
+
+    Trace* trace_ = &DisabledTrace();
 };
 
 // The operating system's implementation: user32 in the Windows build; one

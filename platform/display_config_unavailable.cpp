@@ -9,17 +9,17 @@ namespace kelp::platform {
 namespace {
 
 class NoDisplayConfig final : public DisplayConfig {
-public:
-    std::uint32_t GetBufferSizes(std::uint32_t, std::uint32_t* pathCount, std::uint32_t* modeCount) override {
+protected:
+    std::uint32_t DoGetBufferSizes(std::uint32_t, std::uint32_t* pathCount, std::uint32_t* modeCount) override {
         if (pathCount != nullptr) *pathCount = 0;
         if (modeCount != nullptr) *modeCount = 0;
         return kErrorNotSupported;
     }
-    std::uint32_t Query(std::uint32_t, std::uint32_t*, DisplayConfigPath*, std::uint32_t*,
+    std::uint32_t DoQuery(std::uint32_t, std::uint32_t*, DisplayConfigPath*, std::uint32_t*,
                         DisplayConfigMode*) override {
         return kErrorNotSupported;
     }
-    std::uint32_t Set(std::uint32_t, const DisplayConfigPath*, std::uint32_t, const DisplayConfigMode*,
+    std::uint32_t DoSet(std::uint32_t, const DisplayConfigPath*, std::uint32_t, const DisplayConfigMode*,
                       std::uint32_t) override {
         return kErrorNotSupported;
     }

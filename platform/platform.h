@@ -10,6 +10,7 @@
 #include "platform/display.h"
 #include "platform/display_config.h"
 #include "platform/security.h"
+#include "platform/trace.h"
 
 #include <cstdint>
 #include <string>
@@ -236,6 +237,18 @@ public:
     virtual Locale& locale() { return SystemLocale(); }
     // The display configuration interface (platform/display_config.h).
     virtual DisplayConfig& displayConfig() { return SystemDisplayConfig(); }
+
+    // The trace sink (platform/trace.h). Not virtual: every escape asks it
+    // whether tracing is on, and off must cost no more than that test.
+    Trace& trace() const noexcept { return *trace_; }
+
+protected:
+    // A backend with a sink installs it at construction, for its display
+    // configuration as well (DisplayConfig::TraceTo).
+    void UseTrace(Trace& trace) noexcept { trace_ = &trace; }
+
+private:
+    Trace* trace_ = &DisabledTrace();
 };
 
 }  // namespace kelp::platform

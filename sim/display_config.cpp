@@ -107,8 +107,8 @@ void SimDisplayConfig::Current(std::vector<DisplayConfigPath>* paths, std::vecto
     }
 }
 
-std::uint32_t SimDisplayConfig::GetBufferSizes(std::uint32_t flags, std::uint32_t* pathCount,
-                                               std::uint32_t* modeCount) {
+std::uint32_t SimDisplayConfig::DoGetBufferSizes(std::uint32_t flags, std::uint32_t* pathCount,
+                                                 std::uint32_t* modeCount) {
     machine_.CountCall();
     if (pathCount == nullptr || modeCount == nullptr) return kErrorInvalidParameter;
     if (failWith != 0) return failWith;
@@ -122,8 +122,8 @@ std::uint32_t SimDisplayConfig::GetBufferSizes(std::uint32_t flags, std::uint32_
     return kErrorSuccess;
 }
 
-std::uint32_t SimDisplayConfig::Query(std::uint32_t flags, std::uint32_t* pathCount, DisplayConfigPath* paths,
-                                      std::uint32_t* modeCount, DisplayConfigMode* modes) {
+std::uint32_t SimDisplayConfig::DoQuery(std::uint32_t flags, std::uint32_t* pathCount, DisplayConfigPath* paths,
+                                        std::uint32_t* modeCount, DisplayConfigMode* modes) {
     machine_.CountCall();
     queries.push_back(flags);
     if (pathCount == nullptr || modeCount == nullptr) return kErrorInvalidParameter;
@@ -147,8 +147,8 @@ std::uint32_t SimDisplayConfig::Query(std::uint32_t flags, std::uint32_t* pathCo
     return kErrorSuccess;
 }
 
-std::uint32_t SimDisplayConfig::Set(std::uint32_t pathCount, const DisplayConfigPath* paths, std::uint32_t modeCount,
-                                    const DisplayConfigMode* modes, std::uint32_t flags) {
+std::uint32_t SimDisplayConfig::DoSet(std::uint32_t pathCount, const DisplayConfigPath* paths, std::uint32_t modeCount,
+                                      const DisplayConfigMode* modes, std::uint32_t flags) {
     machine_.CountCall();
     SetCall call;
     if (paths != nullptr) call.paths.assign(paths, paths + pathCount);

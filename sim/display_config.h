@@ -22,12 +22,6 @@ class SimDisplayConfig final : public platform::DisplayConfig {
 public:
     explicit SimDisplayConfig(Machine& machine) : machine_(machine) {}
 
-    std::uint32_t GetBufferSizes(std::uint32_t flags, std::uint32_t* pathCount, std::uint32_t* modeCount) override;
-    std::uint32_t Query(std::uint32_t flags, std::uint32_t* pathCount, platform::DisplayConfigPath* paths,
-                        std::uint32_t* modeCount, platform::DisplayConfigMode* modes) override;
-    std::uint32_t Set(std::uint32_t pathCount, const platform::DisplayConfigPath* paths, std::uint32_t modeCount,
-                      const platform::DisplayConfigMode* modes, std::uint32_t flags) override;
-
     // The active configuration as the system reports it now.
     void Current(std::vector<platform::DisplayConfigPath>* paths, std::vector<platform::DisplayConfigMode>* modes) const;
 
@@ -52,6 +46,13 @@ public:
     // The next this many queries answer ERROR_INSUFFICIENT_BUFFER whatever
     // room they are given, as for a configuration that keeps changing.
     int outgrownQueries = 0;
+
+protected:
+    std::uint32_t DoGetBufferSizes(std::uint32_t flags, std::uint32_t* pathCount, std::uint32_t* modeCount) override;
+    std::uint32_t DoQuery(std::uint32_t flags, std::uint32_t* pathCount, platform::DisplayConfigPath* paths,
+                          std::uint32_t* modeCount, platform::DisplayConfigMode* modes) override;
+    std::uint32_t DoSet(std::uint32_t pathCount, const platform::DisplayConfigPath* paths, std::uint32_t modeCount,
+                        const platform::DisplayConfigMode* modes, std::uint32_t flags) override;
 
 private:
     Machine& machine_;

@@ -376,6 +376,8 @@ Machine::Machine()
       displays_(*this),
       locale_(*this),
       displayConfig_(*this) {
+    UseTrace(trace_);
+    displayConfig_.TraceTo(trace_);
     PlaceGdi32();
 }
 

@@ -9,6 +9,7 @@
 #include "sim/display_config.h"
 #include "sim/kmd.h"
 #include "sim/registry.h"
+#include "sim/trace.h"
 
 #include <nlohmann/json.hpp>
 
@@ -236,6 +237,9 @@ public:
     SimDeviceInterfaces& simDeviceInterfaces() { return interfaces_; }
     SimDisplayDevices& simDisplayDevices() { return displays_; }
     SimDisplayConfig& simDisplayConfig() { return displayConfig_; }
+    // The escapes and display-configuration calls of the service, once
+    // turned on (simTrace().Enable(true)).
+    SimTrace& simTrace() { return trace_; }
 
     // Places the simulated gdi32.dll exporting the kernel-mode thunks, all
     // but those named in `missing` (a system without one of them).
@@ -266,6 +270,7 @@ private:
     SimDisplayDevices displays_;
     SimLocale locale_;
     SimDisplayConfig displayConfig_;
+    SimTrace trace_;
 };
 
 // The folder of the shipped machine files.

@@ -137,7 +137,8 @@ public:
         set_ = EntryOf<SetFn>(user32, "SetDisplayConfig");
     }
 
-    std::uint32_t GetBufferSizes(std::uint32_t flags, std::uint32_t* pathCount, std::uint32_t* modeCount) override {
+protected:
+    std::uint32_t DoGetBufferSizes(std::uint32_t flags, std::uint32_t* pathCount, std::uint32_t* modeCount) override {
         if (getBufferSizes_ == nullptr) return kErrorNotSupported;
         UINT32 paths = 0, modes = 0;
         const LONG status = getBufferSizes_(flags, &paths, &modes);
@@ -146,7 +147,7 @@ public:
         return static_cast<std::uint32_t>(status);
     }
 
-    std::uint32_t Query(std::uint32_t flags, std::uint32_t* pathCount, DisplayConfigPath* paths,
+    std::uint32_t DoQuery(std::uint32_t flags, std::uint32_t* pathCount, DisplayConfigPath* paths,
                         std::uint32_t* modeCount, DisplayConfigMode* modes) override {
         if (query_ == nullptr) return kErrorNotSupported;
         if (pathCount == nullptr || modeCount == nullptr) return kErrorInvalidParameter;
@@ -169,7 +170,7 @@ public:
         return kErrorSuccess;
     }
 
-    std::uint32_t Set(std::uint32_t pathCount, const DisplayConfigPath* paths, std::uint32_t modeCount,
+    std::uint32_t DoSet(std::uint32_t pathCount, const DisplayConfigPath* paths, std::uint32_t modeCount,
                       const DisplayConfigMode* modes, std::uint32_t flags) override {
         if (set_ == nullptr) return kErrorNotSupported;
         std::vector<DISPLAYCONFIG_PATH_INFO> systemPaths;
