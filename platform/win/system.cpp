@@ -9,6 +9,7 @@
 
 #include <aclapi.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -239,8 +240,51 @@ public:
     void SetLastError(std::uint32_t error) override { ::SetLastError(error); }
 };
 
+// Each record goes to the debugger output, a line at a time, where a debugger
+// or a debug-output viewer on the machine picks it up.
+class DebugOutputSink final : public Trace {
+public:
+    explicit DebugOutputSink(bool enabled) {
+        enabled_ = enabled;
+        LARGE_INTEGER frequency{};
+        if (QueryPerformanceFrequency(&frequency) && frequency.QuadPart > 0) frequency_ = frequency.QuadPart;
+    }
+    std::uint64_t Now() override {
+        LARGE_INTEGER counter{};
+        QueryPerformanceCounter(&counter);
+        const auto ticks = static_cast<std::uint64_t>(counter.QuadPart);
+        const auto frequency = static_cast<std::uint64_t>(frequency_);
+        return ticks / frequency * 1000000000u + ticks % frequency * 1000000000u / frequency;
+    }
+    void Record(const EscapeTraceRecord& record) override { Write(FormatTraceRecord(record)); }
+    void Record(const DisplayConfigTraceRecord& record) override { Write(FormatTraceRecord(record)); }
+
+private:
+    void Write(const std::string& text) {
+        // The caller may still look at the thread's last error after the
+        // call that was traced; writing the trace must not change it.
+        const DWORD lastError = ::GetLastError();
+        std::size_t begin = 0;
+        while (begin <= text.size()) {
+            std::size_t end = text.find('\n', begin);
+            if (end == std::string::npos) end = text.size();
+            const std::string line = "kelpdev: " + text.substr(begin, end - begin) + "\n";
+            OutputDebugStringA(line.c_str());
+            begin = end + 1;
+        }
+        ::SetLastError(lastError);
+    }
+
+    LONGLONG frequency_ = 1;
+};
+
 class WindowsPlatform final : public Platform {
 public:
+    // The trace switch is read once: turning it on takes a new process.
+    WindowsPlatform() : trace_(TraceSwitchOn(registry_)) {
+        UseTrace(trace_);
+        SystemDisplayConfig().TraceTo(trace_);
+    }
     Registry& registry() override { return registry_; }
     KernelObjects& kernelObjects() override { return kernel_; }
     Modules& modules() override { return modules_; }
@@ -256,6 +300,7 @@ private:
     WinSystemInfo system_;
     WinMessages messages_;
     WinThreadState thread_;
+    DebugOutputSink trace_;
 };
 
 }  // namespace
@@ -264,6 +309,8 @@ Platform& SystemPlatform() {
     static WindowsPlatform instance;
     return instance;
 }
+
+std::unique_ptr<Trace> NewDebugOutputTrace(bool enabled) { return std::make_unique<DebugOutputSink>(enabled); }
 
 }  // namespace kelp::platform::win
 
