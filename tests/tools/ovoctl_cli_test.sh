@@ -103,5 +103,19 @@ cat >>"$rejecting" <<'JSON'
 JSON
 EXPECT_OUT="result 8, rejected" expect 3 "validate on a rejecting driver" -- --machine "$rejecting" validate 0 1
 EXPECT_OUT='"advised": null' expect 3 "validate --json on a rejecting driver" -- --machine "$rejecting" --json validate
+# --trace: the command's escapes and display-configuration calls, after its output.
+traced=$("$ovoctl" --machine laptop-extended --trace status 2>&1)
+{ grep -q '^Configuration: extended desktop' <<<"$traced" &&
+  grep -qE '^  escape 0x00000059 \(89\) size 504, display device, plain: status 0x00000000, last error 0, [0-9.]+ us$' <<<"$traced" &&
+  grep -qE '^  QueryDisplayConfig flags 0x[0-9A-F]{8} [A-Z_|]+: 0 \(success\), 2 paths, 4 modes' <<<"$traced" &&
+  grep -qF '    path 1: source 1 (mode 2) -> target 0x01000200 (mode 3)' <<<"$traced" &&
+  grep -qF '    mode 2: source 1, 1280x1024 at (1920,0)' <<<"$traced" &&
+  [ "$(grep -n '^trace: ' <<<"$traced" | cut -d: -f1)" -gt "$(grep -n '^Configuration:' <<<"$traced" | cut -d: -f1)" ]; } ||
+    { echo "FAIL: status --trace"; echo "$traced" | head -30; failures=$((failures + 1)); }
+"$ovoctl" --machine laptop-extended status | grep -q '^trace' && { echo "FAIL: status traces without --trace"; failures=$((failures + 1)); }
+# A command that fails still prints the calls it made.
+EXPECT_OUT="escape 0x00000013 (19) size 146" expect 1 "param get --trace of a missing value" -- --trace param get plain NoSuchValue
+EXPECT_OUT='"call": "QueryDisplayConfig"' expect 0 "status --json --trace" -- --json --machine laptop-extended status --trace
+EXPECT_OUT="trace: 0 calls" expect 0 "catalog --trace makes no calls" -- catalog --trace
 [ "$failures" -eq 0 ] && echo "ovoctl: all checks passed"
 exit "$failures"

@@ -12,11 +12,19 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace kelp::ovoctl {
+
+// One record of the service's trace (an escape or a display-configuration
+// call), as text lines and as JSON.
+struct TraceEntry {
+    std::string text;
+    nlohmann::json json;
+};
 
 // A connection to the service: on Windows the registered COM class, elsewhere
 // a driver object on the embedded simulated machine whose state persists
@@ -29,10 +37,18 @@ public:
     virtual void* simulatedMachine() { return nullptr; }
     // Writes the machine's state back so the next run sees it.
     virtual void Save() {}
+    // Whether this session can show the service's trace (--trace): the
+    // embedded machine can; the registered DLL writes its own to the
+    // debugger output.
+    virtual bool CanTrace() const { return false; }
+    // The calls traced since the session opened (or the last call), the
+    // driver object's construction not among them.
+    virtual std::vector<TraceEntry> TakeTrace() { return {}; }
 };
 
 struct Options {
     bool json = false;
+    bool trace = false;   // print the command's escapes and display-configuration calls after its output
     std::string machine;  // name of a shipped machine or a machine file
     bool reset = false;   // start again from the machine file
 };
@@ -69,6 +85,10 @@ std::string Hex(const std::uint8_t* data, std::size_t size);
 std::vector<std::uint8_t> ParseHex(const std::string& text);  // throws UsageError
 nlohmann::json HeaderJson(const OVODriver_ERROR& header);
 void PrintJson(const nlohmann::json& value);
+// While held, PrintJson keeps the value instead of printing it, so that the
+// trace can join it; TakeHeldJson hands it over and prints again.
+void HoldJsonOutput();
+std::optional<nlohmann::json> TakeHeldJson();
 // A catalog row given as a number 0..114 or by its GUID constant name.
 int ParseRow(const std::string& text);  // throws UsageError
 

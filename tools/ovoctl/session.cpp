@@ -74,6 +74,83 @@ std::unique_ptr<sim::Machine> LoadMachine(const std::string& source) {
     return sim::Machine::FromFile(path);
 }
 
+nlohmann::json LuidJson(const platform::AdapterLuid& luid) { return {{"lowPart", luid.lowPart}, {"highPart", luid.highPart}}; }
+
+nlohmann::json PathJson(const platform::DisplayConfigPath& path) {
+    return {{"sourceAdapter", LuidJson(path.sourceAdapter)},
+            {"sourceId", path.sourceId},
+            {"sourceModeIndex", path.sourceModeIndex},
+            {"targetAdapter", LuidJson(path.targetAdapter)},
+            {"targetId", path.targetId},
+            {"targetModeIndex", path.targetModeIndex},
+            {"outputTechnology", path.outputTechnology},
+            {"rotation", path.rotation},
+            {"scaling", path.scaling},
+            {"refreshNumerator", path.refreshNumerator},
+            {"refreshDenominator", path.refreshDenominator},
+            {"scanLineOrdering", path.scanLineOrdering},
+            {"targetAvailable", path.targetAvailable},
+            {"flags", path.flags}};
+}
+
+nlohmann::json ModeJson(const platform::DisplayConfigMode& mode) {
+    nlohmann::json out = {{"infoType", mode.infoType}, {"id", mode.id}, {"adapter", LuidJson(mode.adapter)}};
+    if (mode.infoType == platform::kModeInfoTypeSource) {
+        out.update({{"width", mode.width},
+                    {"height", mode.height},
+                    {"pixelFormat", mode.pixelFormat},
+                    {"positionX", mode.positionX},
+                    {"positionY", mode.positionY}});
+    } else {
+        out.update({{"pixelRate", mode.pixelRate},
+                    {"hSyncNumerator", mode.hSyncNumerator},
+                    {"hSyncDenominator", mode.hSyncDenominator},
+                    {"vSyncNumerator", mode.vSyncNumerator},
+                    {"vSyncDenominator", mode.vSyncDenominator},
+                    {"activeWidth", mode.activeWidth},
+                    {"activeHeight", mode.activeHeight},
+                    {"totalWidth", mode.totalWidth},
+                    {"totalHeight", mode.totalHeight},
+                    {"videoStandard", mode.videoStandard},
+                    {"scanLineOrdering", mode.scanLineOrdering}});
+    }
+    return out;
+}
+
+nlohmann::json TraceJson(const platform::EscapeTraceRecord& record) {
+    nlohmann::json out = {
+        {"call", "escape"},
+        {"route", record.route == platform::EscapeRoute::AdapterInterface ? "adapter interface" : "display device"},
+        {"code", record.code},
+        {"size", record.size},
+        {"framing", platform::EscapeFramingName(record.framing)},
+        {"outcome", platform::EscapeOutcomeName(record.outcome)},
+        {"lastError", record.lastError},
+        {"nanoseconds", record.nanoseconds},
+        {"hookDeclined", record.hookDeclined}};
+    if (record.outcome == platform::EscapeOutcome::Sent) out["status"] = static_cast<std::uint32_t>(record.status);
+    return out;
+}
+
+nlohmann::json TraceJson(const platform::DisplayConfigTraceRecord& record) {
+    using Call = platform::DisplayConfigTraceRecord::Call;
+    const char* call = record.call == Call::GetBufferSizes ? "GetDisplayConfigBufferSizes"
+                       : record.call == Call::Query        ? "QueryDisplayConfig"
+                                                           : "SetDisplayConfig";
+    nlohmann::json paths = nlohmann::json::array();
+    for (const auto& path : record.paths) paths.push_back(PathJson(path));
+    nlohmann::json modes = nlohmann::json::array();
+    for (const auto& mode : record.modes) modes.push_back(ModeJson(mode));
+    return {{"call", call},
+            {"flags", record.flags},
+            {"result", record.result},
+            {"pathCount", record.pathCount},
+            {"modeCount", record.modeCount},
+            {"paths", paths},
+            {"modes", modes},
+            {"nanoseconds", record.nanoseconds}};
+}
+
 // The embedded simulated machine. Its state (registry, displays, driver
 // parameters) is kept in the user's state directory, so that a Put in one run
 // is seen by a Get in the next.
@@ -93,12 +170,25 @@ public:
         const HRESULT hr = service::CreateDriverObject(*machine_, process_, nullptr, IID_IOVODriver,
                                                        reinterpret_cast<void**>(&driver_));
         if (FAILED(hr)) throw std::runtime_error("cannot create the driver object (" + HresultText(hr) + ")");
+        // From here on: the command's own calls, not the object's start-up.
+        if (options.trace) machine_->simTrace().Enable(true);
     }
     ~SimSession() override {
         if (driver_ != nullptr) driver_->Release();
     }
     IOVODriver& driver() override { return *driver_; }
     void* simulatedMachine() override { return machine_.get(); }
+    bool CanTrace() const override { return true; }
+    std::vector<TraceEntry> TakeTrace() override {
+        std::vector<TraceEntry> out;
+        for (const sim::SimTrace::Entry& entry : machine_->simTrace().entries) {
+            out.push_back(std::visit(
+                [](const auto& record) { return TraceEntry{platform::FormatTraceRecord(record), TraceJson(record)}; },
+                entry));
+        }
+        machine_->simTrace().entries.clear();
+        return out;
+    }
     void Save() override {
         fs::create_directories(statePath_.parent_path());
         const fs::path temp = statePath_.string() + ".tmp";
