@@ -132,6 +132,16 @@ rows=$(printf '%s\n' "$catalog" | grep -cE '^[0-9]+ +\{[0-9A-F-]{36}\}' || true)
 # A row that answers on every machine: its header and bytes are printed.
 w 'C:\kelp\ovoctl.exe' get 0 >"$work/get.txt" || true
 grep -q 'Get row 0 ' "$work/get.txt" || fail "ovoctl.exe get 0: $(cat "$work/get.txt")"
+# The trace goes to the debugger output only when the service key's "Trace"
+# value is 1 as the DLL loads.
+debug_output() { WINEDEBUG=-all,+debugstr "$wine" 'C:\kelp\ovoctl.exe' status 2>&1 >/dev/null | tr -d '\r' || true; }
+traced=$(debug_output)
+[[ "$traced" == *"kelpdev: "* ]] && fail "ovoctl.exe status traced without the Trace value"
+"$wine" reg add 'HKLM\Software\Corvane\Display\kelpovo\kelpsrvc' /v Trace /t REG_DWORD /d 1 /f >/dev/null 2>&1
+traced=$(debug_output)
+grep -qE '"kelpdev: escape 0x00000013 \(19\) size 146, display device, plain: status 0x[0-9A-F]{8}, last error [0-9]+, [0-9.]+ us' <<<"$traced" ||
+    fail "ovoctl.exe status with Trace 1 wrote no escape to the debugger output"
+"$wine" reg delete 'HKLM\Software\Corvane\Display\kelpovo\kelpsrvc' /v Trace /f >/dev/null 2>&1
 # With the simulator library enabled, the driver's answers come from its
 # built-in machine. Wine's processes are elevated, and a folder there never
 # reads as administrators' alone, so the machine-wide switch is needed too.

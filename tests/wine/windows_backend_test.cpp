@@ -8,6 +8,7 @@
 #include "tests/wine/wine_support.h"
 
 #include <cctype>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,43 @@ TEST_F(WindowsBackendTest, DisplayDevicesAndConfigurationOfTheSystem) {
     const DisplayConfigMode& source = modes[paths[0].sourceModeIndex];
     EXPECT_EQ(source.infoType, kModeInfoTypeSource);
     EXPECT_GT(source.width, 0u);
+}
+
+TEST_F(WindowsBackendTest, TraceValueSwitchesTheDebugOutputSink) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kServiceKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const DWORD on = 1, off = 0;
+    ASSERT_EQ(RegSetValueExA(key, kTraceValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof on),
+              ERROR_SUCCESS);
+    EXPECT_TRUE(TraceSwitchOn(platform_.registry()));
+    ASSERT_EQ(RegSetValueExA(key, kTraceValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof off),
+              ERROR_SUCCESS);
+    EXPECT_FALSE(TraceSwitchOn(platform_.registry()));
+    RegDeleteValueA(key, kTraceValue);
+    RegCloseKey(key);
+    EXPECT_FALSE(TraceSwitchOn(platform_.registry()));
+
+    EXPECT_FALSE(win::NewDebugOutputTrace(false)->enabled());
+    const std::unique_ptr<Trace> sink = win::NewDebugOutputTrace(true);
+    ASSERT_TRUE(sink->enabled());
+    const std::uint64_t start = sink->Now();
+    Sleep(5);
+    EXPECT_GE(sink->Now() - start, 4000000u);
+
+    // Writing a record leaves the last error of the traced call alone.
+    EscapeTraceRecord escape;
+    escape.code = 19;
+    escape.size = 146;
+    escape.status = static_cast<std::int32_t>(0xC0000001u);
+    escape.lastError = 1450;
+    DisplayConfigTraceRecord query;
+    query.paths.resize(2);
+    query.modes.resize(3);
+    SetLastError(1450);
+    sink->Record(escape);
+    sink->Record(query);
+    EXPECT_EQ(GetLastError(), 1450u);
 }
 
 TEST_F(WindowsBackendTest, ThunksWithoutAnEntryFailWithoutACall) {
