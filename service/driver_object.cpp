@@ -7,6 +7,7 @@
 #include "driver/translation_table.h"
 #include "platform/ole.h"
 
+#include <memory>
 #include <new>
 #include <string>
 
@@ -153,6 +154,8 @@ ULONG COVODriver::InnerUnknown::Release() {
 HRESULT COVODriver::QueryInterface(REFIID riid, void** ppv) { return outer_->QueryInterface(riid, ppv); }
 ULONG COVODriver::AddRef() { return outer_->AddRef(); }
 ULONG COVODriver::Release() { return outer_->Release(); }
+
+std::shared_ptr<driver::ProcessState> NewProcessState() { return std::make_shared<driver::ProcessState>(); }
 
 HRESULT CreateDriverObject(Platform& platform, ProcessState& process, IUnknown* outer, REFIID riid,
                            void** result) {

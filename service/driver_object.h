@@ -10,6 +10,7 @@
 #include "kelpdev/kelpdev.h"
 #include "platform/lock.h"
 #include "platform/platform.h"
+#include "service/entry.h"
 
 #include <atomic>
 #include <cstdint>
@@ -103,11 +104,5 @@ private:
     driver::ObjectState driverState_;
     config::ObjectState configState_;
 };
-
-// Creates and constructs a driver object on `platform`. With `outer` null the
-// result is the object's IOVODriver; with an outer object it is the
-// non-delegating IUnknown. The caller holds one reference.
-HRESULT CreateDriverObject(platform::Platform& platform, ProcessState& process, IUnknown* outer, REFIID riid,
-                           void** result);
 
 }  // namespace kelp::service

@@ -40,7 +40,7 @@ std::unique_ptr<Session> OpenSession(const Options&) { return std::make_unique<C
 
 #else
 
-#include "service/driver_object.h"
+#include "service/entry.h"
 #include "sim/machine.h"
 
 #include <cstdlib>
@@ -167,7 +167,7 @@ public:
         source_ = !options.machine.empty() ? options.machine : (!previous.empty() ? previous : "default");
         machine_ = LoadMachine(source_);
         if (saved.is_object() && source_ == previous && saved.contains("state")) machine_->LoadState(saved["state"]);
-        const HRESULT hr = service::CreateDriverObject(*machine_, process_, nullptr, IID_IOVODriver,
+        const HRESULT hr = service::CreateDriverObject(*machine_, *process_, nullptr, IID_IOVODriver,
                                                        reinterpret_cast<void**>(&driver_));
         if (FAILED(hr)) throw std::runtime_error("cannot create the driver object (" + HresultText(hr) + ")");
         // From here on: the command's own calls, not the object's start-up.
@@ -204,7 +204,7 @@ private:
     fs::path statePath_;
     std::string source_;
     std::unique_ptr<sim::Machine> machine_;
-    driver::ProcessState process_;
+    std::shared_ptr<driver::ProcessState> process_ = service::NewProcessState();
     IOVODriver* driver_ = nullptr;
 };
 
