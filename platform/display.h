@@ -54,7 +54,17 @@ public:
     // 0 on failure.
     virtual DcHandle CreateDC(const char* driver, const char* device) = 0;
     virtual bool DeleteDC(DcHandle dc) = 0;
+    // GetDeviceCaps(dc, index); 0 for a context that is not open.
+    virtual std::int32_t DeviceCaps(DcHandle dc, std::int32_t index) = 0;
+    // GetSystemMetrics(index): the primary screen's figures.
+    virtual std::int32_t SystemMetric(std::int32_t index) = 0;
 };
+
+// GetDeviceCaps indices and GetSystemMetrics indices the service asks for.
+inline constexpr std::int32_t kCapsBitsPixel = 12;
+inline constexpr std::int32_t kCapsPlanes = 14;
+inline constexpr std::int32_t kMetricCxScreen = 0;
+inline constexpr std::int32_t kMetricCyScreen = 1;
 
 // Owns one device context for a scope.
 class ScopedDc {

@@ -29,6 +29,8 @@ class NoDeviceContexts final : public DeviceContexts {
 public:
     DcHandle CreateDC(const char*, const char*) override { return 0; }
     bool DeleteDC(DcHandle) override { return false; }
+    std::int32_t DeviceCaps(DcHandle, std::int32_t) override { return 0; }
+    std::int32_t SystemMetric(std::int32_t) override { return 0; }
 };
 
 class NoDeviceInterfaces final : public DeviceInterfaces {

@@ -10,6 +10,7 @@
 #include "platform/display.h"
 #include "platform/display_config.h"
 #include "platform/security.h"
+#include "platform/graphics_probes.h"
 #include "platform/trace.h"
 
 #include <cstdint>
@@ -237,6 +238,8 @@ public:
     virtual Locale& locale() { return SystemLocale(); }
     // The display configuration interface (platform/display_config.h).
     virtual DisplayConfig& displayConfig() { return SystemDisplayConfig(); }
+    // The graphics programming interfaces (platform/graphics_probes.h).
+    virtual GraphicsProbes& graphicsProbes() { return SystemGraphicsProbes(); }
 
     // The trace sink (platform/trace.h). Not virtual: every escape asks it
     // whether tracing is on, and off must cost no more than that test.

@@ -133,6 +133,33 @@ bool SimDeviceContexts::DeleteDC(DcHandle dc) {
     return open_.erase(dc) != 0;
 }
 
+std::int32_t SimDeviceContexts::DeviceCaps(DcHandle dc, std::int32_t index) {
+    machine_.CountCall();
+    const int device = DeviceOf(dc);
+    if (device < 0) return 0;
+    const auto& mode = machine_.driverModel.displayDevices[static_cast<std::size_t>(device)].current;
+    switch (index) {
+    case platform::kCapsPlanes:
+        return 1;
+    case platform::kCapsBitsPixel:
+        return mode ? static_cast<std::int32_t>(mode->bitsPerPel) : 0;
+    default:
+        return 0;
+    }
+}
+
+std::int32_t SimDeviceContexts::SystemMetric(std::int32_t index) {
+    machine_.CountCall();
+    const DriverModel& model = machine_.driverModel;
+    const int primary = DeviceForName(model, nullptr);
+    if (primary < 0) return 0;
+    const auto& mode = model.displayDevices[static_cast<std::size_t>(primary)].current;
+    if (!mode) return 0;
+    if (index == platform::kMetricCxScreen) return static_cast<std::int32_t>(mode->width);
+    if (index == platform::kMetricCyScreen) return static_cast<std::int32_t>(mode->height);
+    return 0;
+}
+
 int SimDeviceContexts::DeviceOf(DcHandle dc) const {
     const auto it = open_.find(dc);
     return it == open_.end() ? -1 : it->second;

@@ -46,6 +46,10 @@ public:
     explicit SimDeviceContexts(Machine& machine) : machine_(machine) {}
     platform::DcHandle CreateDC(const char* driver, const char* device) override;
     bool DeleteDC(platform::DcHandle dc) override;
+    // PLANES 1 and BITSPIXEL of the device's current mode.
+    std::int32_t DeviceCaps(platform::DcHandle dc, std::int32_t index) override;
+    // The primary device's current size.
+    std::int32_t SystemMetric(std::int32_t index) override;
 
     // The display device (index into the model) a device context belongs to.
     int DeviceOf(platform::DcHandle dc) const;

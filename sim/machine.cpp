@@ -428,6 +428,9 @@ std::unique_ptr<Machine> Machine::FromJson(const nlohmann::json& description) {
         }
     }
     machine->driverModel.Load(description);
+    if (const auto graphics = description.find("graphics"); graphics != description.end()) {
+        machine->graphics_.graphics.Load(*graphics);
+    }
     if (const auto missing = description.find("gdi32Missing"); missing != description.end()) {
         machine->PlaceGdi32(missing->get<std::vector<std::string>>());
     }

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "sim/display.h"
 #include "sim/driver_model.h"
+#include "sim/graphics_probes.h"
 #include "sim/display_config.h"
 #include "sim/kmd.h"
 #include "sim/registry.h"
@@ -224,6 +225,7 @@ public:
     platform::DisplayDevices& displayDevices() override { return displays_; }
     platform::Locale& locale() override { return locale_; }
     platform::DisplayConfig& displayConfig() override { return displayConfig_; }
+    platform::GraphicsProbes& graphicsProbes() override { return graphics_; }
 
     SimRegistry& simRegistry() { return registry_; }
     SimKernelObjects& simKernel() { return kernel_; }
@@ -240,6 +242,7 @@ public:
     // The escapes and display-configuration calls of the service, once
     // turned on (simTrace().Enable(true)).
     SimTrace& simTrace() { return trace_; }
+    SimGraphicsProbes& simGraphics() { return graphics_; }
 
     // Places the simulated gdi32.dll exporting the kernel-mode thunks, all
     // but those named in `missing` (a system without one of them).
@@ -271,6 +274,7 @@ private:
     SimLocale locale_;
     SimDisplayConfig displayConfig_;
     SimTrace trace_;
+    SimGraphicsProbes graphics_{*this};
 };
 
 // The folder of the shipped machine files.

@@ -118,6 +118,10 @@ public:
         return FromHandle(CreateDCA(driver, device, nullptr, nullptr));
     }
     bool DeleteDC(DcHandle dc) override { return ::DeleteDC(ToHandle<HDC>(dc)) != 0; }
+    std::int32_t DeviceCaps(DcHandle dc, std::int32_t index) override {
+        return ::GetDeviceCaps(ToHandle<HDC>(dc), index);
+    }
+    std::int32_t SystemMetric(std::int32_t index) override { return ::GetSystemMetrics(index); }
 };
 
 // {1CA05180-A699-450A-9A0C-DE4FBE3DDD89}
