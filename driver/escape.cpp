@@ -246,13 +246,17 @@ HRESULT ReportEscape(const Result& result, OVODriver_ERROR* header) noexcept {
     return result.hr();
 }
 
+platform::ScopedDc OpenCurrentDeviceContext(const Context& ctx) {
+    const std::string& name = ctx.object().currentDeviceName;
+    const bool display = IsDisplayDriverName(name);
+    return platform::ScopedDc(ctx.platform().deviceContexts(), display ? "DISPLAY" : nullptr,
+                              display ? nullptr : name.c_str());
+}
+
 Result SendDriverEscape(const Context& ctx, std::uint32_t code, std::int32_t size, void* payload) {
     EscapeTracer tracer(ctx.platform(), EscapeRoute::DisplayDevice, code, size);
     if (SimulatorAnswered(ctx, code, payload, tracer)) return Result::Ok();
-    const std::string& name = ctx.object().currentDeviceName;
-    const bool display = IsDisplayDriverName(name);
-    const ScopedDc dc(ctx.platform().deviceContexts(), display ? "DISPLAY" : nullptr,
-                      display ? nullptr : name.c_str());
+    const ScopedDc dc = OpenCurrentDeviceContext(ctx);
     return Transmit(ctx, code, size, payload, tracer, [&] {
         // The open's status is not looked at: a failed open leaves the
         // handle 0, and the escape on it fails.

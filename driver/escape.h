@@ -86,6 +86,11 @@ inline HRESULT SendInterfaceEscape(const Context& ctx, std::uint32_t code, std::
     return ReportEscape(SendInterfaceEscape(ctx, code, size, payload), header);
 }
 
+// A device context on the object's current display device, opened as the
+// escapes open theirs: the display driver's for the name "DISPLAY", the
+// named device's otherwise. Its handle is 0 when it could not be opened.
+platform::ScopedDc OpenCurrentDeviceContext(const Context& ctx);
+
 // The 16-byte header's checksum: the wrapping sum of the payload's whole
 // little-endian 32-bit words (trailing bytes are not summed).
 std::uint32_t EscapeChecksum(const void* payload, std::uint32_t size) noexcept;

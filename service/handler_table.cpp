@@ -5,6 +5,8 @@
 #include "config/current_config.h"
 #include "driver/capabilities.h"
 #include "driver/error_header.h"
+#include "driver/gpu_switch_state.h"
+#include "driver/identity.h"
 #include "driver/parameter_store.h"
 #include "features/rotation_caps.h"
 #include "features/scaling_query.h"
@@ -35,8 +37,17 @@ constexpr HandlerEntry HeaderRow(ReportPolicy policy = HeaderAndHresult) noexcep
 }
 
 constexpr HandlerEntry kHandlerEntries[] = {
+    Row<OVO_GUID_CURRENT_DEVICE_NAME, Get, &driver::GetCurrentDeviceName>(HeaderAndHresult),
+    Row<OVO_GUID_CURRENT_DEVICE_NAME, Put, &driver::PutCurrentDeviceName>(HeaderAndHresult),
+    Row<OVO_GUID_DRIVER_USABLE, Get, &driver::GetDriverUsable>(HeaderAndHresult),
+    Row<OVO_GUID_ADAPTER_FAMILY, Get, &driver::GetAdapterFamily>(HeaderAndHresult),
+    Row<OVO_GUID_DRIVER_VERSION, Get, &driver::GetDriverVersion>(HeaderAndHresult),
+    Row<OVO_GUID_DRIVER_VERSION, Get, &driver::GetDriverVersionText>(HeaderAndHresult),
     HeaderRow<OVO_GUID_DISPLAY_CONFIG, Get, 424, config::Context, &config::GetDisplayConfig>(),
     HeaderRow<OVO_GUID_DISPLAY_SCALING, Get, 144, config::Context, &features::GetScalingQuery>(),
+    Row<OVO_GUID_POWER_SOURCE, Get, &driver::GetPowerSource>(HeaderWithSOk),
+    Row<OVO_GUID_GRAPHICS_MEMORY, Get, &driver::GetGraphicsMemory>(HeaderWithSOk),
+    Row<OVO_GUID_DRIVER_CAPABILITY_BIT, Get, &driver::GetDriverCapabilityBit>(HeaderAndHresult),
     HeaderRow<OVO_GUID_TV_STANDARD, Get, 360, config::Context, &features::GetTvStandard>(HeaderWithSOk),
     HeaderRow<OVO_GUID_VALIDATE_ADVISE_CONFIG, Get, 880, config::Context, &config::GetConfigCheck>(),
     HeaderRow<OVO_GUID_DISPLAY_CAPABILITIES, Get, 72, driver::Context, &driver::GetDisplayCapabilities>(),
@@ -44,6 +55,10 @@ constexpr HandlerEntry kHandlerEntries[] = {
     HeaderRow<OVO_GUID_DRIVER_PARAMETER, Put, 560, driver::Context, &driver::PutDriverParameterBlock>(),
     HeaderRow<OVO_GUID_DRIVER_PARAMETER_BLOB, Get, 2600, driver::Context, &driver::GetDriverParameterBlobBlock>(),
     HeaderRow<OVO_GUID_DRIVER_PARAMETER_BLOB, Put, 2600, driver::Context, &driver::PutDriverParameterBlobBlock>(),
+    Row<OVO_GUID_ADAPTER_TYPE, Get, &driver::GetAdapterType>(HeaderWithSOk),
+    Row<OVO_GUID_DISPLAY_DEVICE_LIST, Get, &driver::GetDisplayDeviceList>(HeaderAndHresult),
+    Row<OVO_GUID_ADAPTER_NAME, Get, &driver::GetAdapterName>(HeaderAndHresult),
+    Row<OVO_GUID_GPU_SWITCH_STATE, Get, &driver::GetGpuSwitchState>(HeaderAndHresult),
     HeaderRow<OVO_GUID_ROTATION_CAPS, Get, 144, config::Context, &features::GetRotationCaps>(),
     HeaderRow<OVO_GUID_DESKTOP_POSITION, Get, 40, config::Context, &config::GetDesktopPosition>(HresultOnly),
 };

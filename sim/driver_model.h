@@ -227,6 +227,30 @@ struct SimRotationModel {
     std::map<std::uint32_t, std::uint16_t> allowed;  // by display UID
 };
 
+// What the driver says about itself (sim/escape_identity.cpp). Machine file:
+//   "driver": { "identity": {
+//       "version": "1234.5",        (format 0: four digits, "." and the revision)
+//       "version": { "format": 1, "major": "31", "minor": "0", "build": "101.5333" },
+//       "platform": 12, "variant": 1,
+//       "adapterName": "Corvane(R) Meridian(TM) Graphics 6100", "adapterValue": 0,
+//       "memory": [ 268435456, 1073741824, 1 ],
+//       "gpuSwitch": { "state": 1, "value": 0, "readiness": 1 } } }
+struct SimIdentity {
+    std::uint32_t versionFormat = 0;
+    std::string version = "1000";  // up to four characters (two for format 1)
+    std::optional<std::uint8_t> revision;
+    std::string minor;  // format 1
+    std::string build;  // format 1, up to eight characters
+    std::uint32_t platform = 12;
+    std::uint8_t variant = 0;
+    std::u16string adapterName = u"Corvane OVO";
+    std::uint32_t adapterValue = 0;
+    std::array<std::uint32_t, 3> memory{0x10000000, 0x40000000, 1};
+    std::uint32_t gpuSwitchState = 1;
+    std::uint32_t gpuSwitchValue = 0;
+    std::uint32_t gpuSwitchReadiness = 1;
+};
+
 struct DriverModel {
     std::vector<SimAdapter> adapters;
     std::vector<SimDisplayDevice> displayDevices;
@@ -240,6 +264,7 @@ struct DriverModel {
     SimTopology topology;
     SimModeModel modes;
     SimRotationModel rotation;
+    SimIdentity identity;
 
     // Helpers for tests and escape handlers.
     const SimParameter* FindParameter(const std::string& name, std::uint32_t scope = 0) const;

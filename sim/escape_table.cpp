@@ -7,18 +7,23 @@ namespace kelp::sim {
 namespace {
 
 constexpr EscapeEntry kEscapeTable[] = {
+    {1, 42, &AnswerDriverVersion},
     {7, 140, &AnswerDisplayCapabilities},
     {13, 836, &AnswerPropertySet},
     {17, 88, &AnswerDriverCapabilities},
     {19, 146, &AnswerParameterValue},
     {20, 2194, &AnswerParameterBlob},
+    {27, 24, &AnswerGraphicsMemory},
     {29, 162, &AnswerDisplayList},
     {47, 12, &AnswerRotationMixing},
+    {61, 9, &AnswerAdapterPlatform},
+    {80, 520, &AnswerAdapterName},
     {0x54, 800, &AnswerModeList},
     {0x55, 520, &AnswerValidateAdvise},
     {86, 504, &AnswerScalingQuery},
     {87, 504, &AnswerRotationCaps},
     {0x59, 504, &AnswerCurrentTopology},
+    {94, 16, &AnswerGpuSwitchState},
     {0x68, 67, &AnswerCollageConfig},
     {0x69, 13, &AnswerCollageEnabled},
 };
@@ -29,6 +34,7 @@ constexpr ModelGroup kModelGroups[] = {
     {&LoadTopology, &SaveTopology},
     {&LoadRotation, &SaveRotation},
     {&LoadModes, &SaveModes},
+    {&LoadIdentity, &SaveIdentity},
 };
 
 }  // namespace

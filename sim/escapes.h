@@ -44,4 +44,14 @@ bool AnswerValidateAdvise(KmdContext& context, driver::ByteView payload);
 void LoadModes(DriverModel& model, const nlohmann::json& machine);
 void SaveModes(const DriverModel& model, nlohmann::json& machine);
 
+// sim/escape_identity.cpp: the driver version (1), graphics memory (27),
+// the adapter's platform (61) and name (80), the graphics switch state (94).
+bool AnswerDriverVersion(KmdContext& context, driver::ByteView payload);
+bool AnswerGraphicsMemory(KmdContext& context, driver::ByteView payload);
+bool AnswerAdapterPlatform(KmdContext& context, driver::ByteView payload);
+bool AnswerAdapterName(KmdContext& context, driver::ByteView payload);
+bool AnswerGpuSwitchState(KmdContext& context, driver::ByteView payload);
+void LoadIdentity(DriverModel& model, const nlohmann::json& machine);
+void SaveIdentity(const DriverModel& model, nlohmann::json& machine);
+
 }  // namespace kelp::sim

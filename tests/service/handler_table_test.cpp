@@ -2,6 +2,7 @@
 // a size its row accepts, and every row reports a driver failure as its
 // entry declares.
 #include "kelpdev/kelpdev.h"
+#include "platform/ole.h"
 #include "service/catalog.h"
 #include "service/handlers.h"
 #include "support/fixture.h"
@@ -53,7 +54,13 @@ struct ValidBlock {
     // Whether the row's handler sends escapes (some only ask the operating
     // system).
     bool escapes = true;
+    // Whether a failing driver and display configuration make the row fail
+    // at all (some answer from the inventory or the registry alone).
+    bool fails = true;
 };
+
+constexpr bool kNoEscape = false;
+constexpr bool kNeverFails = false;
 
 void PutU32(unsigned char* block, std::size_t offset, std::uint32_t value) { std::memcpy(block + offset, &value, 4); }
 
@@ -81,8 +88,30 @@ const std::vector<ValidBlock>& ValidBlocks() {
         {&OVO_GUID_DRIVER_PARAMETER_BLOB, Direction::Put, PutParameterName},
         {&OVO_GUID_ROTATION_CAPS, Direction::Get, [](unsigned char*) {}},
         {&OVO_GUID_DESKTOP_POSITION, Direction::Get, [](unsigned char* b) { PutU32(b, 24, 1); }, "default", false},
+        {&OVO_GUID_CURRENT_DEVICE_NAME, Direction::Get, [](unsigned char*) {}, "default", kNoEscape, kNeverFails},
+        {&OVO_GUID_CURRENT_DEVICE_NAME, Direction::Put, [](unsigned char*) {}, "default", kNoEscape, kNeverFails},
+        {&OVO_GUID_DRIVER_USABLE, Direction::Get, [](unsigned char*) {}, "default", kNoEscape, kNeverFails},
+        {&OVO_GUID_ADAPTER_FAMILY, Direction::Get, [](unsigned char*) {}},
+        {&OVO_GUID_DRIVER_VERSION, Direction::Get, [](unsigned char*) {}},
+        {&OVO_GUID_POWER_SOURCE, Direction::Get, [](unsigned char*) {}, "default", kNoEscape, kNeverFails},
+        {&OVO_GUID_GRAPHICS_MEMORY, Direction::Get, [](unsigned char*) {}},
+        {&OVO_GUID_DRIVER_CAPABILITY_BIT, Direction::Get, [](unsigned char*) {}},
+        {&OVO_GUID_ADAPTER_TYPE, Direction::Get, [](unsigned char*) {}, "default", kNoEscape, kNeverFails},
+        {&OVO_GUID_DISPLAY_DEVICE_LIST, Direction::Get, [](unsigned char*) {}, "default", kNoEscape, kNeverFails},
+        {&OVO_GUID_ADAPTER_NAME, Direction::Get, [](unsigned char*) {}},
+        {&OVO_GUID_GPU_SWITCH_STATE, Direction::Get, [](unsigned char*) {}},
     };
     return blocks;
+}
+
+// The strings a Get placed in its block belong to the caller.
+void FreeBlockStrings(const HandlerEntry& entry, unsigned char* block) {
+    if (entry.direction != Direction::Get) return;
+    if (*entry.guid == OVO_GUID_CURRENT_DEVICE_NAME || (*entry.guid == OVO_GUID_DRIVER_VERSION && entry.blockSize == 40)) {
+        BSTR text = nullptr;
+        std::memcpy(&text, block + 32, sizeof text);
+        SysFreeString(text);
+    }
 }
 
 TEST(ReportPolicy, EveryRowReportsAFailedDriverAsDeclared) {
@@ -126,6 +155,12 @@ TEST(ReportPolicy, EveryRowReportsAFailedDriverAsDeclared) {
         ASSERT_TRUE(machine->kmd.received > before || !valid->escapes)
             << "the block did not reach the driver";
         const int occurred = static_cast<signed char>(block[0]);
+        if (!valid->fails) {
+            EXPECT_EQ(hr, S_OK);
+            EXPECT_EQ(occurred, 0);
+            FreeBlockStrings(entry, block);
+            continue;
+        }
         switch (entry.policy) {
         case ReportPolicy::HeaderAndHresult:
             EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
