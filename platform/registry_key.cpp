@@ -48,6 +48,25 @@ std::optional<std::string> RegKey::ReadString(const char* name) const {
     return text;
 }
 
+std::optional<std::vector<std::uint8_t>> RegKey::ReadBytes(const char* name, std::uint32_t* type) const {
+    if (handle_ == 0) return std::nullopt;
+    std::uint32_t valueType = 0;
+    // The value may grow between the two queries; ask again while it does.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        std::uint32_t size = 0;
+        if (registry_->QueryValue(handle_, name, &valueType, nullptr, &size) != kErrorSuccess) return std::nullopt;
+        std::vector<std::uint8_t> data(size);
+        std::uint32_t got = size;
+        const std::uint32_t status = registry_->QueryValue(handle_, name, &valueType, data.data(), &got);
+        if (status == kErrorMoreData) continue;
+        if (status != kErrorSuccess) return std::nullopt;
+        data.resize(got < size ? got : size);
+        if (type != nullptr) *type = valueType;
+        return data;
+    }
+    return std::nullopt;
+}
+
 std::uint32_t RegKey::WriteDword(const char* name, std::uint32_t value) const {
     if (handle_ == 0) return kErrorInvalidHandle;
     return registry_->SetValue(handle_, name, kRegDword, &value, sizeof(value));
@@ -56,6 +75,16 @@ std::uint32_t RegKey::WriteDword(const char* name, std::uint32_t value) const {
 std::uint32_t RegKey::WriteString(const char* name, const std::string& value) const {
     if (handle_ == 0) return kErrorInvalidHandle;
     return registry_->SetValue(handle_, name, kRegSz, value.c_str(), static_cast<std::uint32_t>(value.size() + 1));
+}
+
+std::uint32_t RegKey::WriteBinary(const char* name, const void* data, std::uint32_t size) const {
+    if (handle_ == 0) return kErrorInvalidHandle;
+    return registry_->SetValue(handle_, name, kRegBinary, data, size);
+}
+
+std::uint32_t RegKey::DeleteValue(const char* name) const {
+    if (handle_ == 0) return kErrorInvalidHandle;
+    return registry_->DeleteValue(handle_, name);
 }
 
 std::uint32_t ReadDwordOr(Registry& registry, RegKeyHandle root, const char* subKey, const char* name,

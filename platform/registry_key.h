@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kelp::platform {
 
@@ -38,8 +39,13 @@ public:
     // A REG_DWORD value; nullopt when missing or of another type or size.
     std::optional<std::uint32_t> ReadDword(const char* name) const;
     std::optional<std::string> ReadString(const char* name) const;
+    // The value's bytes whatever its type (`type`, may be null, receives
+    // it); nullopt when it is missing.
+    std::optional<std::vector<std::uint8_t>> ReadBytes(const char* name, std::uint32_t* type = nullptr) const;
     std::uint32_t WriteDword(const char* name, std::uint32_t value) const;
     std::uint32_t WriteString(const char* name, const std::string& value) const;
+    std::uint32_t WriteBinary(const char* name, const void* data, std::uint32_t size) const;
+    std::uint32_t DeleteValue(const char* name) const;
 
     void Reset() noexcept;
 

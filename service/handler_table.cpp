@@ -13,6 +13,8 @@
 #include "features/tv_standard.h"
 #include "kelpdev/operations.h"
 #include "service/catalog.h"
+#include "settings/opengl.h"
+#include "settings/settings_3d.h"
 
 #include <array>
 
@@ -45,6 +47,8 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_DRIVER_VERSION, Get, &driver::GetDriverVersionText>(HeaderAndHresult),
     HeaderRow<OVO_GUID_DISPLAY_CONFIG, Get, 424, config::Context, &config::GetDisplayConfig>(),
     HeaderRow<OVO_GUID_DISPLAY_SCALING, Get, 144, config::Context, &features::GetScalingQuery>(),
+    Row<OVO_GUID_OPENGL_SETTINGS, Get, &settings::GetOpenGlSettings>(HeaderWithSOk),
+    Row<OVO_GUID_OPENGL_SETTINGS, Put, &settings::PutOpenGlSettings>(HeaderAndHresult),
     Row<OVO_GUID_POWER_SOURCE, Get, &driver::GetPowerSource>(HeaderWithSOk),
     Row<OVO_GUID_GRAPHICS_MEMORY, Get, &driver::GetGraphicsMemory>(HeaderWithSOk),
     Row<OVO_GUID_DRIVER_CAPABILITY_BIT, Get, &driver::GetDriverCapabilityBit>(HeaderAndHresult),
@@ -55,6 +59,8 @@ constexpr HandlerEntry kHandlerEntries[] = {
     HeaderRow<OVO_GUID_DRIVER_PARAMETER, Put, 560, driver::Context, &driver::PutDriverParameterBlock>(),
     HeaderRow<OVO_GUID_DRIVER_PARAMETER_BLOB, Get, 2600, driver::Context, &driver::GetDriverParameterBlobBlock>(),
     HeaderRow<OVO_GUID_DRIVER_PARAMETER_BLOB, Put, 2600, driver::Context, &driver::PutDriverParameterBlobBlock>(),
+    Row<OVO_GUID_SETTINGS_3D, Get, &settings::Get3dSettings>(HresultOnly),
+    Row<OVO_GUID_SETTINGS_3D, Put, &settings::Put3dSettings>(HresultOnly),
     Row<OVO_GUID_ADAPTER_TYPE, Get, &driver::GetAdapterType>(HeaderWithSOk),
     Row<OVO_GUID_DISPLAY_DEVICE_LIST, Get, &driver::GetDisplayDeviceList>(HeaderAndHresult),
     Row<OVO_GUID_ADAPTER_NAME, Get, &driver::GetAdapterName>(HeaderAndHresult),

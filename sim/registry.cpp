@@ -219,6 +219,8 @@ std::uint32_t SimRegistry::SetValue(RegKeyHandle key, const char* name, std::uin
     RegNode* node = NodeOf(key);
     if (node == nullptr) return kErrorInvalidHandle;
     if (data == nullptr && size != 0) return kErrorInvalidParameter;
+    const std::string_view valueName(name != nullptr ? name : "");
+    if (failWritesWith != 0 && (failWritesOf.empty() || failWritesOf.contains(valueName))) return failWritesWith;
     RegValue& value = node->values[std::string(name != nullptr ? name : "")];
     value.type = type;
     const auto* bytes = static_cast<const std::uint8_t*>(data);

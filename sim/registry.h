@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,11 @@ public:
     void RemoveKey(std::string_view path);
 
     std::size_t OpenHandleCount() const noexcept;
+
+    // Makes RegSetValue fail with this error (0 = succeed): for every value,
+    // or only for the names in `failWritesOf` when it is not empty.
+    std::uint32_t failWritesWith = 0;
+    std::set<std::string, CaseLess> failWritesOf;
 
     // {"HKEY_...\\path": {"Name": 1, "Other": "text", "Bin": {"type": 3, "hex": "0a0b"}}, ...}
     void Load(const nlohmann::json& hives);

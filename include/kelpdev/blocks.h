@@ -123,6 +123,193 @@ static_assert(offsetof(OVO_DRIVER_PARAMETER_BLOB_DATA, name) == 28);
 static_assert(offsetof(OVO_DRIVER_PARAMETER_BLOB_DATA, data) == 548);
 
 // ---------------------------------------------------------------------------
+// Row 23, OVO_GUID_OPENGL_SETTINGS: the options of the maker's OpenGL driver.
+// Each option is a (current, default) pair; a Get fills the defaults.
+
+struct OVO_OPENGL_BOOL_OPTION {
+    std::uint8_t current;  // 0 or 1 from a Get; any non-zero value is on for a Put
+    std::uint8_t defaultValue;
+};
+static_assert(sizeof(OVO_OPENGL_BOOL_OPTION) == 2);
+
+struct OVO_OPENGL_NUMBER_OPTION {
+    std::uint32_t current;
+    std::uint32_t defaultValue;
+};
+static_assert(sizeof(OVO_OPENGL_NUMBER_OPTION) == 8);
+
+// Bit n of `mask`: option n (in the order of the fields below) is offered.
+inline constexpr std::uint32_t kOvoOpenGlAllOptions = 0x1FF;
+
+struct OVO_OPENGL_SETTINGS_DATA {
+    OVODriver_ERROR header;
+    std::uint32_t reserved;
+    std::uint32_t mask;  // 0: OpenGL settings are unavailable
+    OVO_OPENGL_BOOL_OPTION flipImmediate;
+    std::uint8_t reserved2[2];
+    OVO_OPENGL_NUMBER_OPTION tripleBufferMode;
+    OVO_OPENGL_BOOL_OPTION exclusiveMode;
+    std::uint8_t reserved3[2];
+    OVO_OPENGL_NUMBER_OPTION forceDepthBufferBits;
+    OVO_OPENGL_BOOL_OPTION forceS3TC;
+    OVO_OPENGL_BOOL_OPTION forceFXT1;
+    OVO_OPENGL_NUMBER_OPTION reduceMemoryFootPrint;
+    OVO_OPENGL_NUMBER_OPTION defaultTextureDepth;
+    OVO_OPENGL_NUMBER_OPTION anisotropicFiltering;  // support_GL_EXT_texture_filter_anisotropic
+    std::uint32_t reserved4;
+};
+static_assert(sizeof(OVO_OPENGL_SETTINGS_DATA) == 88 && alignof(OVO_OPENGL_SETTINGS_DATA) == 8);
+static_assert(offsetof(OVO_OPENGL_SETTINGS_DATA, mask) == 28);
+static_assert(offsetof(OVO_OPENGL_SETTINGS_DATA, flipImmediate) == 32);
+static_assert(offsetof(OVO_OPENGL_SETTINGS_DATA, tripleBufferMode) == 36);
+static_assert(offsetof(OVO_OPENGL_SETTINGS_DATA, exclusiveMode) == 44);
+static_assert(offsetof(OVO_OPENGL_SETTINGS_DATA, forceDepthBufferBits) == 48);
+static_assert(offsetof(OVO_OPENGL_SETTINGS_DATA, forceS3TC) == 56);
+static_assert(offsetof(OVO_OPENGL_SETTINGS_DATA, forceFXT1) == 58);
+static_assert(offsetof(OVO_OPENGL_SETTINGS_DATA, reduceMemoryFootPrint) == 60);
+static_assert(offsetof(OVO_OPENGL_SETTINGS_DATA, defaultTextureDepth) == 68);
+static_assert(offsetof(OVO_OPENGL_SETTINGS_DATA, anisotropicFiltering) == 76);
+static_assert(offsetof(OVO_OPENGL_SETTINGS_DATA, reserved4) == 84);
+
+// ---------------------------------------------------------------------------
+// Row 68, OVO_GUID_MEDIA_SETTINGS: video post-processing settings in four
+// groups. A Get fills, and a Put applies, only the groups whose request flag
+// is 1. The same block is what media profiles store.
+
+struct OVO_MEDIA_FLAG {
+    std::uint32_t current;
+    std::uint32_t defaultValue;
+};
+static_assert(sizeof(OVO_MEDIA_FLAG) == 8);
+
+struct OVO_MEDIA_RANGE {
+    float value;
+    float defaultValue;
+    float minimum;
+    float maximum;
+    float step;
+};
+static_assert(sizeof(OVO_MEDIA_RANGE) == 20);
+
+// The six colour factors of total colour control, in block order.
+inline constexpr std::size_t kOvoMediaColorFactors = 6;
+
+struct OVO_MEDIA_SETTINGS_DATA {
+    OVODriver_ERROR header;
+
+    // Quality
+    std::uint32_t qualityRequest;
+    std::uint32_t qualitySupported;  // kept for the caller
+    OVO_MEDIA_FLAG filmModeDetection;
+    OVO_MEDIA_FLAG noiseReduction;
+    OVO_MEDIA_FLAG noiseReductionAutoDetect;
+    OVO_MEDIA_FLAG sharpness;
+    OVO_MEDIA_FLAG optimalSharpness;
+    OVO_MEDIA_FLAG skinToneEnhancement;
+    OVO_MEDIA_FLAG adaptiveContrast;
+    OVO_MEDIA_FLAG imageStabilization;
+    OVO_MEDIA_FLAG noiseReductionType;  // 0 luma only, 1 luma and chroma
+    OVO_MEDIA_RANGE sharpnessFactor;
+    OVO_MEDIA_RANGE noiseReductionLuma;        // the factor used with type 0
+    OVO_MEDIA_RANGE noiseReductionLumaChroma;  // the factor used with type 1
+    OVO_MEDIA_RANGE skinTone;
+
+    // Color
+    std::uint32_t colorRequest;
+    std::uint32_t colorSupported;
+    OVO_MEDIA_FLAG procAmpApplyAlways;
+    OVO_MEDIA_FLAG totalColorControl;
+    OVO_MEDIA_RANGE hue;
+    OVO_MEDIA_RANGE saturation;
+    OVO_MEDIA_RANGE contrast;
+    OVO_MEDIA_RANGE brightness;
+    OVO_MEDIA_RANGE colorFactors[kOvoMediaColorFactors];  // red, green, blue, yellow, cyan, magenta
+    OVO_MEDIA_FLAG inputYuvRange;
+    OVO_MEDIA_FLAG inputYuvRangeApplyAlways;
+
+    // Scaling (non-linear anamorphic scaling)
+    std::uint32_t scalingRequest;
+    std::uint32_t scalingSupported;
+    OVO_MEDIA_FLAG nlas;
+    OVO_MEDIA_RANGE verticalCrop;
+    OVO_MEDIA_RANGE horizontalLinearRegion;
+    OVO_MEDIA_RANGE nonLinearCrop;
+
+    // Gamut: each of compression and expansion is a switch (0 off) and the
+    // mode used while it is on (never 0).
+    std::uint32_t gamutRequest;
+    std::uint32_t gamutSupported;
+    OVO_MEDIA_FLAG gamutCompression;
+    OVO_MEDIA_FLAG gamutExpansion;
+    OVO_MEDIA_FLAG gamutCompressionMode;
+    OVO_MEDIA_FLAG gamutExpansionMode;
+    std::uint32_t reserved;
+};
+static_assert(sizeof(OVO_MEDIA_SETTINGS_DATA) == 544 && alignof(OVO_MEDIA_SETTINGS_DATA) == 8);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, qualityRequest) == 24);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, qualitySupported) == 28);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, filmModeDetection) == 32);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, noiseReduction) == 40);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, noiseReductionAutoDetect) == 48);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, sharpness) == 56);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, optimalSharpness) == 64);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, skinToneEnhancement) == 72);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, adaptiveContrast) == 80);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, imageStabilization) == 88);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, noiseReductionType) == 96);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, sharpnessFactor) == 104);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, noiseReductionLuma) == 124);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, noiseReductionLumaChroma) == 144);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, skinTone) == 164);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, colorRequest) == 184);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, colorSupported) == 188);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, procAmpApplyAlways) == 192);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, totalColorControl) == 200);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, hue) == 208);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, saturation) == 228);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, contrast) == 248);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, brightness) == 268);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, colorFactors) == 288);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, colorFactors) + 5 * sizeof(OVO_MEDIA_RANGE) == 388);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, inputYuvRange) == 408);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, inputYuvRangeApplyAlways) == 416);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, scalingRequest) == 424);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, scalingSupported) == 428);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, nlas) == 432);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, verticalCrop) == 440);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, horizontalLinearRegion) == 460);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, nonLinearCrop) == 480);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, gamutRequest) == 500);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, gamutSupported) == 504);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, gamutCompression) == 508);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, gamutExpansion) == 516);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, gamutCompressionMode) == 524);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, gamutExpansionMode) == 532);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, reserved) == 540);
+
+// ---------------------------------------------------------------------------
+// Row 78, OVO_GUID_SETTINGS_3D: six 3D rendering settings. Slot 4 (index 3)
+// is the custom anisotropic-filtering level; slot 6 (index 5) is offered only
+// by drivers that support it. The callers give the other slots their meaning.
+
+inline constexpr std::size_t kOvo3dSlots = 6;
+
+struct OVO_SETTINGS_3D_SLOT {
+    std::uint32_t value;
+    std::uint32_t companion;  // set by a Get, ignored by a Put
+};
+static_assert(sizeof(OVO_SETTINGS_3D_SLOT) == 8);
+
+struct OVO_SETTINGS_3D_DATA {
+    OVODriver_ERROR header;
+    OVO_SETTINGS_3D_SLOT slots[kOvo3dSlots];
+};
+static_assert(sizeof(OVO_SETTINGS_3D_DATA) == 72 && alignof(OVO_SETTINGS_3D_DATA) == 8);
+static_assert(offsetof(OVO_SETTINGS_3D_DATA, slots) == 24);
+static_assert(offsetof(OVO_SETTINGS_3D_DATA, slots) + 3 * sizeof(OVO_SETTINGS_3D_SLOT) == 48);
+static_assert(offsetof(OVO_SETTINGS_3D_DATA, slots) + 5 * sizeof(OVO_SETTINGS_3D_SLOT) == 64);
+
+// ---------------------------------------------------------------------------
 // Row 110, OVO_GUID_DESKTOP_POSITION: where the operating system has placed
 // one display's desktop.
 

@@ -3,8 +3,10 @@
 // entry declares.
 #include "kelpdev/kelpdev.h"
 #include "platform/ole.h"
+#include "platform/registry_key.h"
 #include "service/catalog.h"
 #include "service/handlers.h"
+#include "settings/settings_3d.h"
 #include "support/fixture.h"
 
 #include <gtest/gtest.h>
@@ -57,12 +59,19 @@ struct ValidBlock {
     // Whether a failing driver and display configuration make the row fail
     // at all (some answer from the inventory or the registry alone).
     bool fails = true;
+    // Sets the machine up after the driver was told to fail, for rows whose
+    // failure comes from elsewhere (the registry, say).
+    std::function<void(sim::Machine&)> prepare = {};
 };
 
 constexpr bool kNoEscape = false;
 constexpr bool kNeverFails = false;
 
 void PutU32(unsigned char* block, std::size_t offset, std::uint32_t value) { std::memcpy(block + offset, &value, 4); }
+
+void CreateUserKey(sim::Machine& machine, const char* key) {
+    (void)platform::RegKey::Create(machine.registry(), platform::kHkeyCurrentUser, key, platform::kKeyAllAccess);
+}
 
 void PutParameterName(unsigned char* block) {
     PutU32(block, 24, 5);  // category 5: the name as given
@@ -79,6 +88,11 @@ const std::vector<ValidBlock>& ValidBlocks() {
              PutU32(b, 56, 1);
              PutU32(b, 60, 1);
          }},
+        // "OpenGLInstalled" cannot be read.
+        {&OVO_GUID_OPENGL_SETTINGS, Direction::Get, [](unsigned char*) {}},
+        // Only the registry is written; a value it refuses fails the Put.
+        {&OVO_GUID_OPENGL_SETTINGS, Direction::Put, [](unsigned char* b) { b[32] = 1; }, "default", kNoEscape, true,
+         [](sim::Machine& m) { m.simRegistry().failWritesWith = platform::kErrorAccessDenied; }},
         {&OVO_GUID_TV_STANDARD, Direction::Get, [](unsigned char* b) { PutU32(b, 24, 0x10); }, "tv"},
         {&OVO_GUID_VALIDATE_ADVISE_CONFIG, Direction::Get, [](unsigned char*) {}},
         {&OVO_GUID_DISPLAY_CAPABILITIES, Direction::Get, [](unsigned char* b) { PutU32(b, 24, 1); }},
@@ -86,6 +100,12 @@ const std::vector<ValidBlock>& ValidBlocks() {
         {&OVO_GUID_DRIVER_PARAMETER, Direction::Put, PutParameterName},
         {&OVO_GUID_DRIVER_PARAMETER_BLOB, Direction::Get, PutParameterName},
         {&OVO_GUID_DRIVER_PARAMETER_BLOB, Direction::Put, PutParameterName},
+        // "SupportAIL" cannot be read.
+        {&OVO_GUID_SETTINGS_3D, Direction::Get, [](unsigned char*) {}, "default", true, true,
+         [](sim::Machine& m) { CreateUserKey(m, settings::k3dKey); }},
+        // Whether the driver took its copy of the record is not reported.
+        {&OVO_GUID_SETTINGS_3D, Direction::Put, [](unsigned char*) {}, "default", true, kNeverFails,
+         [](sim::Machine& m) { CreateUserKey(m, settings::k3dKey); }},
         {&OVO_GUID_ROTATION_CAPS, Direction::Get, [](unsigned char*) {}},
         {&OVO_GUID_DESKTOP_POSITION, Direction::Get, [](unsigned char* b) { PutU32(b, 24, 1); }, "default", false},
         {&OVO_GUID_CURRENT_DEVICE_NAME, Direction::Get, [](unsigned char*) {}, "default", kNoEscape, kNeverFails},
@@ -133,6 +153,7 @@ TEST(ReportPolicy, EveryRowReportsAFailedDriverAsDeclared) {
         ASSERT_EQ(CreateDriverObject(*machine, process, nullptr, IID_IOVODriver, driver.out()), S_OK);
         machine->kmd.failEverything = true;
         machine->simDisplayConfig().failWith = 31;  // ERROR_GEN_FAILURE
+        if (valid->prepare) valid->prepare(*machine);
         // What a Get sends before any handler runs (the inventory refresh),
         // seen on a row without a handler.
         std::uint64_t refresh = 0;
