@@ -44,7 +44,7 @@ void Report(benchmark::State& state, ConfigBench& bench, std::uint64_t calls0, s
 void BM_ReadCurrentConfig(benchmark::State& state) {
     ConfigBench bench;
     config::OVO_DISPLAY_CONFIG block{};
-    if (bench.driver == nullptr || FAILED(config::ReadCurrentConfig(bench.ctx(), &block)) ||
+    if (bench.driver == nullptr || !config::ReadCurrentConfig(bench.ctx(), block) ||
         block.operatingMode != config::kOpModeExtended) {
         state.SkipWithError("the default machine's configuration cannot be read");
         return;
@@ -54,7 +54,7 @@ void BM_ReadCurrentConfig(benchmark::State& state) {
     const std::uint64_t allocations0 = bench::AllocationCount();
     for (auto _ : state) {
         block = {};
-        benchmark::DoNotOptimize(config::ReadCurrentConfig(bench.ctx(), &block));
+        benchmark::DoNotOptimize(config::ReadCurrentConfig(bench.ctx(), block).hr());
     }
     Report(state, bench, calls0, escapes0, allocations0);
 }

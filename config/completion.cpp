@@ -1,27 +1,25 @@
 #include "config/completion.h"
 
 #include "config/current_config.h"
-#include "config/context.h"
 #include "features/scaling_query.h"
-
-#include <cstring>
 
 namespace kelp::config {
 
-HRESULT CompleteScaling(const Context& ctx, OVO_DISPLAY_CONFIG* block) {
+driver::Result CompleteScaling(const Context& ctx, OVO_DISPLAY_CONFIG& block) {
     OVO_DISPLAY_CONFIG current{};
-    const HRESULT hr = ReadCurrentConfig(ctx, &current);
-    std::memcpy(&block->header, &current.header, sizeof block->header);
-    if (FAILED(hr)) return hr;
+    const driver::Result read = ReadCurrentConfig(ctx, current);
+    block.header = OVODriver_ERROR{};
+    read.ReportTo(block.header);
+    if (!read) return read;
     // The scaling the driver prefers to fall back on, most preferred first.
     static constexpr std::uint32_t kFallbacks[] = {kScalingDriverIdentity, kScalingAspectRatio, kScalingFullScreen,
                                                    kScalingCentred, kScalingCustom};
     for (std::uint32_t i = 0; i < kDisplayConfigPaths; ++i) {
-        if (block->scaling[i] != kScalingNotGiven) continue;
-        const OVO_DISPLAY_CONFIG_PATH& path = block->paths[i];
+        if (block.scaling[i] != kScalingNotGiven) continue;
+        const OVO_DISPLAY_CONFIG_PATH& path = block.paths[i];
         features::ScalingRequest request;
         request.displayBit = path.displayBit;
-        request.operatingMode = block->operatingMode;
+        request.operatingMode = block.operatingMode;
         request.path = i;
         request.width = path.width;
         request.height = path.height;
@@ -31,17 +29,17 @@ HRESULT CompleteScaling(const Context& ctx, OVO_DISPLAY_CONFIG* block) {
         features::ScalingAnswer answer;
         if (!features::QueryScaling(ctx, request, &answer)) continue;
         if ((answer.capabilities & current.scaling[i]) != 0) {
-            block->scaling[i] = current.scaling[i];
+            block.scaling[i] = current.scaling[i];
             continue;
         }
         for (const std::uint32_t fallback : kFallbacks) {
             if ((answer.capabilities & fallback) != 0) {
-                block->scaling[i] = fallback;
+                block.scaling[i] = fallback;
                 break;
             }
         }
     }
-    return hr;
+    return read;
 }
 
 }  // namespace kelp::config

@@ -5,15 +5,15 @@
 
 #include "config/context.h"
 #include "config/topology.h"
-
+#include "driver/result.h"
 
 namespace kelp::config {
 
 // For every path whose scaling is 0: the current configuration's scaling of
 // that path when the display supports it, else the first supported of 64,
-// 4, 2, 1, 8, else 0 (also when the query fails). The current
-// configuration's header is copied into the block's; a failed read is
-// returned.
-HRESULT CompleteScaling(const Context& ctx, OVO_DISPLAY_CONFIG* block);
+// 4, 2, 1, 8, else 0 (also when the query fails). The block's header becomes
+// the current configuration read's report; a failed read is returned and
+// nothing is completed.
+driver::Result CompleteScaling(const Context& ctx, OVO_DISPLAY_CONFIG& block);
 
 }  // namespace kelp::config

@@ -1,27 +1,15 @@
 // Operation index 41: the driver validates a requested OVO_DISPLAY_CONFIG
-// and, where it rejects it, advises one it accepts.
-//
-// The 880-byte block: header | 24 u8 configuration only (0 = check the
-// modes too) | 28 u32 result: 5 accepted or advised, 8 rejected without
-// advice | 32 the requested configuration | 456 the advised configuration.
+// and, where it rejects it, advises one it accepts
+// (OVO_VALIDATE_ADVISE_CONFIG_DATA, kelpdev/blocks.h).
 #pragma once
 
 #include "config/context.h"
+#include "driver/result.h"
 #include "kelpdev/kelpdev.h"
-
-#include <cstddef>
-#include <cstdint>
-
 
 namespace kelp::config {
 
-inline constexpr std::size_t kConfigCheckBlockSize = 880;
-inline constexpr std::size_t kConfigCheckRequestOffset = 32;
-inline constexpr std::size_t kConfigCheckAdviceOffset = 456;
-inline constexpr std::uint32_t kConfigCheckAccepted = 5;
-inline constexpr std::uint32_t kConfigCheckRejected = 8;
-
-// Catalog row 41, Get. The HRESULT of the last escape sent.
-HRESULT GetConfigCheck(const Context& ctx, unsigned char* block, LONG cb);
+// Catalog row 41, Get. The result of the last escape sent.
+driver::Result GetConfigCheck(const Context& ctx, OVO_VALIDATE_ADVISE_CONFIG_DATA& block);
 
 }  // namespace kelp::config

@@ -1,6 +1,6 @@
 #include "config/current_config.h"
 
-#include "config/record_arrays.h"
+#include "platform/record_arrays.h"
 #include "config/context.h"
 #include "config/display_config_snapshot.h"
 #include "driver/capabilities.h"
@@ -11,6 +11,7 @@
 #include "features/tv_standard.h"
 #include "platform/registry_key.h"
 #include "driver/error_header.h"
+#include "driver/wire.h"
 
 #include <algorithm>
 #include <array>
@@ -21,8 +22,13 @@
 
 namespace kelp::config {
 
+using platform::RecordInfoRef;
+using platform::ArrayData;
+using platform::CreateRecordArray;
+using platform::CopyRecordArray;
+using platform::kLocaleNeutral;
+
 using driver::ByteView;
-using driver::EscapePayload;
 
 // ---------------------------------------------------------------------------
 // Display translation through the object's table
@@ -42,75 +48,53 @@ std::optional<std::uint32_t> ObjectTranslator::UidOfBit(std::uint32_t bit) {
 // ---------------------------------------------------------------------------
 // Driver reads
 
-HRESULT ReadDriverTopology(const Context& ctx, DriverTopology* topology, std::uint32_t* status,
-                           OVODriver_ERROR* header) {
-    EscapePayload<kCurrentTopologyPayloadSize> payload(kEscapeCurrentTopology);
-    const HRESULT hr = driver::SendEscape(ctx, payload, header);
-    std::memset(topology, 0, sizeof *topology);
-    *status = 0;
-    if (FAILED(hr)) return hr;
-    *status = payload.u32(4);
-    payload.view().copyTo(kTopologyOffsetInCurrentPayload, topology, sizeof *topology);
-    return hr;
+driver::Result ReadDriverTopology(const Context& ctx, CurrentTopologyWire& answer) {
+    answer = driver::NewPayload<CurrentTopologyWire>();
+    if (const driver::Result sent = driver::SendEscape(ctx, answer); !sent) return sent;
+    // The driver refused the read: a failure, so that no caller works on an
+    // empty configuration.
+    if (answer.status != 0) return driver::Result::Failure(E_FAIL, OVOERROR_DRIVER_FAIL, answer.status);
+    // A path count the driver's record cannot hold is a corrupt answer.
+    if (answer.topology.pathCount > kMaxDriverPaths) return driver::Result::Failure(E_FAIL, OVOERROR_DRIVER_FAIL);
+    return driver::Result::Ok();
 }
 
-namespace {
-
-// The driver refused the read: the header says so, and the result is a
-// failure so that no caller works on an empty configuration.
-HRESULT ReportDriverStatus(OVODriver_ERROR* header, std::uint32_t status) {
-    driver::ReportFailure(header, OVOERROR_DRIVER_FAIL);
-    header->LastSystemErrorVal = status;
-    return E_FAIL;
-}
-
-// A path count the driver's record cannot hold is a corrupt answer.
-HRESULT ReportCorruptTopology(OVODriver_ERROR* header) {
-    driver::ReportFailure(header, OVOERROR_DRIVER_FAIL);
-    return E_FAIL;
-}
-
-}  // namespace
-
-HRESULT ReadCollageConfig(const Context& ctx, std::uint32_t layout, const std::uint32_t* uids,
-                          std::size_t displays, OVO_COLLAGE_CONFIG* collage, OVODriver_ERROR* header) {
-    EscapePayload<kCollageConfigPayloadSize> payload(kEscapeCollageConfig);
-    displays = std::min<std::size_t>(displays, kMaxDriverPaths);
-    payload.u32(7) = layout;
-    for (std::size_t i = 0; i < displays; ++i) payload.u32(11 + 4 * i) = uids[i];
-    payload.u32(63) = displays == 0 ? 0 : static_cast<std::uint32_t>(displays - 1);
-    const HRESULT hr = driver::SendEscape(ctx, payload, header);
-    if (FAILED(hr) || header->ErrorOccured != 0) return hr;
-    for (std::size_t k = 0; k + 1 < displays && k < 2; ++k) {
-        OVO_BEZEL_VALUES& seam = collage->bezelValues[k];
-        seam.lBezelX = static_cast<LONG>(static_cast<std::uint32_t>(payload.u32(47 + 8 * k)));
-        seam.lBezelY = static_cast<LONG>(static_cast<std::uint32_t>(payload.u32(51 + 8 * k)));
+driver::Result ReadCollageConfig(const Context& ctx, std::uint32_t layout, std::span<const std::uint32_t> uids,
+                                 OVO_COLLAGE_CONFIG& collage) {
+    auto payload = driver::NewPayload<CollageConfigWire>();
+    const std::size_t displays = std::min<std::size_t>(uids.size(), kMaxDriverPaths);
+    payload.layout = layout;
+    for (std::size_t i = 0; i < displays; ++i) payload.uids[i] = uids[i];
+    payload.seams = displays == 0 ? 0 : static_cast<std::uint32_t>(displays - 1);
+    if (const driver::Result sent = driver::SendEscape(ctx, payload); !sent) return sent;
+    for (std::size_t k = 0; k + 1 < displays; ++k) {
+        OVO_BEZEL_VALUES& seam = collage.bezelValues[k];
+        seam.lBezelX = payload.bezels[k].x;
+        seam.lBezelY = payload.bezels[k].y;
         // Sums of driver-reported sizes: wrap rather than overflow.
-        seam.lMaxBezelX = static_cast<LONG>(payload.u32(23 + 8 * k) + payload.u32(23 + 8 * (k + 1)));
-        seam.lMaxBezelY = static_cast<LONG>(payload.u32(27 + 8 * k) + payload.u32(27 + 8 * (k + 1)));
+        seam.lMaxBezelX = static_cast<LONG>(payload.sizes[k].width + payload.sizes[k + 1].width);
+        seam.lMaxBezelY = static_cast<LONG>(payload.sizes[k].height + payload.sizes[k + 1].height);
     }
-    collage->dwEnableBezelCorrection = payload.u8(4);
-    return hr;
+    collage.dwEnableBezelCorrection = payload.bezelCorrection;
+    return driver::Result::Ok();
 }
 
-HRESULT ReadCollageEnabled(const Context& ctx, ULONG* enabled, OVODriver_ERROR* header) {
-    EscapePayload<kCollageEnabledPayloadSize> payload(kEscapeCollageEnabled);
-    payload.u32(8) = 0;
-    const HRESULT hr = driver::SendEscape(ctx, payload, header);
-    if (FAILED(hr)) return hr;
-    *enabled = header->ErrorOccured != 0 ? 0 : payload.u8(12);
-    return hr;
+driver::Result ReadCollageEnabled(const Context& ctx, ULONG& enabled) {
+    auto payload = driver::NewPayload<CollageEnabledWire>();
+    if (const driver::Result sent = driver::SendEscape(ctx, payload); !sent) return sent;
+    enabled = payload.enabled;
+    return driver::Result::Ok();
 }
 
 // ---------------------------------------------------------------------------
 // The operating system's view
 
-std::optional<std::size_t> PrimaryTargetPosition(const Context& ctx, const std::uint32_t* uids, std::size_t count) {
+std::optional<std::size_t> PrimaryTargetPosition(const Context& ctx, std::span<const std::uint32_t> uids) {
     DisplayConfigSnapshot snapshot;
     if (!snapshot.Read(ctx.platform().displayConfig(), platform::kQdcDatabaseCurrent)) return std::nullopt;
     const platform::DisplayConfigPath* primary = snapshot.LastPathAtOrigin();
     if (primary == nullptr) return std::nullopt;
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < uids.size(); ++i) {
         if (uids[i] == primary->targetId) return i;
     }
     return std::nullopt;
@@ -134,7 +118,7 @@ std::size_t PrimaryPositionFromLookup(const Context& ctx, const DriverTopology& 
     if (ctx.object().switchableGraphics != 0 && !SwitchableGraphicsAllowsPrimaryLookup(ctx)) return 0;
     std::array<std::uint32_t, kMaxDriverPaths> uids{};
     for (std::size_t i = 0; i < kMaxDriverPaths; ++i) uids[i] = topology.paths[i].uid;
-    return PrimaryTargetPosition(ctx, uids.data(), uids.size()).value_or(0);
+    return PrimaryTargetPosition(ctx, uids).value_or(0);
 }
 
 // The primary from the display device list, whose first name is the primary
@@ -223,19 +207,15 @@ void FillPathEntries(const Context& ctx, const DriverTopology& topology, std::ui
 // ---------------------------------------------------------------------------
 // ReadCurrentConfig
 
-HRESULT ReadCurrentConfig(const Context& ctx, OVO_DISPLAY_CONFIG* block) {
-    if (block == nullptr) return E_POINTER;
-    OVODriver_ERROR* header = &block->header;
-    DriverTopology topology;
-    std::uint32_t status = 0;
-    if (const HRESULT hr = ReadDriverTopology(ctx, &topology, &status, header); FAILED(hr)) return hr;
-    if (status != 0) return ReportDriverStatus(header, status);
-    if (topology.pathCount > kMaxDriverPaths) return ReportCorruptTopology(header);
+driver::Result ReadCurrentConfig(const Context& ctx, OVO_DISPLAY_CONFIG& block) {
+    CurrentTopologyWire answer;
+    if (const driver::Result read = ReadDriverTopology(ctx, answer); !read) return read;
+    DriverTopology& topology = answer.topology;
 
-    if (topology.collageLayout <= 2) block->collage.dwCollageLayout = topology.collageLayout;
+    if (topology.collageLayout <= 2) block.collage.dwCollageLayout = topology.collageLayout;
     const OperatingModeRule rule = OperatingModeOf(topology);
-    if (!rule.recognised) return S_OK;
-    block->operatingMode = rule.mode;
+    if (!rule.recognised) return driver::Result::Ok();
+    block.operatingMode = rule.mode;
     const std::uint32_t pathCount = topology.pathCount;
 
     if (PrimaryFirstApplies(ctx, rule.mode)) {
@@ -248,7 +228,7 @@ HRESULT ReadCurrentConfig(const Context& ctx, OVO_DISPLAY_CONFIG* block) {
     for (std::uint32_t i = 0; i < pathCount; ++i) {
         const OVO_PATH_INFO& entry = entries[i];
         const OVO_MODE_INFO& mode = entry.modeInfo;
-        OVO_DISPLAY_CONFIG_PATH& path = block->paths[i];
+        OVO_DISPLAY_CONFIG_PATH& path = block.paths[i];
         path.displayBit = entry.dwTargetId;
         path.width = mode.wSourceX;
         path.height = mode.wSourceY;
@@ -259,10 +239,10 @@ HRESULT ReadCurrentConfig(const Context& ctx, OVO_DISPLAY_CONFIG* block) {
         path.right = entry.iRight;
         path.top = entry.iTop;
         path.bottom = entry.iBottom;
-        block->rotation[i] = mode.wRotation;
-        block->scaling[i] = mode.systemCompensation.stCurrentCompensation.wCompensation;
-        block->customX[i] = mode.systemCompensation.stCurrentCompensation.wCustomX;
-        block->customY[i] = mode.systemCompensation.stCurrentCompensation.wCustomY;
+        block.rotation[i] = mode.wRotation;
+        block.scaling[i] = mode.systemCompensation.stCurrentCompensation.wCompensation;
+        block.customX[i] = mode.systemCompensation.stCurrentCompensation.wCustomX;
+        block.customY[i] = mode.systemCompensation.stCurrentCompensation.wCustomY;
         if ((entry.dwTargetId & kTvDisplayBits) != 0) {
             path.tvHdFormat = static_cast<std::uint32_t>(mode.bIsHDTVFormat);
             path.tvCurrentFormat = mode.tvFormats.dwCurrentTVFormat;
@@ -276,36 +256,33 @@ HRESULT ReadCurrentConfig(const Context& ctx, OVO_DISPLAY_CONFIG* block) {
         std::array<std::uint32_t, kMaxDriverPaths> uids{};
         bool translated = true;
         for (std::uint32_t i = 0; i < pathCount && translated; ++i) {
-            translated = driver::UidFromDeviceMask(ctx, block->paths[i].displayBit, &uids[i]);
+            const std::optional<std::uint32_t> uid = ObjectTranslator(ctx).UidOfBit(block.paths[i].displayBit);
+            translated = uid.has_value();
+            uids[i] = uid.value_or(0);
         }
-        if (!translated) {
-            driver::ReportFailure(header, OVOERROR_INCORRECT_DEVICE);
-        } else {
-            // The bezel values are extras; the configuration stands without them.
-            ReadCollageConfig(ctx, block->collage.dwCollageLayout, uids.data(), pathCount, &block->collage, header);
+        // The bezel values are extras; the configuration stands without them,
+        // so neither an untranslatable display nor a failed read ends it.
+        if (translated) {
+            (void)ReadCollageConfig(ctx, block.collage.dwCollageLayout, std::span(uids).first(pathCount),
+                                    block.collage);
         }
     }
-    return ReadCollageEnabled(ctx, &block->collage.dwEnableCollageMode, header);
+    return ReadCollageEnabled(ctx, block.collage.dwEnableCollageMode);
 }
 
 // ---------------------------------------------------------------------------
 // GetCurrentSystemConfig / FreePathInfo
 
-HRESULT GetCurrentSystemConfig(const Context& ctx, OVO_GET_CURRCONFIG_ARGS* args) {
-    OVODriver_ERROR* header = &args->ErrorInfo;
-    OVO_TOPOLOGY& out = args->systemTopology;
-    DriverTopology topology;
-    std::uint32_t status = 0;
-    if (const HRESULT hr = ReadDriverTopology(ctx, &topology, &status, header); FAILED(hr)) {
-        args->dwError = status;
-        return hr;
+driver::Result GetCurrentSystemConfig(const Context& ctx, OVO_GET_CURRCONFIG_ARGS& args) {
+    OVO_TOPOLOGY& out = args.systemTopology;
+    CurrentTopologyWire answer;
+    if (const driver::Result read = ReadDriverTopology(ctx, answer); !read) {
+        // The caller learns the driver's status in dwError; the header only
+        // that the read failed.
+        args.dwError = answer.status;
+        return answer.status != 0 ? driver::Result::Failure(E_FAIL) : read;
     }
-    if (status != 0) {
-        args->dwError = status;
-        driver::ReportFailure(header);
-        return E_FAIL;
-    }
-    if (topology.pathCount > kMaxDriverPaths) return ReportCorruptTopology(header);
+    DriverTopology& topology = answer.topology;
 
     const std::uint32_t pathCount = topology.pathCount;
     const OperatingModeRule rule = OperatingModeOf(topology);
@@ -331,85 +308,85 @@ HRESULT GetCurrentSystemConfig(const Context& ctx, OVO_GET_CURRCONFIG_ARGS* args
         // Without switchable graphics the display device list already has
         // the primary first; with it, only the operating system knows.
         const std::size_t primary = ctx.object().switchableGraphics != 0 ? PrimaryPositionFromLookup(ctx, topology)
-                                                                   : PrimaryPositionFromDeviceList(ctx);
+                                                                         : PrimaryPositionFromDeviceList(ctx);
         PutPrimaryFirst(topology, pathCount, primary);
     }
 
     // The caller must free the array of the previous call first.
-    if (out.pSafePathInfo != nullptr) return E_FAIL;
+    if (out.pSafePathInfo != nullptr) return driver::Result::Status(E_FAIL);
 
     RecordInfoRef info;
-    if (const HRESULT hr = info.Load(GUID_OVO_PATH_INFO, kLocaleNeutral); FAILED(hr)) {
-        driver::ReportFailure(header);
-        return E_FAIL;
-    }
+    if (FAILED(info.Load(GUID_OVO_PATH_INFO, kLocaleNeutral))) return driver::Result::Failure(E_FAIL);
     if (ctx.config().pathList != nullptr) {
         SafeArrayDestroy(ctx.config().pathList);
         ctx.config().pathList = nullptr;
     }
     SAFEARRAY* array = CreateRecordArray(info.get(), pathCount);
-    if (array == nullptr) {
-        driver::ReportFailure(header);
-        return E_OUTOFMEMORY;
-    }
+    if (array == nullptr) return driver::Result::Failure(E_OUTOFMEMORY);
     out.pSafePathInfo = array;
+    // A failure to hand back or keep the array is reported, but the read
+    // goes on: the caller's array is filled all the same.
+    driver::Result kept = driver::Result::Ok();
     {
         ArrayData data(array);
         if (data.data() == nullptr && pathCount != 0) {
-            driver::ReportFailure(header);
-            return FAILED(data.status()) ? data.status() : E_FAIL;
+            return driver::Result::Failure(FAILED(data.status()) ? data.status() : E_FAIL);
         }
         std::array<OVO_PATH_INFO, kMaxDriverPaths> entries{};
         FillPathEntries(ctx, topology, pathCount, entries.data());
         if (pathCount != 0) std::memcpy(data.data(), entries.data(), pathCount * sizeof(OVO_PATH_INFO));
-        if (FAILED(data.Release())) driver::ReportFailure(header);
+        if (FAILED(data.Release())) kept = driver::Result::Failure(S_OK);
     }
-    if (FAILED(CopyRecordArray(array, &ctx.config().pathList))) driver::ReportFailure(header);
+    if (FAILED(CopyRecordArray(array, &ctx.config().pathList))) kept = driver::Result::Failure(S_OK);
 
     if ((rule.mode & kOpModesCollage) != 0) {
         std::array<std::uint32_t, kMaxDriverPaths> uids{};
         for (std::uint32_t i = 0; i < pathCount; ++i) uids[i] = topology.paths[i].uid;
-        ReadCollageConfig(ctx, topology.collageLayout, uids.data(), pathCount, &out.collageConfig, header);
+        // As in the configuration read, the bezel values are extras.
+        (void)ReadCollageConfig(ctx, topology.collageLayout, std::span(uids).first(pathCount), out.collageConfig);
     }
-    return ReadCollageEnabled(ctx, &out.collageConfig.dwEnableCollageMode, header);
+    if (const driver::Result enabled = ReadCollageEnabled(ctx, out.collageConfig.dwEnableCollageMode); !enabled) {
+        return enabled;
+    }
+    return kept;
 }
 
-HRESULT FreePathInfo(const Context& ctx) {
-    if (ctx.config().pathList == nullptr) return S_OK;
+driver::Result FreePathInfo(const Context& ctx) {
+    if (ctx.config().pathList == nullptr) return driver::Result::Ok();
     SAFEARRAY* kept = ctx.config().pathList;
     ctx.config().pathList = nullptr;
-    return SafeArrayDestroy(kept);
+    return driver::Result::Status(SafeArrayDestroy(kept));
 }
 
 // ---------------------------------------------------------------------------
 // Catalog handlers
 
-HRESULT GetDisplayConfig(const Context& ctx, unsigned char* block, LONG) {
+driver::Result GetDisplayConfig(const Context& ctx, OVO_DISPLAY_CONFIG& block) {
     // The block's header was cleared by the dispatch; the rest is the
     // caller's memory and is filled only where the read has values.
-    auto* config = reinterpret_cast<OVO_DISPLAY_CONFIG*>(block);
     OVO_DISPLAY_CONFIG fresh{};
-    const HRESULT hr = ReadCurrentConfig(ctx, &fresh);
-    std::memcpy(config, &fresh, sizeof fresh);
-    return hr;
+    const driver::Result read = ReadCurrentConfig(ctx, fresh);
+    block = fresh;
+    return read;
 }
 
-HRESULT GetDesktopPosition(const Context& ctx, unsigned char* block, LONG cb) {
-    ByteView view(block, static_cast<std::size_t>(cb));
+driver::Result GetDesktopPosition(const Context& ctx, OVO_DESKTOP_POSITION_DATA& block) {
     std::uint32_t uid = 0;
-    if (driver::UidsFromDeviceMask(ctx, view.u32(24), 1, &uid) == 0) return E_FAIL;
-    view.u32(24) = uid;
+    if (driver::UidsFromDeviceMask(ctx, block.display, 1, &uid) == 0) return driver::Result::Status(E_FAIL);
+    block.display = uid;
     DisplayConfigSnapshot snapshot;
-    if (!snapshot.Read(ctx.platform().displayConfig(), platform::kQdcOnlyActivePaths)) return E_FAIL;
+    if (!snapshot.Read(ctx.platform().displayConfig(), platform::kQdcOnlyActivePaths)) {
+        return driver::Result::Status(E_FAIL);
+    }
     for (const platform::DisplayConfigPath& path : snapshot.paths()) {
         if (path.targetId != uid) continue;
         const platform::DisplayConfigMode* source = snapshot.SourceModeOf(path);
         if (source == nullptr) continue;
-        view.u32(28) = static_cast<std::uint32_t>(source->positionX);
-        view.u32(32) = static_cast<std::uint32_t>(source->positionY);
-        return S_OK;
+        block.x = source->positionX;
+        block.y = source->positionY;
+        return driver::Result::Ok();
     }
-    return E_FAIL;
+    return driver::Result::Status(E_FAIL);
 }
 
 }  // namespace kelp::config

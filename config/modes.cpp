@@ -1,13 +1,14 @@
 #include "config/modes.h"
 
-#include "config/record_arrays.h"
-#include "config/context.h"
+#include "platform/record_arrays.h"
 #include "config/topology.h"
+#include "config/topology_wire.h"
 #include "config/validate_advise.h"
 #include "driver/escape.h"
+#include "driver/payload.h"
+#include "driver/wire.h"
+#include "kelpdev/operations.h"
 #include "platform/ole.h"
-#include "service/catalog.h"
-#include "driver/error_header.h"
 
 #include <cstring>
 #include <new>
@@ -15,7 +16,14 @@
 
 namespace kelp::config {
 
-using driver::ReportFailure;
+using platform::RecordInfoRef;
+using platform::ArrayData;
+using platform::CreateRecordArray;
+using platform::CopyRecordArray;
+using platform::kLocaleNeutral;
+using platform::kLocaleEnglishUs;
+
+using driver::Result;
 
 namespace {
 
@@ -33,27 +41,12 @@ OVO_MODE_INFO ModeInfoFromDriver(const DriverMode& mode) {
     return PathInfoFromDriver(path, none).modeInfo;
 }
 
-DriverMode DriverModeAt(driver::ByteView bytes, std::size_t offset) {
+// Mode i of a listing answer, which may hold more modes than the fixed
+// payload does.
+DriverMode ListedMode(driver::ByteView answer, std::size_t i) {
     DriverMode mode{};
-    bytes.copyTo(offset, &mode, sizeof mode);
+    answer.copyTo(offsetof(ModeListWire, modes) + i * sizeof(DriverMode), &mode, sizeof mode);
     return mode;
-}
-
-void WriteTopology(driver::ByteView bytes, std::size_t offset, const DriverTopology& topology) {
-    bytes.copyFrom(offset, &topology, sizeof topology);
-}
-
-DriverTopology TopologyAt(driver::ByteView bytes, std::size_t offset) {
-    DriverTopology topology{};
-    bytes.copyTo(offset, &topology, sizeof topology);
-    return topology;
-}
-
-// Where path i's mode-information type sits in a payload whose topology
-// record starts at `topologyOffset`.
-std::size_t ModeInfoTypeOffset(std::size_t topologyOffset, std::size_t path) {
-    return topologyOffset + offsetof(DriverTopology, paths) + path * sizeof(DriverPath) +
-           offsetof(DriverPath, modeInfoType);
 }
 
 HRESULT DestroySlot(SAFEARRAY*& slot) {
@@ -88,29 +81,28 @@ SAFEARRAY* KeepAnsweredPaths(const Context& ctx, const DriverTopology& answer) {
     return array;
 }
 
-// The caller's copy of the slot's array.
-void HandOutPaths(SAFEARRAY* kept, SAFEARRAY** target, OVODriver_ERROR* header) {
-    if (target == nullptr) return;
-    if (kept == nullptr) {
-        ReportFailure(header);
-        return;
-    }
+// The caller's copy of the slot's array; false when it could not be made.
+bool HandOutPaths(SAFEARRAY* kept, SAFEARRAY** target) {
+    if (target == nullptr) return true;
+    if (kept == nullptr) return false;
     SAFEARRAY* copy = nullptr;
-    if (FAILED(CopyRecordArray(kept, &copy))) {
-        ReportFailure(header);
-        return;
-    }
+    if (FAILED(CopyRecordArray(kept, &copy))) return false;
     *target = copy;
+    return true;
 }
 
 // The caller's topology as the driver's record. A record whose path count
 // does not fit its path list is refused before anything is read from it.
-HRESULT ProposedTopology(const Context& ctx, const OVO_TOPOLOGY& topology, DriverTopology* out,
-                         OVODriver_ERROR* header) {
+Result ProposedTopology(const Context& ctx, const OVO_TOPOLOGY& topology, DriverTopology& out) {
     ObjectTranslator translator(ctx);
-    const HRESULT hr = DriverTopologyFromTopology(topology, translator, out);
-    if (FAILED(hr)) ReportFailure(header);
-    return hr;
+    return DriverTopologyFromTopology(topology, translator, out);
+}
+
+// A method goes on past a failure it only reports (an array it could not
+// hand back): the header tells, the HRESULT stays the method's own.
+Result WithNotedFailure(const Result& result, bool noted) {
+    if (!noted || result.reported()) return result;
+    return Result::Failure(result.hr());
 }
 
 // The fixed mode the service proposes for every path asking for its
@@ -130,18 +122,12 @@ void WriteFixedOptimalMode(DriverMode& mode) {
 
 }  // namespace
 
-HRESULT GetModeEnumArgs(const Context& ctx, const GUID& guid, OVO_MODE_ENUM_ARGS* args) {
-    if (args == nullptr) return E_POINTER;
-    driver::ClearHeader(args, sizeof *args);
-    OVODriver_ERROR* header = &args->ErrorInfo;
+Result GetModeEnumArgs(const Context& ctx, const GUID& guid, OVO_MODE_ENUM_ARGS& args) {
     // The caller still holds the array of an earlier call.
-    if (args->pSafeModeInfo != nullptr) {
-        ReportFailure(header);
-        return E_FAIL;
-    }
-    if (service::FindOperation(guid) != service::kRowGetModeEnumArgs) return E_UNSUPPORTED_OPERATION;
+    if (args.pSafeModeInfo != nullptr) return Result::Failure(E_FAIL);
+    if (!(guid == OVO_GUID_MODE_ENUM)) return Result::Status(E_UNSUPPORTED_OPERATION);
 
-    OVO_TOPOLOGY& topology = args->systemTopology;
+    OVO_TOPOLOGY& topology = args.systemTopology;
     if ((topology.dwOpMode & kOpModesCollageLayout1) != 0) {
         topology.collageConfig.dwCollageLayout = 1;
     } else if ((topology.dwOpMode & kOpModesCollageLayout2) != 0) {
@@ -150,135 +136,110 @@ HRESULT GetModeEnumArgs(const Context& ctx, const GUID& guid, OVO_MODE_ENUM_ARGS
         topology.collageConfig = OVO_COLLAGE_CONFIG{};
     }
 
-    driver::EscapePayload<kModeListPayloadSize> request(kEscapeModeList);
-    const driver::ByteView bytes = request.view();
-    bytes.u32(kModeListFlagsOffset) = kModeListRequestFlag;
-    DriverTopology proposal{};
-    if (const HRESULT hr = ProposedTopology(ctx, topology, &proposal, header); FAILED(hr)) return hr;
-    WriteTopology(bytes, kModeListTopologyOffset, proposal);
+    auto request = driver::NewPayload<ModeListWire>();
+    request.flags = kModeListRequestFlag;
+    if (const Result r = ProposedTopology(ctx, topology, request.topology); !r) return r;
 
     std::uint32_t modeCount = 0;
     {
         ArrayData paths(topology.pSafePathInfo);
-        if (paths.data() == nullptr) {
-            ReportFailure(header);
-            return E_FAIL;
-        }
+        if (paths.data() == nullptr) return Result::Failure(E_FAIL);
         // The conversion checked that dwNumOfPaths fits both the array and
         // the driver's three path records.
         const auto* info = static_cast<const OVO_PATH_INFO*>(paths.data());
-        for (std::uint32_t i = 0; i < proposal.pathCount; ++i) {
+        for (std::uint32_t i = 0; i < request.topology.pathCount; ++i) {
             if (info[i].eModeInfoType != OVO_MODE_LIST_DETAILS_QUERIED) continue;
             // First ask only for the count of this path's list.
-            bytes.u32(ModeInfoTypeOffset(kModeListTopologyOffset, i)) = OVO_MODE_LIST_NUM_ONLY_QUERIED;
-            const HRESULT hr = driver::SendEscape(ctx, request, header);
-            const std::uint32_t answered = bytes.u32(kModeListCountOffset);
-            if (FAILED(hr) || answered == 0 || answered > kMaxModeListEntries) {
+            request.topology.paths[i].modeInfoType = kPathCountModes;
+            const Result counted = driver::SendEscape(ctx, request);
+            if (!counted || request.count == 0 || request.count > kMaxModeListEntries) {
                 paths.Release();
-                ReportFailure(header);
-                args->dwError = bytes.u32(kModeListStatusOffset);
-                return E_FAIL;
+                args.dwError = request.status;
+                return counted ? Result::Failure(E_FAIL) : counted;
             }
-            modeCount = answered;
-            args->dwNumOfModes = answered;
-            bytes.u32(ModeInfoTypeOffset(kModeListTopologyOffset, i)) = OVO_MODE_LIST_DETAILS_QUERIED;
-            args->dwError = bytes.u32(kModeListStatusOffset);
-            header->ErrorOccured = 0;
+            modeCount = request.count;
+            args.dwNumOfModes = modeCount;
+            request.topology.paths[i].modeInfoType = kPathListModes;
+            args.dwError = request.status;
         }
     }
-    args->dwNumOfModes = modeCount;
-    if (modeCount == 0) return E_FAIL;
+    args.dwNumOfModes = modeCount;
+    if (modeCount == 0) return Result::Status(E_FAIL);
 
     // The details: the same request in a buffer with room for every mode.
     std::vector<std::uint8_t> details;
     bool haveDetails = false;
-    HRESULT hr = S_OK;
     try {
-        details.assign(kModeListPayloadSize + (modeCount - 1) * kDriverModeSize, 0);
+        details.assign(sizeof(ModeListWire) + (modeCount - 1) * sizeof(DriverMode), 0);
         haveDetails = true;
     } catch (const std::bad_alloc&) {
         // Without memory no detail request is sent: the caller gets an array
         // of zeroed modes and keeps its optimal mode and flags.
     }
-    driver::ByteView answer(details.data(), details.size());
+    const driver::ByteView answer(details.data(), details.size());
+    ModeListWire head{};
     if (haveDetails) {
-        answer.copyFrom(0, request.data(), kModeListPayloadSize);
-        answer.u32(0) = kEscapeModeList;
-        hr = driver::SendDriverEscape(ctx, kEscapeModeList, static_cast<std::int32_t>(details.size()),
-                                      details.data(), header);
-        if (FAILED(hr)) return E_FAIL;
+        std::memcpy(details.data(), &request, sizeof request);
+        const Result listed = driver::SendDriverEscape(ctx, ModeListWire::kCode,
+                                                       static_cast<std::int32_t>(details.size()), details.data());
+        if (!listed) return listed.WithHresult(E_FAIL);
+        std::memcpy(&head, details.data(), sizeof head);
         // The driver may answer another count than it announced; only the
         // modes that fit the buffer exist.
-        const std::uint32_t answered = answer.u32(kModeListCountOffset);
-        modeCount = answered < modeCount ? answered : modeCount;
-        args->dwNumOfModes = modeCount;
+        modeCount = head.count < modeCount ? head.count : modeCount;
+        args.dwNumOfModes = modeCount;
     }
 
     // The object still keeps the list of an earlier call that was not freed:
     // the caller learns the count only.
-    if (ctx.config().modeList != nullptr) return hr;
+    if (ctx.config().modeList != nullptr) return Result::Ok();
 
     RecordInfoRef info;
-    hr = info.Load(GUID_OVO_MODE_INFO, kLocaleNeutral);
-    if (FAILED(hr)) {
-        ReportFailure(header);
-        args->pSafeModeInfo = nullptr;
-        return E_FAIL;
+    if (FAILED(info.Load(GUID_OVO_MODE_INFO, kLocaleNeutral))) {
+        args.pSafeModeInfo = nullptr;
+        return Result::Failure(E_FAIL);
     }
     SAFEARRAY* modes = CreateRecordArray(info.get(), modeCount);
-    args->pSafeModeInfo = modes;
-    if (modes == nullptr) {
-        ReportFailure(header);
-        return hr;
-    }
+    args.pSafeModeInfo = modes;
+    if (modes == nullptr) return Result::Failure(S_OK);
+    bool noted = false;
     ArrayData data(modes);
     if (data.data() == nullptr) {
-        ReportFailure(header);
+        noted = true;
     } else if (haveDetails) {
         auto* elements = static_cast<OVO_MODE_INFO*>(data.data());
-        for (std::uint32_t i = 0; i < modeCount; ++i) {
-            elements[i] = ModeInfoFromDriver(DriverModeAt(answer, kModeListModesOffset + i * kDriverModeSize));
-        }
+        for (std::uint32_t i = 0; i < modeCount; ++i) elements[i] = ModeInfoFromDriver(ListedMode(answer, i));
     }
     if (haveDetails) {
-        args->optimalMode = ModeInfoFromDriver(DriverModeAt(answer, kModeListOptimalOffset));
-        if ((answer.u32(kModeListFlagsOffset) & kModeListAnswerFlag) != 0) args->dwFlags = kModeEnumFlagReported;
+        args.optimalMode = ModeInfoFromDriver(head.optimal);
+        if ((head.flags & kModeListAnswerFlag) != 0) args.dwFlags = kModeEnumFlagReported;
     }
-    if (FAILED(data.Release())) ReportFailure(header);
-    hr = CopyRecordArray(modes, &ctx.config().modeList);
-    if (FAILED(hr)) ReportFailure(header);
-    return hr;
+    if (FAILED(data.Release())) noted = true;
+    const HRESULT copied = CopyRecordArray(modes, &ctx.config().modeList);
+    return WithNotedFailure(Result::Status(copied), noted || FAILED(copied));
 }
 
-HRESULT FreeModeEnumArgs(const Context& ctx) { return DestroySlot(ctx.config().modeList); }
+Result FreeModeEnumArgs(const Context& ctx) { return Result::Status(DestroySlot(ctx.config().modeList)); }
 
-HRESULT ValidateOrAdviseCfgModeArgs(const Context& ctx, const GUID& guid, OVO_VAL_ADV_CFG_MODE_ARGS* args,
-                                    OVO_TOPOLOGY* outTopology, ULONG* error, SAFEARRAY** validateErrors) {
-    if (args == nullptr) return E_POINTER;
-    driver::ClearHeader(args, sizeof *args);
-    OVODriver_ERROR* header = &args->ErrorInfo;
-    if (args->operation < OVO_VALIDATE_CFG || args->operation > OVO_ADVISE_MODE) {
-        ReportFailure(header);
-        return E_FAIL;
-    }
-    if (service::FindOperation(guid) != service::kRowValidateOrAdviseCfgModeArgs) return E_UNSUPPORTED_OPERATION;
-    if (args->systemTopology.pSafePathInfo == nullptr) return E_FAIL;
+Result ValidateOrAdviseCfgModeArgs(const Context& ctx, const GUID& guid, OVO_VAL_ADV_CFG_MODE_ARGS& args,
+                                   OVO_TOPOLOGY* outTopology, ULONG* error, SAFEARRAY** validateErrors) {
+    if (args.operation < OVO_VALIDATE_CFG || args.operation > OVO_ADVISE_MODE) return Result::Failure(E_FAIL);
+    if (!(guid == OVO_GUID_VALIDATE_OR_ADVISE_CFG_MODE)) return Result::Status(E_UNSUPPORTED_OPERATION);
+    if (args.systemTopology.pSafePathInfo == nullptr) return Result::Status(E_FAIL);
 
-    ValidateAdvisePayload payload;
-    payload.resultWord() = args->dwError & 0xFFFFu;
+    auto payload = driver::NewPayload<ValidateAdviseWire>();
+    payload.resultWord = args.dwError & 0xFFFFu;
     // Six bytes only: the driver reads the first result and the low half of
     // the second as the request's own flags.
-    payload.view().copyFrom(ValidateAdvisePayload::kPathResultsOffset, args->dwValidateError, 6);
-    DriverTopology proposal{};
-    if (const HRESULT hr = ProposedTopology(ctx, args->systemTopology, &proposal, header); FAILED(hr)) return hr;
-    payload.setTopology(proposal);
+    std::memcpy(payload.pathResults, args.dwValidateError, 6);
+    if (const Result r = ProposedTopology(ctx, args.systemTopology, payload.topology); !r) return r;
 
-    const HRESULT sent = SendValidateAdvise(ctx, payload, args->operation, header);
+    const Result sent = SendValidateAdvise(ctx, payload, args.operation);
 
-    const DriverTopology answer = payload.topology();
+    const DriverTopology& answer = payload.topology;
     SAFEARRAY* kept = KeepAnsweredPaths(ctx, answer);
-    HandOutPaths(kept, outTopology != nullptr ? &outTopology->pSafePathInfo : nullptr, header);
-    if (error != nullptr) *error = payload.resultWord();
+    bool noted = !HandOutPaths(kept, outTopology != nullptr ? &outTopology->pSafePathInfo : nullptr);
+    if (error != nullptr) *error = payload.resultWord;
 
     const std::uint32_t paths = BoundedPathCount(answer);
     if (paths != 0 && validateErrors != nullptr) {
@@ -286,44 +247,37 @@ HRESULT ValidateOrAdviseCfgModeArgs(const Context& ctx, const GUID& guid, OVO_VA
         void* raw = nullptr;
         if (results == nullptr || FAILED(SafeArrayAccessData(results, &raw))) {
             if (results != nullptr) SafeArrayDestroy(results);
-            ReportFailure(header);
+            noted = true;
         } else {
             auto* values = static_cast<ULONG*>(raw);
-            for (std::uint32_t i = 0; i < paths; ++i) values[i] = payload.pathResult(i);
+            for (std::uint32_t i = 0; i < paths; ++i) values[i] = payload.pathResults[i];
             SafeArrayUnaccessData(results);
             *validateErrors = results;
         }
     }
-    return sent;
+    return WithNotedFailure(sent, noted);
 }
 
-HRESULT GetOptimalMode(const Context& ctx, const GUID& guid, OVO_GET_CURRCONFIG_ARGS* args) {
-    if (args == nullptr) return E_POINTER;
-    OVODriver_ERROR* header = &args->ErrorInfo;
-    OVO_TOPOLOGY& topology = args->systemTopology;
-    if (topology.dwNumOfPaths == 0 || topology.pSafePathInfo == nullptr) header->ErrorOccured = 1;
-    if (service::FindOperation(guid) != service::kRowGetOptimalMode) {
-        header->ErrorOccured = 1;
-        return E_UNSUPPORTED_OPERATION;
-    }
+Result GetOptimalMode(const Context& ctx, const GUID& guid, OVO_GET_CURRCONFIG_ARGS& args) {
+    OVO_TOPOLOGY& topology = args.systemTopology;
+    bool noted = topology.dwNumOfPaths == 0 || topology.pSafePathInfo == nullptr;
+    if (!(guid == OVO_GUID_OPTIMAL_MODE)) return Result::Failure(E_UNSUPPORTED_OPERATION);
 
-    driver::EscapePayload<kOptimalModePayloadSize> payload(kEscapeOptimalMode);
-    DriverTopology proposal{};
-    if (const HRESULT hr = ProposedTopology(ctx, topology, &proposal, header); FAILED(hr)) return hr;
+    auto payload = driver::NewPayload<OptimalModeWire>();
+    if (const Result r = ProposedTopology(ctx, topology, payload.topology); !r) return r;
     // The service answers this request itself: the driver has no escape for
     // it, and callers expect this one fixed proposal.
-    for (std::uint32_t i = 0; i < proposal.pathCount; ++i) {
-        if (proposal.paths[i].modeInfoType == OVO_MODE_INFO_PREF_MODE_QUERIED) {
-            WriteFixedOptimalMode(proposal.paths[i].mode);
+    for (std::uint32_t i = 0; i < payload.topology.pathCount; ++i) {
+        if (payload.topology.paths[i].modeInfoType == kPathPreferredModeQueried) {
+            WriteFixedOptimalMode(payload.topology.paths[i].mode);
         }
     }
-    WriteTopology(payload.view(), 8, proposal);
 
-    SAFEARRAY* kept = KeepAnsweredPaths(ctx, TopologyAt(payload.view(), 8));
-    HandOutPaths(kept, &topology.pSafePathInfo, header);
-    return S_OK;
+    SAFEARRAY* kept = KeepAnsweredPaths(ctx, payload.topology);
+    if (!HandOutPaths(kept, &topology.pSafePathInfo)) noted = true;
+    return WithNotedFailure(Result::Ok(), noted);
 }
 
-HRESULT FreeOptimalMode(const Context& ctx) { return DestroySlot(ctx.config().optimalMode); }
+Result FreeOptimalMode(const Context& ctx) { return Result::Status(DestroySlot(ctx.config().optimalMode)); }
 
 }  // namespace kelp::config

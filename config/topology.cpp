@@ -1,17 +1,16 @@
 #include "config/topology.h"
 
-#include "config/record_arrays.h"
+#include "platform/record_arrays.h"
 
 #include <cstring>
 
 namespace kelp::config {
 
-void DriverCompensation::Set(std::uint16_t scalingValue, std::uint16_t x, std::uint16_t y) noexcept {
-    std::memset(this, 0, sizeof *this);
-    scaling = scalingValue;
-    values[3] = x;
-    values[8] = y;
-}
+using platform::RecordInfoRef;
+using platform::ArrayData;
+using platform::RecordArrayElements;
+using platform::CreateRecordArray;
+using platform::kLocaleNeutral;
 
 std::uint32_t BoundedPathCount(const DriverTopology& topology) noexcept {
     return topology.pathCount <= kMaxDriverPaths ? topology.pathCount : 0;
@@ -183,47 +182,42 @@ DriverPath DriverPathFromPathInfo(const OVO_PATH_INFO& info, DisplayTranslator& 
     return path;
 }
 
-HRESULT DriverTopologyFromTopology(const OVO_TOPOLOGY& topology, DisplayTranslator& translator,
-                                   DriverTopology* out) noexcept {
-    if (out == nullptr) return E_POINTER;
-    std::memset(out, 0, sizeof *out);
+driver::Result DriverTopologyFromTopology(const OVO_TOPOLOGY& topology, DisplayTranslator& translator,
+                                          DriverTopology& out) noexcept {
+    std::memset(&out, 0, sizeof out);
     const std::uint32_t layout = topology.collageConfig.dwCollageLayout;
-    out->collageLayout = layout == 1 || layout == 2 ? layout : 0;
-    if (topology.pSafePathInfo == nullptr) return S_OK;
+    out.collageLayout = layout == 1 || layout == 2 ? layout : 0;
+    if (topology.pSafePathInfo == nullptr) return driver::Result::Ok();
     ULONG elements = 0;
     if (!RecordArrayElements(topology.pSafePathInfo, sizeof(OVO_PATH_INFO), &elements) ||
         topology.dwNumOfPaths > elements || topology.dwNumOfPaths > kMaxDriverPaths) {
-        return E_INVALIDARG;
+        return driver::Result::Failure(E_INVALIDARG);
     }
     ArrayData data(topology.pSafePathInfo);
-    if (data.data() == nullptr) return S_OK;
+    if (data.data() == nullptr) return driver::Result::Ok();
     const auto* paths = static_cast<const OVO_PATH_INFO*>(data.data());
-    out->pathCount = topology.dwNumOfPaths;
-    for (std::uint32_t i = 0; i < out->pathCount; ++i) out->paths[i] = DriverPathFromPathInfo(paths[i], translator);
-    return S_OK;
+    out.pathCount = topology.dwNumOfPaths;
+    for (std::uint32_t i = 0; i < out.pathCount; ++i) out.paths[i] = DriverPathFromPathInfo(paths[i], translator);
+    return driver::Result::Ok();
 }
 
-HRESULT TopologyFromDisplayConfig(const OVO_DISPLAY_CONFIG& config, OVO_TOPOLOGY* topology,
-                                  OVODriver_ERROR* header) noexcept {
-    if (topology == nullptr) return E_POINTER;
+driver::Result TopologyFromDisplayConfig(const OVO_DISPLAY_CONFIG& config, OVO_TOPOLOGY& topology) noexcept {
     const std::uint32_t mode = config.operatingMode;
     const std::uint32_t count = PathCountOf(mode);
-    topology->dwNumOfPaths = count;
-    topology->dwOpMode = mode;
-    topology->collageConfig.dwCollageLayout = config.collage.dwCollageLayout;
-    topology->pSafePathInfo = nullptr;
-    auto fail = [&](HRESULT hr) {
-        if (header != nullptr) header->ErrorOccured = 1;
-        return hr;
-    };
+    topology.dwNumOfPaths = count;
+    topology.dwOpMode = mode;
+    topology.collageConfig.dwCollageLayout = config.collage.dwCollageLayout;
+    topology.pSafePathInfo = nullptr;
     RecordInfoRef info;
-    if (const HRESULT hr = info.Load(GUID_OVO_PATH_INFO, kLocaleNeutral); FAILED(hr)) return fail(hr);
+    if (const HRESULT hr = info.Load(GUID_OVO_PATH_INFO, kLocaleNeutral); FAILED(hr)) {
+        return driver::Result::Failure(hr);
+    }
     SAFEARRAY* array = CreateRecordArray(info.get(), count);
-    if (array == nullptr) return fail(E_OUTOFMEMORY);
+    if (array == nullptr) return driver::Result::Failure(E_OUTOFMEMORY);
     ArrayData data(array);
     if (data.data() == nullptr && count != 0) {
         SafeArrayDestroy(array);
-        return fail(FAILED(data.status()) ? data.status() : E_FAIL);
+        return driver::Result::Failure(FAILED(data.status()) ? data.status() : E_FAIL);
     }
     auto* paths = static_cast<OVO_PATH_INFO*>(data.data());
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -252,8 +246,8 @@ HRESULT TopologyFromDisplayConfig(const OVO_DISPLAY_CONFIG& config, OVO_TOPOLOGY
         path.iBottom = source.bottom;
     }
     data.Release();
-    topology->pSafePathInfo = array;
-    return S_OK;
+    topology.pSafePathInfo = array;
+    return driver::Result::Ok();
 }
 
 }  // namespace kelp::config

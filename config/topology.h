@@ -17,6 +17,8 @@
 #pragma once
 
 #include "config/context.h"
+#include "config/topology_wire.h"
+#include "driver/result.h"
 #include "kelpdev/kelpdev.h"
 
 #include <cstddef>
@@ -27,157 +29,66 @@
 namespace kelp::config {
 
 // ---------------------------------------------------------------------------
-// Operating modes: one bit names a display arrangement.
+// Operating modes: one bit names a display arrangement (the values are the
+// SDK's, kelpdev/blocks.h).
 
-inline constexpr std::uint32_t kOpModeSingle = 0x0001;
-// Two displays whose driver paths both carry no source; reported by the
-// driver only.
-inline constexpr std::uint32_t kOpModeDualNoSource = 0x0002;
-inline constexpr std::uint32_t kOpModeClone = 0x0004;
-inline constexpr std::uint32_t kOpModeExtended = 0x0008;
-inline constexpr std::uint32_t kOpModeExtended3 = 0x0010;
-inline constexpr std::uint32_t kOpModeClone3 = 0x0020;
-// A further extended arrangement the driver may report; it has no path count.
-inline constexpr std::uint32_t kOpModeDriverExtended = 0x0040;
-inline constexpr std::uint32_t kOpModeCollage2Layout1 = 0x0100;
-inline constexpr std::uint32_t kOpModeCollage2Layout2 = 0x0200;
-inline constexpr std::uint32_t kOpModeCollage3Layout1 = 0x0400;
-inline constexpr std::uint32_t kOpModeCollage3Layout2 = 0x0800;
+inline constexpr std::uint32_t kOpModeSingle = OVO_OPMODE_SINGLE;
+inline constexpr std::uint32_t kOpModeDualNoSource = OVO_OPMODE_DUAL_NO_SOURCE;
+inline constexpr std::uint32_t kOpModeClone = OVO_OPMODE_CLONE;
+inline constexpr std::uint32_t kOpModeExtended = OVO_OPMODE_EXTENDED;
+inline constexpr std::uint32_t kOpModeExtended3 = OVO_OPMODE_EXTENDED3;
+inline constexpr std::uint32_t kOpModeClone3 = OVO_OPMODE_CLONE3;
+inline constexpr std::uint32_t kOpModeDriverExtended = OVO_OPMODE_DRIVER_EXTENDED;
+inline constexpr std::uint32_t kOpModeCollage2Layout1 = OVO_OPMODE_COLLAGE2_LAYOUT1;
+inline constexpr std::uint32_t kOpModeCollage2Layout2 = OVO_OPMODE_COLLAGE2_LAYOUT2;
+inline constexpr std::uint32_t kOpModeCollage3Layout1 = OVO_OPMODE_COLLAGE3_LAYOUT1;
+inline constexpr std::uint32_t kOpModeCollage3Layout2 = OVO_OPMODE_COLLAGE3_LAYOUT2;
 
 // Every path has a source of its own.
-inline constexpr std::uint32_t kOpModesOwnSource = 0x0058;
-inline constexpr std::uint32_t kOpModesCollage = 0x0F00;
+inline constexpr std::uint32_t kOpModesOwnSource = OVO_OPMODES_OWN_SOURCE;
+inline constexpr std::uint32_t kOpModesCollage = OVO_OPMODES_COLLAGE;
 inline constexpr std::uint32_t kOpModesCollageLayout1 = 0x0500;
 inline constexpr std::uint32_t kOpModesCollageLayout2 = 0x0A00;
+// The clone modes (the mask has always carried bit 0x0080 too, which names
+// no arrangement).
 inline constexpr std::uint32_t kOpModesClone = 0x00A4;
 // Clone and collage: all paths share one source.
 inline constexpr std::uint32_t kOpModesSharedSource = 0x0FA4;
 inline constexpr std::uint32_t kOpModesShared2 = 0x0304;
 inline constexpr std::uint32_t kOpModesShared3 = 0x0C20;
 
-// The driver's source id of a path without a source.
-inline constexpr std::uint32_t kNoSource = 0xFFFF;
-
 // ---------------------------------------------------------------------------
 // Display-device bit groups.
 
-inline constexpr std::uint32_t kDisplayBitsFirstGroup = 0x0000000F;
+inline constexpr std::uint32_t kDisplayBitsFirstGroup = OVO_DISPLAY_BITS_GROUP1;
 // TV outputs: the TV operations apply to them.
-inline constexpr std::uint32_t kTvDisplayBits = 0x000000F0;
-inline constexpr std::uint32_t kDisplayBitsThirdGroup = 0x000FFF00;
+inline constexpr std::uint32_t kTvDisplayBits = OVO_DISPLAY_BITS_TV;
+inline constexpr std::uint32_t kDisplayBitsThirdGroup = OVO_DISPLAY_BITS_GROUP3;
 // Built-in panels (inside the third group).
-inline constexpr std::uint32_t kBuiltInPanelBits = 0x0000F000;
+inline constexpr std::uint32_t kBuiltInPanelBits = OVO_DISPLAY_BITS_BUILT_IN_PANEL;
 
 // ---------------------------------------------------------------------------
 // Rotation and scaling values.
 
-inline constexpr std::uint32_t kRotation90 = 1;
-inline constexpr std::uint32_t kRotation180 = 2;
-inline constexpr std::uint32_t kRotation270 = 4;
-inline constexpr std::uint32_t kRotationNone = 8;
+inline constexpr std::uint32_t kRotation90 = OVO_ROTATION_90;
+inline constexpr std::uint32_t kRotation180 = OVO_ROTATION_180;
+inline constexpr std::uint32_t kRotation270 = OVO_ROTATION_270;
+inline constexpr std::uint32_t kRotationNone = OVO_ROTATION_NONE;
 
-inline constexpr std::uint32_t kScalingNotGiven = 0;
-inline constexpr std::uint32_t kScalingCentred = 1;
-inline constexpr std::uint32_t kScalingFullScreen = 2;
-inline constexpr std::uint32_t kScalingAspectRatio = 4;
-inline constexpr std::uint32_t kScalingCustom = 8;
+inline constexpr std::uint32_t kScalingNotGiven = OVO_SCALING_NOT_GIVEN;
+inline constexpr std::uint32_t kScalingCentred = OVO_SCALING_CENTRED;
+inline constexpr std::uint32_t kScalingFullScreen = OVO_SCALING_FULL_SCREEN;
+inline constexpr std::uint32_t kScalingAspectRatio = OVO_SCALING_ASPECT_RATIO;
+inline constexpr std::uint32_t kScalingCustom = OVO_SCALING_CUSTOM;
 // A further scaling the driver may report; the apply path treats it like no
 // scaling.
-inline constexpr std::uint32_t kScalingDriverIdentity = 64;
+inline constexpr std::uint32_t kScalingDriverIdentity = OVO_SCALING_DRIVER_IDENTITY;
 
-// ---------------------------------------------------------------------------
-// The driver's records (packed, little-endian on both targets).
-
-#pragma pack(push, 1)
-
-// A compensation block: the scaling value, then ten u32 values of which the
-// service reads the custom width (offset 14) and height (offset 34).
-struct DriverCompensation {
-    std::uint16_t scaling;
-    std::uint32_t values[10];
-
-    std::uint16_t customX() const noexcept { return static_cast<std::uint16_t>(values[3]); }
-    std::uint16_t customY() const noexcept { return static_cast<std::uint16_t>(values[8]); }
-    // Zeroes the block and gives it {scaling, custom X, custom Y}.
-    void Set(std::uint16_t scalingValue, std::uint16_t x, std::uint16_t y) noexcept;
-};
-static_assert(sizeof(DriverCompensation) == 42);
-static_assert(offsetof(DriverCompensation, scaling) == 0);
-static_assert(offsetof(DriverCompensation, values) + 3 * 4 == 14);
-static_assert(offsetof(DriverCompensation, values) + 8 * 4 == 34);
-
-inline constexpr std::uint32_t kScanOrderUnknown = 0;
-inline constexpr std::uint32_t kScanOrderProgressive = 1;
-inline constexpr std::uint32_t kScanOrderInterlaced = 2;
-
-struct DriverMode {
-    std::uint16_t width;
-    std::uint16_t height;
-    std::uint16_t colorFormat;
-    std::uint16_t refreshRate;  // Hz
-    std::uint32_t scanOrder;    // kScanOrder*
-    // Second copy of the colour-format code, written on the way to the driver.
-    std::uint32_t colorFormat2;
-    std::uint16_t rotation;
-    DriverCompensation capabilities;
-    DriverCompensation current;
-    DriverCompensation preferred;
-};
-static_assert(sizeof(DriverMode) == 144);
-static_assert(offsetof(DriverMode, width) == 0);
-static_assert(offsetof(DriverMode, height) == 2);
-static_assert(offsetof(DriverMode, colorFormat) == 4);
-static_assert(offsetof(DriverMode, refreshRate) == 6);
-static_assert(offsetof(DriverMode, scanOrder) == 8);
-static_assert(offsetof(DriverMode, colorFormat2) == 12);
-static_assert(offsetof(DriverMode, rotation) == 16);
-static_assert(offsetof(DriverMode, capabilities) == 18);
-static_assert(offsetof(DriverMode, current) == 60);
-static_assert(offsetof(DriverMode, preferred) == 102);
-
-struct DriverPath {
-    std::uint32_t sourceId;  // kNoSource = none
-    std::uint32_t uid;
-    std::uint32_t ordinal;       // 1..4, 0 taken as 1
-    std::uint32_t modeInfoType;  // OVO_MODE_INFO_TYPE
-    DriverMode mode;
-};
-static_assert(sizeof(DriverPath) == 160);
-static_assert(offsetof(DriverPath, sourceId) == 0);
-static_assert(offsetof(DriverPath, uid) == 4);
-static_assert(offsetof(DriverPath, ordinal) == 8);
-static_assert(offsetof(DriverPath, modeInfoType) == 12);
-static_assert(offsetof(DriverPath, mode) == 16);
-
-inline constexpr std::uint32_t kMaxDriverPaths = 3;
-
-struct DriverTopology {
-    std::uint32_t pathCount;  // 0..3; the driver's answer is checked before use
-    // Rotation of clone displays supported (feeds bIsIDDCRotSupported).
-    std::uint32_t cloneRotationSupported;
-    std::uint32_t collageLayout;  // 0 none, 1, 2
-    std::uint32_t reserved;
-    DriverPath paths[kMaxDriverPaths];
-};
-static_assert(sizeof(DriverTopology) == 496);
-static_assert(offsetof(DriverTopology, pathCount) == 0);
-static_assert(offsetof(DriverTopology, cloneRotationSupported) == 4);
-static_assert(offsetof(DriverTopology, collageLayout) == 8);
-static_assert(offsetof(DriverTopology, reserved) == 12);
-static_assert(offsetof(DriverTopology, paths) == 16);
-
-#pragma pack(pop)
-
-// The configuration block lives in the SDK (kelpdev/blocks.h).
+// The configuration block lives in the SDK (kelpdev/blocks.h); the driver's
+// records in config/topology_wire.h.
 using ::OVO_DISPLAY_CONFIG;
 using ::OVO_DISPLAY_CONFIG_PATH;
 inline constexpr std::size_t kDisplayConfigPaths = kOvoDisplayConfigPaths;
-
-// The escape that reads the driver's current topology.
-inline constexpr std::uint32_t kEscapeCurrentTopology = 0x59;
-inline constexpr std::size_t kCurrentTopologyPayloadSize = 504;
-// Where the topology record sits in the 0x59 payload (after code and status).
-inline constexpr std::size_t kTopologyOffsetInCurrentPayload = 8;
 
 // ---------------------------------------------------------------------------
 // Rules.
@@ -254,20 +165,18 @@ DriverPath DriverPathFromPathInfo(const OVO_PATH_INFO& path, DisplayTranslator& 
 // OVO_TOPOLOGY -> driver topology. The path list must be a one-dimensional
 // SAFEARRAY of OVO_PATH_INFO records holding at least dwNumOfPaths elements,
 // and dwNumOfPaths at most three. When the list cannot be reached the
-// record's path count is 0 and the result S_OK; when the caller's record
-// does not fit its array (wrong element type, too few elements, too many
-// paths) nothing is read from it, the path count is 0 and the result
-// E_INVALIDARG.
-HRESULT DriverTopologyFromTopology(const OVO_TOPOLOGY& topology, DisplayTranslator& translator,
-                                   DriverTopology* out) noexcept;
+// record's path count is 0 and the conversion succeeds; when the caller's
+// record does not fit its array (wrong element type, too few elements, too
+// many paths) nothing is read from it, the path count is 0 and the result a
+// reported E_INVALIDARG.
+driver::Result DriverTopologyFromTopology(const OVO_TOPOLOGY& topology, DisplayTranslator& translator,
+                                          DriverTopology& out) noexcept;
 
 // OVO_DISPLAY_CONFIG -> OVO_TOPOLOGY with a fresh SAFEARRAY of OVO_PATH_INFO
 // (lower bound 0) that the caller destroys. When the record information or
-// the array cannot be had, `topology->pSafePathInfo` stays null, `header`
-// (the topology's error report) gets ErrorOccured 1, and the result is the
-// failure.
-HRESULT TopologyFromDisplayConfig(const OVO_DISPLAY_CONFIG& config, OVO_TOPOLOGY* topology,
-                                  OVODriver_ERROR* header) noexcept;
+// the array cannot be had, `topology.pSafePathInfo` stays null and the
+// result is the reported failure.
+driver::Result TopologyFromDisplayConfig(const OVO_DISPLAY_CONFIG& config, OVO_TOPOLOGY& topology) noexcept;
 
 // Position of a path in the ordered list: ordinal - 1, with 0 taken as 1.
 // Ordinals the driver reports beyond the list give nothing.

@@ -51,12 +51,6 @@ bool OnBatteryWithRestriction(const config::Context& ctx) {
     return platform.systemInfo().GetPowerStatus(&power) && power.acLineStatus == 0;
 }
 
-void CopyHeader(const OVODriver_ERROR& from, OVODriver_ERROR& to) {
-    to.ErrorOccured = from.ErrorOccured;
-    to.LastSystemErrorVal = from.LastSystemErrorVal;
-    to.ExtendedError = from.ExtendedError;
-}
-
 bool IsPair(std::uint32_t a, std::uint32_t b, std::uint32_t x, std::uint32_t y) {
     return (a == x && b == y) || (a == y && b == x);
 }
@@ -78,9 +72,9 @@ std::array<std::uint32_t, 3> CombineCloneRotations(const RotationMixing& mixing,
 HRESULT QueryRotationCaps(const config::Context& ctx, OVO_DYNAMIC_ROTATION_CAPS& caps) {
     if (caps.bUseGivenSettings == 0) {
         config::OVO_DISPLAY_CONFIG current{};
-        if (const HRESULT hr = config::ReadCurrentConfig(ctx, &current); FAILED(hr)) {
-            CopyHeader(current.header, caps.ErrorInfo);
-            return hr;
+        if (const driver::Result read = config::ReadCurrentConfig(ctx, current); !read) {
+            read.ReportTo(caps.ErrorInfo);
+            return read.hr();
         }
         caps.dwOpMode = current.operatingMode;
         for (std::size_t i = 0; i < 4; ++i) {

@@ -52,17 +52,17 @@ HRESULT QueryScaling(const config::Context& ctx, unsigned char* block) {
         return S_OK;
     }
 
-    config::DriverTopology topology;
-    std::uint32_t status = 0;
-    const HRESULT read = config::ReadDriverTopology(ctx, &topology, &status, header);
-    if (FAILED(read) || status != 0) {
-        driver::ReportFailure(header);
-        return read;
+    config::CurrentTopologyWire active;
+    if (const driver::Result read = config::ReadDriverTopology(ctx, active); !read) {
+        // A refusal by the driver is told in the header only.
+        if (active.status != 0) {
+            driver::ReportFailure(header);
+            return S_OK;
+        }
+        read.ReportTo(*header);
+        return read.hr();
     }
-    if (topology.pathCount > config::kMaxDriverPaths) {
-        driver::ReportFailure(header, OVOERROR_DRIVER_FAIL);
-        return E_FAIL;
-    }
+    config::DriverTopology& topology = active.topology;
 
     std::uint32_t uid = 0;
     if (!driver::UidFromDeviceMask(ctx, bit, &uid)) {
@@ -94,20 +94,19 @@ HRESULT QueryScaling(const config::Context& ctx, unsigned char* block) {
     }
     if ((mode & config::kOpModesCollage) != 0) topology.collageLayout = config::CollageLayoutOf(mode);
 
-    driver::EscapePayload<kScalingQueryPayloadSize> payload(kEscapeScalingQuery);
-    payload.view().copyFrom(config::kTopologyOffsetInCurrentPayload, &topology, sizeof topology);
-    if (const HRESULT hr = driver::SendEscape(ctx, payload, header); FAILED(hr)) {
-        driver::ReportFailure(header);
-        return hr;
+    auto payload = driver::NewPayload<config::ScalingQueryWire>();
+    payload.topology = topology;
+    if (const driver::Result sent = driver::SendEscape(ctx, payload); !sent) {
+        sent.ReportTo(*header);
+        return sent.hr();
     }
 
-    const std::size_t modeOffset = config::kTopologyOffsetInCurrentPayload + offsetof(config::DriverTopology, paths) +
-                                   sizeof(config::DriverPath) * k + offsetof(config::DriverPath, mode);
-    const ByteView answer = payload.view().sub(modeOffset, sizeof(config::DriverMode));
-    const ByteView current = answer.sub(offsetof(config::DriverMode, current), sizeof(config::DriverCompensation));
-    view.u32(84) = current.u16(0);
-    view.u32(88) = answer.u16(offsetof(config::DriverMode, capabilities));
-    view.u32(92) = answer.u16(offsetof(config::DriverMode, preferred));
+    const config::DriverMode& answer = payload.topology.paths[k].mode;
+    config::DriverCompensation currentBlock = answer.current;
+    const ByteView current(&currentBlock, sizeof currentBlock);
+    view.u32(84) = answer.current.scaling;
+    view.u32(88) = answer.capabilities.scaling;
+    view.u32(92) = answer.preferred.scaling;
     view.u32(96) = 0;
     view.u32(100) = 0;
     for (const auto& [blockOffset, compensationOffset] : kCustomValues) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "config/context.h"
+#include "config/topology_wire.h"
 #include "kelpdev/kelpdev.h"
 
 #include <cstddef>
@@ -14,8 +15,7 @@
 
 namespace kelp::features {
 
-inline constexpr std::uint32_t kEscapeScalingQuery = 86;
-inline constexpr std::size_t kScalingQueryPayloadSize = 504;
+inline constexpr std::uint32_t kEscapeScalingQuery = config::ScalingQueryWire::kCode;
 inline constexpr std::size_t kScalingBlockSize = 144;
 
 // The 144-byte scaling block:

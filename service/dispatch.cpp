@@ -57,6 +57,13 @@ HRESULT CheckStructured(void* record, const GUID& guid, int reservedRow) {
     return S_OK;
 }
 
+// A structured method's result: its record's header reports a failure, and
+// the caller gets the HRESULT.
+HRESULT Reported(const driver::Result& result, OVODriver_ERROR& header) {
+    result.ReportTo(header);
+    return result.hr();
+}
+
 }  // namespace
 
 HRESULT COVODriver::GetDeviceData(GUID* guid, LONG cb, unsigned char* lpData) {
@@ -98,18 +105,23 @@ HRESULT COVODriver::GetProfileList(GUID guid, LONG cb, void* pData, SAFEARRAY**,
 
 HRESULT COVODriver::GetModeEnumArgs(GUID guid, OVO_MODE_ENUM_ARGS* pModeEnumArgs) {
     LockScope scope(LegacyLock());
-    return config::GetModeEnumArgs(context(), guid, pModeEnumArgs);
+    if (pModeEnumArgs == nullptr) return E_POINTER;
+    driver::ClearHeader(pModeEnumArgs, sizeof *pModeEnumArgs);
+    return Reported(config::GetModeEnumArgs(context(), guid, *pModeEnumArgs), pModeEnumArgs->ErrorInfo);
 }
 
 // Never takes the lock.
-HRESULT COVODriver::FreeModeEnumArgs() { return config::FreeModeEnumArgs(context()); }
+HRESULT COVODriver::FreeModeEnumArgs() { return config::FreeModeEnumArgs(context()).hr(); }
 
 HRESULT COVODriver::ValidateOrAdviseCfgModeArgs(GUID guid, OVO_VAL_ADV_CFG_MODE_ARGS* pValAdvCfgArgs,
                                                 OVO_TOPOLOGY* pOutValCfgArgs, ULONG* pError,
                                                 SAFEARRAY** pdwValidateError) {
     LockScope scope(LegacyLock());
-    return config::ValidateOrAdviseCfgModeArgs(context(), guid, pValAdvCfgArgs, pOutValCfgArgs, pError,
-                                               pdwValidateError);
+    if (pValAdvCfgArgs == nullptr) return E_POINTER;
+    driver::ClearHeader(pValAdvCfgArgs, sizeof *pValAdvCfgArgs);
+    return Reported(config::ValidateOrAdviseCfgModeArgs(context(), guid, *pValAdvCfgArgs, pOutValCfgArgs, pError,
+                                                        pdwValidateError),
+                    pValAdvCfgArgs->ErrorInfo);
 }
 
 HRESULT COVODriver::GetCurrentSystemConfig(GUID guid, OVO_GET_CURRCONFIG_ARGS* pValAdvCfgArgs) {
@@ -119,18 +131,21 @@ HRESULT COVODriver::GetCurrentSystemConfig(GUID guid, OVO_GET_CURRCONFIG_ARGS* p
         // one it performs.
         return hr == E_INVALIDARG ? E_UNSUPPORTED_OPERATION : hr;
     }
-    return config::GetCurrentSystemConfig(context(), pValAdvCfgArgs);
+    return Reported(config::GetCurrentSystemConfig(context(), *pValAdvCfgArgs), pValAdvCfgArgs->ErrorInfo);
 }
 
-HRESULT COVODriver::FreePathInfo() { return config::FreePathInfo(context()); }
+HRESULT COVODriver::FreePathInfo() { return config::FreePathInfo(context()).hr(); }
 
 HRESULT COVODriver::GetOptimalMode(GUID guid, OVO_GET_CURRCONFIG_ARGS* pCurrTopology) {
     LockScope scope(LegacyLock());
-    return config::GetOptimalMode(context(), guid, pCurrTopology);
+    // No argument check clears this record's header: callers read it as
+    // they left it where nothing failed.
+    if (pCurrTopology == nullptr) return E_POINTER;
+    return Reported(config::GetOptimalMode(context(), guid, *pCurrTopology), pCurrTopology->ErrorInfo);
 }
 
 // Never takes the lock.
-HRESULT COVODriver::FreeOptimalMode() { return config::FreeOptimalMode(context()); }
+HRESULT COVODriver::FreeOptimalMode() { return config::FreeOptimalMode(context()).hr(); }
 
 HRESULT COVODriver::GetCompleteDPTopology(GUID guid, OVO_GET_DP_TOPOLOGY* pTopologyList, LONG) {
     LockScope scope(LegacyLock());

@@ -45,7 +45,7 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_ADAPTER_FAMILY, Get, &driver::GetAdapterFamily>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_VERSION, Get, &driver::GetDriverVersion>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_VERSION, Get, &driver::GetDriverVersionText>(HeaderAndHresult),
-    HeaderRow<OVO_GUID_DISPLAY_CONFIG, Get, 424, config::Context, &config::GetDisplayConfig>(),
+    Row<OVO_GUID_DISPLAY_CONFIG, Get, &config::GetDisplayConfig>(HeaderAndHresult),
     HeaderRow<OVO_GUID_DISPLAY_SCALING, Get, 144, config::Context, &features::GetScalingQuery>(),
     Row<OVO_GUID_OPENGL_SETTINGS, Get, &settings::GetOpenGlSettings>(HeaderWithSOk),
     Row<OVO_GUID_OPENGL_SETTINGS, Put, &settings::PutOpenGlSettings>(HeaderAndHresult),
@@ -53,7 +53,7 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_GRAPHICS_MEMORY, Get, &driver::GetGraphicsMemory>(HeaderWithSOk),
     Row<OVO_GUID_DRIVER_CAPABILITY_BIT, Get, &driver::GetDriverCapabilityBit>(HeaderAndHresult),
     HeaderRow<OVO_GUID_TV_STANDARD, Get, 360, config::Context, &features::GetTvStandard>(HeaderWithSOk),
-    HeaderRow<OVO_GUID_VALIDATE_ADVISE_CONFIG, Get, 880, config::Context, &config::GetConfigCheck>(),
+    Row<OVO_GUID_VALIDATE_ADVISE_CONFIG, Get, &config::GetConfigCheck>(HeaderAndHresult),
     HeaderRow<OVO_GUID_DISPLAY_CAPABILITIES, Get, 72, driver::Context, &driver::GetDisplayCapabilities>(),
     HeaderRow<OVO_GUID_DRIVER_PARAMETER, Get, 560, driver::Context, &driver::GetDriverParameterBlock>(),
     HeaderRow<OVO_GUID_DRIVER_PARAMETER, Put, 560, driver::Context, &driver::PutDriverParameterBlock>(),
@@ -66,7 +66,7 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_ADAPTER_NAME, Get, &driver::GetAdapterName>(HeaderAndHresult),
     Row<OVO_GUID_GPU_SWITCH_STATE, Get, &driver::GetGpuSwitchState>(HeaderAndHresult),
     HeaderRow<OVO_GUID_ROTATION_CAPS, Get, 144, config::Context, &features::GetRotationCaps>(),
-    HeaderRow<OVO_GUID_DESKTOP_POSITION, Get, 40, config::Context, &config::GetDesktopPosition>(HresultOnly),
+    Row<OVO_GUID_DESKTOP_POSITION, Get, &config::GetDesktopPosition>(HresultOnly),
 };
 
 // The size variant a block size selects on a row; a handler without a block

@@ -16,7 +16,7 @@
 // the arrangement reads, edits and applies one; row 41's block holds two.
 
 struct OVO_DISPLAY_CONFIG_PATH {
-    // TV fields: meaningful only for a display bit in the TV bits (0x000000F0); the TV
+    // TV fields: meaningful only for a display bit in OVO_DISPLAY_BITS_TV; the TV
     // operations own their encoding, this record passes them through.
     std::uint32_t tvHdFormat;       // low byte used
     std::uint32_t displayBit;       // 0 = no path, ends the list
@@ -89,6 +89,86 @@ static_assert(offsetof(OVO_DISPLAY_CONFIG, extraApplyFlags) == 368);
 static_assert(offsetof(OVO_DISPLAY_CONFIG, reserved) == 372);
 static_assert(offsetof(OVO_DISPLAY_CONFIG, collage) == 376);
 static_assert(offsetof(OVO_DISPLAY_CONFIG, reserved2) == 420);
+
+// Operating modes (OVO_DISPLAY_CONFIG::operatingMode, OVO_TOPOLOGY::dwOpMode):
+// one bit names an arrangement of displays.
+enum OVO_OPERATING_MODE : std::uint32_t {
+    OVO_OPMODE_SINGLE = 0x0001,
+    // Two displays whose driver paths both have no source; reported by the
+    // driver only.
+    OVO_OPMODE_DUAL_NO_SOURCE = 0x0002,
+    OVO_OPMODE_CLONE = 0x0004,
+    OVO_OPMODE_EXTENDED = 0x0008,
+    OVO_OPMODE_EXTENDED3 = 0x0010,
+    OVO_OPMODE_CLONE3 = 0x0020,
+    // A further extended arrangement; reported by the driver only, it implies
+    // no number of displays.
+    OVO_OPMODE_DRIVER_EXTENDED = 0x0040,
+    OVO_OPMODE_COLLAGE2_LAYOUT1 = 0x0100,
+    OVO_OPMODE_COLLAGE2_LAYOUT2 = 0x0200,
+    OVO_OPMODE_COLLAGE3_LAYOUT1 = 0x0400,
+    OVO_OPMODE_COLLAGE3_LAYOUT2 = 0x0800,
+};
+// Arrangements in which every display has a desktop of its own.
+inline constexpr std::uint32_t OVO_OPMODES_OWN_SOURCE = 0x0058;
+inline constexpr std::uint32_t OVO_OPMODES_COLLAGE = 0x0F00;
+
+// Rotation values (OVO_DISPLAY_CONFIG::rotation, OVO_MODE_INFO::wRotation).
+enum OVO_ROTATION : std::uint32_t {
+    OVO_ROTATION_90 = 1,
+    OVO_ROTATION_180 = 2,
+    OVO_ROTATION_270 = 4,
+    OVO_ROTATION_NONE = 8,
+};
+
+// Scaling values (OVO_DISPLAY_CONFIG::scaling, OVO_COMPENSATION_ARGS::wCompensation).
+enum OVO_SCALING : std::uint32_t {
+    // Not given: an apply takes the current scaling.
+    OVO_SCALING_NOT_GIVEN = 0,
+    OVO_SCALING_CENTRED = 1,
+    OVO_SCALING_FULL_SCREEN = 2,
+    OVO_SCALING_ASPECT_RATIO = 4,
+    // The size given by the custom X and Y values.
+    OVO_SCALING_CUSTOM = 8,
+    // A further scaling the driver may report; applied like no scaling.
+    OVO_SCALING_DRIVER_IDENTITY = 64,
+};
+
+// Groups of display-device bits.
+enum OVO_DISPLAY_BITS : std::uint32_t {
+    OVO_DISPLAY_BITS_GROUP1 = 0x0000000F,
+    // Television outputs: the TV operations apply to them.
+    OVO_DISPLAY_BITS_TV = 0x000000F0,
+    OVO_DISPLAY_BITS_GROUP3 = 0x000FFF00,
+    // Built-in panels, inside the third group.
+    OVO_DISPLAY_BITS_BUILT_IN_PANEL = 0x0000F000,
+};
+
+// ---------------------------------------------------------------------------
+// Row 41, OVO_GUID_VALIDATE_ADVISE_CONFIG: the driver's verdict on a
+// requested configuration, and the configuration it advises instead.
+
+enum OVO_CONFIG_CHECK_RESULT : std::uint32_t {
+    // Accepted, or advised: the advised configuration is filled.
+    OVO_CONFIG_CHECK_ACCEPTED = 5,
+    // Rejected, and the driver advises nothing.
+    OVO_CONFIG_CHECK_REJECTED = 8,
+};
+
+struct OVO_VALIDATE_ADVISE_CONFIG_DATA {
+    OVODriver_ERROR header;
+    // 1: the arrangement only; 0: the displays' modes too.
+    std::uint8_t configurationOnly;
+    std::uint8_t reserved[3];
+    std::uint32_t result;  // OVO_CONFIG_CHECK_RESULT
+    OVO_DISPLAY_CONFIG requested;
+    OVO_DISPLAY_CONFIG advised;
+};
+static_assert(sizeof(OVO_VALIDATE_ADVISE_CONFIG_DATA) == 880 && alignof(OVO_VALIDATE_ADVISE_CONFIG_DATA) == 8);
+static_assert(offsetof(OVO_VALIDATE_ADVISE_CONFIG_DATA, configurationOnly) == 24);
+static_assert(offsetof(OVO_VALIDATE_ADVISE_CONFIG_DATA, result) == 28);
+static_assert(offsetof(OVO_VALIDATE_ADVISE_CONFIG_DATA, requested) == 32);
+static_assert(offsetof(OVO_VALIDATE_ADVISE_CONFIG_DATA, advised) == 456);
 
 // ---------------------------------------------------------------------------
 // Rows 60 and 73, OVO_GUID_DRIVER_PARAMETER and OVO_GUID_DRIVER_PARAMETER_BLOB:

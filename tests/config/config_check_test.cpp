@@ -3,20 +3,18 @@
 #include "config/config_check.h"
 
 #include "config/topology.h"
-#include "driver/payload.h"
+#include "config/topology_wire.h"
 #include "kelpdev/operations.h"
 #include "tests/support/fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstring>
 #include <vector>
 
 namespace kelp::config {
 namespace {
 
-using driver::ByteView;
 using testing::ComPtr;
 
 class ConfigCheckTest : public testing::DriverTest {
@@ -26,7 +24,7 @@ protected:
     void SetUp() override {
         driver = NewDriver();
         ASSERT_TRUE(driver);
-        block_.fill(0);
+        block_ = {};
         OVO_DISPLAY_CONFIG& requested = Requested();
         requested.operatingMode = kOpModeExtended;
         requested.paths[0] = {.displayBit = 0x1000, .width = 1600, .height = 900, .refreshRate = 60, .colorDepth = 32};
@@ -36,15 +34,15 @@ protected:
         result() = 0xEE;  // what an early return leaves
     }
 
-    OVO_DISPLAY_CONFIG& Requested() { return *reinterpret_cast<OVO_DISPLAY_CONFIG*>(block_.data() + 32); }
-    OVO_DISPLAY_CONFIG& Advised() { return *reinterpret_cast<OVO_DISPLAY_CONFIG*>(block_.data() + 456); }
-    std::uint32_t& result() { return *reinterpret_cast<std::uint32_t*>(block_.data() + 28); }
-    OVODriver_ERROR& header() { return *reinterpret_cast<OVODriver_ERROR*>(block_.data()); }
+    OVO_DISPLAY_CONFIG& Requested() { return block_.requested; }
+    OVO_DISPLAY_CONFIG& Advised() { return block_.advised; }
+    std::uint32_t& result() { return block_.result; }
+    OVODriver_ERROR& header() { return block_.header; }
 
     HRESULT Check(bool configurationOnly) {
-        block_[24] = configurationOnly ? 1 : 0;
+        block_.configurationOnly = configurationOnly ? 1 : 0;
         GUID guid = OVO_GUID_VALIDATE_ADVISE_CONFIG;
-        return driver->GetDeviceData(&guid, static_cast<LONG>(block_.size()), block_.data());
+        return driver->GetDeviceData(&guid, sizeof block_, reinterpret_cast<unsigned char*>(&block_));
     }
 
     void Script(std::uint32_t operation, sim::SimValidateAnswer answer) {
@@ -52,24 +50,25 @@ protected:
     }
     const std::vector<std::uint32_t>& Operations() { return machine->driverModel.modes.validateRequests; }
 
-    // The topology of the first validate-and-advise request.
-    ByteView FirstRequestTopology() {
-        const auto sent = machine->kmd.Logged(0x55);
-        if (sent.empty()) return {};
-        first_ = sent.front()->in;
-        return ByteView(first_.data(), first_.size()).sub(24, 496);
+    // The first validate-and-advise request.
+    ValidateAdviseWire FirstRequest() {
+        ValidateAdviseWire request{};
+        const auto sent = machine->kmd.Logged(ValidateAdviseWire::kCode);
+        if (!sent.empty() && sent.front()->in.size() == sizeof request) {
+            std::memcpy(&request, sent.front()->in.data(), sizeof request);
+        }
+        return request;
     }
 
     ComPtr<IOVODriver> driver;
 
 private:
-    alignas(8) std::array<std::uint8_t, kConfigCheckBlockSize> block_{};
-    std::vector<std::uint8_t> first_;
+    OVO_VALIDATE_ADVISE_CONFIG_DATA block_{};
 };
 
 TEST_F(ConfigCheckTest, AcceptedConfigurationComesBackAsAdvice) {
     ASSERT_EQ(Check(false), S_OK);
-    EXPECT_EQ(result(), kConfigCheckAccepted);
+    EXPECT_EQ(result(), OVO_CONFIG_CHECK_ACCEPTED);
     EXPECT_EQ(Operations(), (std::vector<std::uint32_t>{OVO_VALIDATE_CFG, OVO_VALIDATE_MODE}));
     const OVO_DISPLAY_CONFIG& advised = Advised();
     EXPECT_EQ(advised.operatingMode, kOpModeExtended);
@@ -81,21 +80,21 @@ TEST_F(ConfigCheckTest, AcceptedConfigurationComesBackAsAdvice) {
 
     // The proposal went to the driver as pinned paths with their own
     // sources, and the unset scaling was completed from the current one.
-    const ByteView topology = FirstRequestTopology();
-    EXPECT_EQ(topology.u32(0), 2u);
-    const ByteView second = topology.sub(16 + 160, 160);
-    EXPECT_EQ(second.u32(0), 1u);
-    EXPECT_EQ(second.u32(4), 0x01000200u);
-    EXPECT_EQ(second.u32(12), 1u);
-    EXPECT_EQ(second.u16(16 + 60), kScalingFullScreen);
-    EXPECT_EQ(topology.sub(16, 160).u16(16 + 60), kScalingCentred);
+    const DriverTopology topology = FirstRequest().topology;
+    EXPECT_EQ(topology.pathCount, 2u);
+    const DriverPath& second = topology.paths[1];
+    EXPECT_EQ(second.sourceId, 1u);
+    EXPECT_EQ(second.uid, 0x01000200u);
+    EXPECT_EQ(second.modeInfoType, kPathPinned);
+    EXPECT_EQ(second.mode.current.scaling, kScalingFullScreen);
+    EXPECT_EQ(topology.paths[0].mode.current.scaling, kScalingCentred);
 }
 
 TEST_F(ConfigCheckTest, RejectedWithoutAdviceGivesEight) {
     Script(OVO_VALIDATE_CFG, {.result = 0});
     Script(OVO_ADVISE_CFG, {.result = 0});
     EXPECT_EQ(Check(true), S_OK);
-    EXPECT_EQ(result(), kConfigCheckRejected);
+    EXPECT_EQ(result(), OVO_CONFIG_CHECK_REJECTED);
     EXPECT_EQ(Operations(), (std::vector<std::uint32_t>{OVO_VALIDATE_CFG, OVO_ADVISE_CFG}));
 }
 
@@ -108,7 +107,7 @@ TEST_F(ConfigCheckTest, RejectedModeIsAdvised) {
     Script(OVO_VALIDATE_MODE, {.result = 1, .pathResults = {1, 0, 1}});
     Script(OVO_ADVISE_MODE, advice);
     ASSERT_EQ(Check(false), S_OK);
-    EXPECT_EQ(result(), kConfigCheckAccepted);
+    EXPECT_EQ(result(), OVO_CONFIG_CHECK_ACCEPTED);
     EXPECT_EQ(Operations(),
               (std::vector<std::uint32_t>{OVO_VALIDATE_CFG, OVO_VALIDATE_MODE, OVO_ADVISE_MODE}));
     const OVO_DISPLAY_CONFIG& advised = Advised();
@@ -130,7 +129,7 @@ TEST_F(ConfigCheckTest, DriverStepsEndTheCheckEarly) {
     };
     const Case cases[] = {
         {OVO_VALIDATE_CFG, 0x00800001, {OVO_VALIDATE_CFG}, 0xEE},
-        {OVO_VALIDATE_MODE, 0x00040000, {OVO_VALIDATE_CFG, OVO_VALIDATE_MODE}, kConfigCheckAccepted},
+        {OVO_VALIDATE_MODE, 0x00040000, {OVO_VALIDATE_CFG, OVO_VALIDATE_MODE}, OVO_CONFIG_CHECK_ACCEPTED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.operation);
@@ -148,18 +147,18 @@ TEST_F(ConfigCheckTest, DriverStepsEndTheCheckEarly) {
 TEST_F(ConfigCheckTest, UnreadableCurrentConfigurationStopsTheCheck) {
     // The completion's read fails: its header becomes the block's, and
     // nothing is validated.
-    machine->kmd.FailEscape(kEscapeCurrentTopology);
+    machine->kmd.FailEscape(CurrentTopologyWire::kCode);
     EXPECT_EQ(Check(false), E_FAIL);
     EXPECT_EQ(header().ErrorOccured, 1);
     EXPECT_EQ(header().ExtendedError, OVOERROR_DRIVER_FAIL);
-    EXPECT_EQ(machine->kmd.Count(0x55), 0u);
+    EXPECT_EQ(machine->kmd.Count(ValidateAdviseWire::kCode), 0u);
     EXPECT_EQ(result(), 0xEEu);
 }
 
 TEST_F(ConfigCheckTest, FailedEscapeGivesEight) {
-    machine->kmd.FailEscape(0x55);
+    machine->kmd.FailEscape(ValidateAdviseWire::kCode);
     EXPECT_EQ(Check(true), E_FAIL);
-    EXPECT_EQ(result(), kConfigCheckRejected);
+    EXPECT_EQ(result(), OVO_CONFIG_CHECK_REJECTED);
 }
 
 // Answers whose topology claims more paths than its three records count as
@@ -173,7 +172,7 @@ TEST_F(ConfigCheckTest, AnswersWithTooManyPathsAreRejected) {
         header() = {};
         Advised().operatingMode = 0xAB;
         EXPECT_EQ(Check(false), E_FAIL);
-        EXPECT_EQ(result(), kConfigCheckRejected);
+        EXPECT_EQ(result(), OVO_CONFIG_CHECK_REJECTED);
         EXPECT_EQ(header().ErrorOccured, 1);
         EXPECT_EQ(header().ExtendedError, OVOERROR_DRIVER_FAIL);
         EXPECT_EQ(Advised().paths[0].displayBit, 0u);

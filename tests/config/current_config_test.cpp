@@ -3,9 +3,8 @@
 // machines and against driver answers a test writes itself.
 #include "config/current_config.h"
 
-#include "config/record_arrays.h"
+#include "platform/record_arrays.h"
 #include "config/topology.h"
-#include "driver/payload.h"
 #include "kelpdev/operations.h"
 #include "tests/support/fixture.h"
 
@@ -15,6 +14,9 @@
 #include <vector>
 
 namespace kelp::config {
+
+using platform::ArrayData;
+using platform::RecordArrayElements;
 namespace {
 
 using testing::ComPtr;
@@ -55,12 +57,10 @@ protected:
 
     // Makes the driver answer escape 0x59 with `topology`.
     void AnswerTopology(const DriverTopology& topology, std::uint32_t status = 0) {
-        std::vector<std::uint8_t> bytes(kCurrentTopologyPayloadSize);
-        driver::ByteView view(bytes.data(), bytes.size());
-        view.u32(0) = kEscapeCurrentTopology;
-        view.u32(4) = status;
-        view.copyFrom(kTopologyOffsetInCurrentPayload, &topology, sizeof topology);
-        machine->kmd.AnswerWith(kEscapeCurrentTopology, std::move(bytes), false);
+        CurrentTopologyWire answer{CurrentTopologyWire::kCode, status, topology};
+        std::vector<std::uint8_t> bytes(sizeof answer);
+        std::memcpy(bytes.data(), &answer, sizeof answer);
+        machine->kmd.AnswerWith(CurrentTopologyWire::kCode, std::move(bytes), false);
     }
 
     static DriverTopology Topology(std::uint32_t count, std::uint32_t s0, std::uint32_t s1, std::uint32_t s2,
@@ -262,7 +262,7 @@ TEST_F(PrimarySecondTest, SwitchableGraphicsAsksTheSystemOnlyWhenAllowed) {
         machine->driverModel.parameters.erase({0, "SGHide3DandMediaTabs"});
         if (c.hide) machine->driverModel.SetParameter("SGHide3DandMediaTabs", *c.hide);
         OVO_DISPLAY_CONFIG config{};
-        ASSERT_EQ(config::ReadCurrentConfig(ctx(), &config), S_OK);
+        ASSERT_EQ(config::ReadCurrentConfig(ctx(), config).hr(), S_OK);
         EXPECT_EQ(config.paths[0].displayBit, c.first);
         OVO_GET_CURRCONFIG_ARGS args{};
         ASSERT_EQ(System(&args), S_OK);
@@ -337,7 +337,7 @@ TEST_F(CurrentConfigTest, SystemConfigChecksItsArguments) {
     machine->kmd.log.clear();
     EXPECT_EQ(driver->GetCurrentSystemConfig(OVO_GUID_DISPLAY_CONFIG, &args), E_UNSUPPORTED_OPERATION);
     EXPECT_EQ(args.ErrorInfo.ErrorOccured, 0);
-    EXPECT_EQ(machine->kmd.Count(kEscapeCurrentTopology), 0u);
+    EXPECT_EQ(machine->kmd.Count(CurrentTopologyWire::kCode), 0u);
     EXPECT_EQ(args.systemTopology.pSafePathInfo, nullptr);
 }
 
@@ -374,7 +374,7 @@ TEST_F(CurrentConfigTest, FailedAndHostileTopologyReads) {
         SCOPED_TRACE(c.what);
         machine->kmd.ClearInjections();
         if (c.failEscape) {
-            machine->kmd.FailEscape(kEscapeCurrentTopology);
+            machine->kmd.FailEscape(CurrentTopologyWire::kCode);
         } else {
             AnswerTopology(Topology(c.pathCount, 0, 1, 2), c.status);
         }
@@ -419,7 +419,7 @@ TEST_F(CurrentConfigTest, UnreadableDisplayKeepsItsOwnRectangleEmpty) {
     // The second display's settings vanish after the inventory was taken.
     machine->driverModel.displayDevices[1].current.reset();
     OVO_DISPLAY_CONFIG config{};
-    ASSERT_EQ(ReadCurrentConfig(ctx(), &config), S_OK);
+    ASSERT_EQ(ReadCurrentConfig(ctx(), config).hr(), S_OK);
     EXPECT_EQ(config.paths[0].right, 1920);
     EXPECT_EQ(config.paths[1].left | config.paths[1].right | config.paths[1].top | config.paths[1].bottom, 0);
     EXPECT_EQ(config.paths[2].left, 3840);
@@ -457,14 +457,15 @@ TEST_F(CurrentConfigTest, DesktopPosition) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bit);
-        alignas(8) std::uint8_t block[40] = {};
-        driver::ByteView view(block, sizeof block);
-        view.u32(24) = c.bit;
+        OVO_DESKTOP_POSITION_DATA block{};
+        block.display = c.bit;
         GUID guid = OVO_GUID_DESKTOP_POSITION;
-        EXPECT_EQ(driver->GetDeviceData(&guid, sizeof block, block), c.result);
-        EXPECT_EQ(view.u32(24), c.uid);
-        EXPECT_EQ(static_cast<std::int32_t>(view.u32(28)), c.x);
-        EXPECT_EQ(view.u32(32), 0u);
+        EXPECT_EQ(driver->GetDeviceData(&guid, sizeof block, reinterpret_cast<unsigned char*>(&block)), c.result);
+        EXPECT_EQ(block.display, c.uid);
+        EXPECT_EQ(block.x, c.x);
+        EXPECT_EQ(block.y, 0);
+        // The row answers by its HRESULT alone.
+        EXPECT_EQ(block.header.ErrorOccured, 0);
     }
 }
 
@@ -472,12 +473,12 @@ TEST_F(CurrentConfigTest, PrimaryLookupReadsTheDatabase) {
     Use("laptop-extended");
     Open();
     const std::uint32_t uids[] = {0x01000200, 0x04000100};
-    EXPECT_EQ(PrimaryTargetPosition(ctx(), uids, 2), 1u);
+    EXPECT_EQ(PrimaryTargetPosition(ctx(), uids), 1u);
     EXPECT_EQ(machine->simDisplayConfig().queries.back(), platform::kQdcDatabaseCurrent);
     const std::uint32_t others[] = {0x01000200};
-    EXPECT_EQ(PrimaryTargetPosition(ctx(), others, 1), std::nullopt);
+    EXPECT_EQ(PrimaryTargetPosition(ctx(), others), std::nullopt);
     machine->simDisplayConfig().failWith = platform::kErrorGenFailure;
-    EXPECT_EQ(PrimaryTargetPosition(ctx(), uids, 2), std::nullopt);
+    EXPECT_EQ(PrimaryTargetPosition(ctx(), uids), std::nullopt);
 }
 
 }  // namespace

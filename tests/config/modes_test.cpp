@@ -1,12 +1,14 @@
 #include "config/modes.h"
 
-#include "config/record_arrays.h"
+#include "platform/record_arrays.h"
 #include "config/topology.h"
+#include "config/topology_wire.h"
 #include "config/validate_advise.h"
 #include "kelpdev/operations.h"
 #include "platform/ole.h"
 #include "support/fixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -15,7 +17,7 @@
 namespace kelp::testing {
 namespace {
 
-using config::ArrayData;
+using platform::ArrayData;
 
 constexpr std::uint32_t kUid1 = 0x01000100;
 constexpr std::uint32_t kUid2 = 0x01000200;
@@ -40,6 +42,14 @@ struct ScopedArray {
         if (array != nullptr) SafeArrayDestroy(array);
     }
 };
+
+// The fixed part of a logged payload, as its wire struct.
+template <typename Wire>
+Wire WireOf(const std::vector<std::uint8_t>& bytes) {
+    Wire wire{};
+    std::memcpy(&wire, bytes.data(), std::min(bytes.size(), sizeof wire));
+    return wire;
+}
 
 template <typename T>
 std::vector<T> Elements(SAFEARRAY* array) {
@@ -73,9 +83,9 @@ protected:
 
     // A caller's path list; the test owns it.
     SAFEARRAY* Paths(const std::vector<CallerPath>& given) {
-        config::RecordInfoRef info;
-        EXPECT_EQ(info.Load(GUID_OVO_PATH_INFO, config::kLocaleNeutral), S_OK);
-        SAFEARRAY* array = config::CreateRecordArray(info.get(), static_cast<ULONG>(given.size()));
+        platform::RecordInfoRef info;
+        EXPECT_EQ(info.Load(GUID_OVO_PATH_INFO, platform::kLocaleNeutral), S_OK);
+        SAFEARRAY* array = platform::CreateRecordArray(info.get(), static_cast<ULONG>(given.size()));
         owned.push_back(std::make_unique<ScopedArray>(array));
         ArrayData data(array);
         auto* paths = static_cast<OVO_PATH_INFO*>(data.data());
@@ -131,20 +141,19 @@ TEST_F(ModesTest, ModeEnumListsTheDetailedPathsModes) {
 
     // A count request naming only the asked-for path, then the details in a
     // buffer with room for every mode.
-    const auto requests = machine->kmd.Logged(config::kEscapeModeList);
+    const auto requests = machine->kmd.Logged(config::ModeListWire::kCode);
     ASSERT_EQ(requests.size(), 2u);
-    const auto& count = requests[0]->in;
-    ASSERT_EQ(count.size(), config::kModeListPayloadSize);
-    driver::ByteView first(const_cast<std::uint8_t*>(count.data()), count.size());
-    EXPECT_EQ(first.u32(504), 1u) << "request flag";
-    EXPECT_EQ(first.u32(8), 2u) << "path count";
-    EXPECT_EQ(first.u32(8 + 16 + 12), 1u) << "path 0 stays pinned";
-    EXPECT_EQ(first.u32(8 + 16 + 160 + 12), 2u) << "path 1 asks for its count";
-    EXPECT_EQ(first.u32(8 + 16 + 160 + 4), kUid1);
+    ASSERT_EQ(requests[0]->in.size(), sizeof(config::ModeListWire));
+    const auto count = WireOf<config::ModeListWire>(requests[0]->in);
+    EXPECT_EQ(count.flags, 1u) << "request flag";
+    EXPECT_EQ(count.topology.pathCount, 2u);
+    EXPECT_EQ(count.topology.paths[0].modeInfoType, config::kPathPinned) << "path 0 stays pinned";
+    EXPECT_EQ(count.topology.paths[1].modeInfoType, config::kPathCountModes) << "path 1 asks for its count";
+    EXPECT_EQ(count.topology.paths[1].uid, kUid1);
     const auto& details = requests[1]->in;
     EXPECT_EQ(details.size(), 800u + 2 * 144u);
-    driver::ByteView second(const_cast<std::uint8_t*>(details.data()), details.size());
-    EXPECT_EQ(second.u32(8 + 16 + 160 + 12), 3u) << "path 1 asks for the details";
+    EXPECT_EQ(WireOf<config::ModeListWire>(details).topology.paths[1].modeInfoType, config::kPathListModes)
+        << "path 1 asks for the details";
 }
 
 // With two paths asking for details, each is counted in turn and the list is
@@ -161,11 +170,11 @@ TEST_F(ModesTest, ModeEnumOfTwoDetailedPathsListsTheLast) {
     EXPECT_EQ(elements[1].wSourceX, 1024);
     EXPECT_EQ(args.optimalMode.wRefreshRate, 75);
 
-    const auto requests = machine->kmd.Logged(config::kEscapeModeList);
+    const auto requests = machine->kmd.Logged(config::ModeListWire::kCode);
     ASSERT_EQ(requests.size(), 3u);
-    driver::ByteView second(const_cast<std::uint8_t*>(requests[1]->in.data()), requests[1]->in.size());
-    EXPECT_EQ(second.u32(8 + 16 + 12), 3u) << "path 0 asks for details again";
-    EXPECT_EQ(second.u32(8 + 16 + 160 + 12), 2u) << "path 1 is counted";
+    const auto second = WireOf<config::ModeListWire>(requests[1]->in);
+    EXPECT_EQ(second.topology.paths[0].modeInfoType, config::kPathListModes) << "path 0 asks for details again";
+    EXPECT_EQ(second.topology.paths[1].modeInfoType, config::kPathCountModes) << "path 1 is counted";
     EXPECT_EQ(requests[2]->in.size(), 800u + 1 * 144u);
 }
 
@@ -197,7 +206,7 @@ TEST_F(ModesTest, ModeEnumRefusesBeforeAnyEscape) {
         EXPECT_EQ(args.ErrorInfo.ErrorOccured, c.errorOccured ? 1 : 0);
         EXPECT_EQ(args.dwNumOfModes, 0u);
         EXPECT_EQ(args.pSafeModeInfo, callers);
-        EXPECT_EQ(Escapes(config::kEscapeModeList), 0u);
+        EXPECT_EQ(Escapes(config::ModeListWire::kCode), 0u);
     }
     EXPECT_EQ(driver->GetModeEnumArgs(OVO_GUID_MODE_ENUM, nullptr), E_POINTER);
 }
@@ -257,8 +266,8 @@ TEST_F(ModesTest, ModeEnumSendsTheCollageLayoutOfTheMode) {
         EXPECT_EQ(args.systemTopology.collageConfig.dwCollageLayout, c.layout);
         // Outside the collage modes the caller's whole collage record is cleared.
         EXPECT_EQ(args.systemTopology.collageConfig.bezelValues[0].lBezelX, c.layout == 0 ? 0 : 9);
-        const auto& request = machine->kmd.Logged(config::kEscapeModeList).at(0)->in;
-        EXPECT_EQ(driver::ByteView(const_cast<std::uint8_t*>(request.data()), request.size()).u32(8 + 8), c.layout);
+        const auto& request = machine->kmd.Logged(config::ModeListWire::kCode).at(0)->in;
+        EXPECT_EQ(WireOf<config::ModeListWire>(request).topology.collageLayout, c.layout);
     }
 }
 
@@ -269,27 +278,27 @@ TEST_F(ModesTest, ModeEnumFailuresOfTheDriver) {
         std::size_t escapes;
     };
     const Case cases[] = {
-        {"count request fails", [](sim::Kmd& kmd) { kmd.FailEscape(config::kEscapeModeList, 1); }, 1},
+        {"count request fails", [](sim::Kmd& kmd) { kmd.FailEscape(config::ModeListWire::kCode, 1); }, 1},
         {"no modes", [](sim::Kmd& kmd) {
-             kmd.Inject(config::kEscapeModeList, {.runHandler = true, .times = 1,
+             kmd.Inject(config::ModeListWire::kCode, {.runHandler = true, .times = 1,
                                                   .custom = [](sim::KmdContext&, driver::ByteView p) {
-                                                      p.u32(652) = 0;
-                                                      p.u32(4) = 0x77;
+                                                      p.u32(offsetof(config::ModeListWire, count)) = 0;
+                                                      p.u32(offsetof(config::ModeListWire, status)) = 0x77;
                                                       return true;
                                                   }});
          }, 1},
         {"absurd count", [](sim::Kmd& kmd) {
-             kmd.Inject(config::kEscapeModeList, {.runHandler = true, .times = 1,
+             kmd.Inject(config::ModeListWire::kCode, {.runHandler = true, .times = 1,
                                                   .custom = [](sim::KmdContext&, driver::ByteView p) {
-                                                      p.u32(652) = 0xFFFFFFFF;
-                                                      p.u32(4) = 0x77;
+                                                      p.u32(offsetof(config::ModeListWire, count)) = 0xFFFFFFFF;
+                                                      p.u32(offsetof(config::ModeListWire, status)) = 0x77;
                                                       return true;
                                                   }});
          }, 1},
         {"details request fails", [](sim::Kmd& kmd) {
-             kmd.Inject(config::kEscapeModeList, {.runHandler = true, .times = -1,
+             kmd.Inject(config::ModeListWire::kCode, {.runHandler = true, .times = -1,
                                                   .custom = [](sim::KmdContext&, driver::ByteView p) {
-                                                      return p.size() == config::kModeListPayloadSize;
+                                                      return p.size() == sizeof(config::ModeListWire);
                                                   }});
          }, 2},
     };
@@ -303,7 +312,7 @@ TEST_F(ModesTest, ModeEnumFailuresOfTheDriver) {
         EXPECT_EQ(args.ErrorInfo.ErrorOccured, 1);
         EXPECT_EQ(args.pSafeModeInfo, nullptr);
         EXPECT_EQ(ctx().config().modeList, nullptr);
-        EXPECT_EQ(Escapes(config::kEscapeModeList), c.escapes);
+        EXPECT_EQ(Escapes(config::ModeListWire::kCode), c.escapes);
         if (c.escapes == 1 && std::string(c.name) != "count request fails") {
             EXPECT_EQ(args.dwError, 0x77u);
         }
@@ -312,9 +321,9 @@ TEST_F(ModesTest, ModeEnumFailuresOfTheDriver) {
 
 TEST_F(ModesTest, ModeEnumTakesNoMoreModesThanItsBufferHolds) {
     // The details answer claims far more modes than were announced.
-    machine->kmd.Inject(config::kEscapeModeList,
+    machine->kmd.Inject(config::ModeListWire::kCode,
                         {.runHandler = true, .custom = [](sim::KmdContext&, driver::ByteView p) {
-                             if (p.size() > config::kModeListPayloadSize) p.u32(652) = 100000;
+                             if (p.size() > sizeof(config::ModeListWire)) p.u32(offsetof(config::ModeListWire, count)) = 100000;
                              return true;
                          }});
     OVO_MODE_ENUM_ARGS args = EnumArgs({{kUid1, OVO_MODE_LIST_DETAILS_QUERIED}});
@@ -328,9 +337,9 @@ TEST_F(ModesTest, HostileCallerRecordsAreRefused) {
     // Both structured methods that read a caller's path list: too many paths
     // for the array, more paths than the driver's record holds, an array of
     // another element type.
-    config::RecordInfoRef info;
-    ASSERT_EQ(info.Load(GUID_OVO_MODE_INFO, config::kLocaleNeutral), S_OK);
-    ScopedArray wrongRecords(config::CreateRecordArray(info.get(), 4));
+    platform::RecordInfoRef info;
+    ASSERT_EQ(info.Load(GUID_OVO_MODE_INFO, platform::kLocaleNeutral), S_OK);
+    ScopedArray wrongRecords(platform::CreateRecordArray(info.get(), 4));
     ScopedArray numbers(SafeArrayCreateVector(VT_UI4, 0, 64));
     struct Case {
         const char* name;
@@ -423,10 +432,11 @@ TEST_F(ValidateTest, PassesTheDriversVerdictThrough) {
     EXPECT_EQ(out.dwNumOfPaths, 0u) << "only the path list of the out record is written";
     EXPECT_EQ(ctx().config().optimalModeTopology.dwNumOfPaths, 3u);
 
-    const auto requests = machine->kmd.Logged(config::kEscapeValidateAdvise);
+    const auto requests = machine->kmd.Logged(config::ValidateAdviseWire::kCode);
     ASSERT_EQ(requests.size(), 1u);
     const auto& in = requests[0]->in;
-    ASSERT_EQ(in.size(), config::kValidateAdvisePayloadSize);
+    // Checked byte by byte against the payload's table.
+    ASSERT_EQ(in.size(), 520u);
     driver::ByteView request(const_cast<std::uint8_t*>(in.data()), in.size());
     EXPECT_EQ(request.u32(4), 0x5678u) << "low half of dwError";
     EXPECT_EQ(request.u32(8), 1u);
@@ -488,7 +498,7 @@ TEST_F(ValidateTest, RefusesBeforeSending) {
         EXPECT_EQ(result, 0xFEEDu);
         EXPECT_EQ(errors, nullptr);
         EXPECT_EQ(out.pSafePathInfo, nullptr);
-        EXPECT_EQ(Escapes(config::kEscapeValidateAdvise), 0u);
+        EXPECT_EQ(Escapes(config::ValidateAdviseWire::kCode), 0u);
     }
     EXPECT_EQ(driver->ValidateOrAdviseCfgModeArgs(OVO_GUID_VALIDATE_OR_ADVISE_CFG_MODE, nullptr, nullptr,
                                                   nullptr, nullptr),
@@ -526,7 +536,7 @@ TEST_F(ValidateTest, AnswersWithoutPathsOrWithTooManyStayInBounds) {
 }
 
 TEST_F(ValidateTest, TransportFailureIsTheResult) {
-    machine->kmd.FailEscape(config::kEscapeValidateAdvise);
+    machine->kmd.FailEscape(config::ValidateAdviseWire::kCode);
     OVO_VAL_ADV_CFG_MODE_ARGS args = Args(OVO_VALIDATE_CFG, {{kUid1, OVO_MODE_PINNED}});
     OVO_TOPOLOGY out{};
     ULONG result = 0;
@@ -569,7 +579,7 @@ TEST_F(ModesTest, OptimalModeIsTheFixedModeForPathsAskingForIt) {
     EXPECT_EQ(paths[1].modeInfo.wRefreshRate, 60);
     EXPECT_EQ(args.ErrorInfo.ErrorOccured, 0);
     // The service answers this one itself.
-    EXPECT_EQ(Escapes(config::kEscapeOptimalMode), 0u);
+    EXPECT_EQ(Escapes(config::OptimalModeWire::kCode), 0u);
     EXPECT_EQ(driver->FreeOptimalMode(), S_OK);
 }
 

@@ -1,5 +1,5 @@
 // The topology model's rules and conversions, without a driver.
-#include "config/record_arrays.h"
+#include "platform/record_arrays.h"
 #include "config/topology.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,12 @@
 #include <map>
 
 namespace kelp::config {
+
+using platform::RecordInfoRef;
+using platform::ArrayData;
+using platform::RecordArrayElements;
+using platform::CreateRecordArray;
+using platform::kLocaleNeutral;
 namespace {
 
 // A translation table of chosen pairs.
@@ -250,7 +256,7 @@ TEST(TopologyConversionTest, CopiesPathsAndValidLayouts) {
     caller.topology.dwNumOfPaths = 2;
     caller.topology.collageConfig.dwCollageLayout = 2;
     DriverTopology out{};
-    ASSERT_EQ(DriverTopologyFromTopology(caller.topology, table, &out), S_OK);
+    ASSERT_EQ(DriverTopologyFromTopology(caller.topology, table, out).hr(), S_OK);
     EXPECT_EQ(out.pathCount, 2u);
     EXPECT_EQ(out.collageLayout, 2u);
     EXPECT_EQ(out.paths[0].uid, 0x01000001u);
@@ -258,7 +264,7 @@ TEST(TopologyConversionTest, CopiesPathsAndValidLayouts) {
     EXPECT_EQ(out.paths[1].mode.width, 801);
 
     caller.topology.collageConfig.dwCollageLayout = 3;
-    ASSERT_EQ(DriverTopologyFromTopology(caller.topology, table, &out), S_OK);
+    ASSERT_EQ(DriverTopologyFromTopology(caller.topology, table, out).hr(), S_OK);
     EXPECT_EQ(out.collageLayout, 0u);
 }
 
@@ -268,25 +274,25 @@ TEST(TopologyConversionTest, HostileCallerRecordsReadNothing) {
 
     CallerTopology none;
     none.topology.dwNumOfPaths = 3;
-    EXPECT_EQ(DriverTopologyFromTopology(none.topology, table, &out), S_OK);
+    EXPECT_EQ(DriverTopologyFromTopology(none.topology, table, out).hr(), S_OK);
     EXPECT_EQ(out.pathCount, 0u);
 
     CallerTopology shortList;
     shortList.Paths(2);
     shortList.topology.dwNumOfPaths = 3;
-    EXPECT_EQ(DriverTopologyFromTopology(shortList.topology, table, &out), E_INVALIDARG);
+    EXPECT_EQ(DriverTopologyFromTopology(shortList.topology, table, out).hr(), E_INVALIDARG);
     EXPECT_EQ(out.pathCount, 0u);
 
     CallerTopology longList;
     longList.Paths(5);
     longList.topology.dwNumOfPaths = 4;
-    EXPECT_EQ(DriverTopologyFromTopology(longList.topology, table, &out), E_INVALIDARG);
+    EXPECT_EQ(DriverTopologyFromTopology(longList.topology, table, out).hr(), E_INVALIDARG);
     EXPECT_EQ(out.pathCount, 0u);
 
     CallerTopology wrongType;
     wrongType.topology.pSafePathInfo = SafeArrayCreateVector(VT_UI4, 0, 200);
     wrongType.topology.dwNumOfPaths = 1;
-    EXPECT_EQ(DriverTopologyFromTopology(wrongType.topology, table, &out), E_INVALIDARG);
+    EXPECT_EQ(DriverTopologyFromTopology(wrongType.topology, table, out).hr(), E_INVALIDARG);
     EXPECT_EQ(out.pathCount, 0u);
 }
 
@@ -316,9 +322,7 @@ TEST(TopologyConversionTest, DisplayConfigBecomesPinnedTopology) {
     for (const Case c : {Case{kOpModeExtended, 2, 1}, Case{kOpModeClone, 2, 0}, Case{kOpModeCollage2Layout1, 2, 0},
                          Case{kOpModeSingle, 1, 0}, Case{kOpModeDriverExtended, 0, 0}}) {
         OVO_TOPOLOGY topology{};
-        OVODriver_ERROR header{};
-        ASSERT_EQ(TopologyFromDisplayConfig(TwoDisplays(c.mode), &topology, &header), S_OK);
-        EXPECT_EQ(header.ErrorOccured, 0);
+        ASSERT_TRUE(TopologyFromDisplayConfig(TwoDisplays(c.mode), topology));
         EXPECT_EQ(topology.dwNumOfPaths, c.paths);
         EXPECT_EQ(topology.dwOpMode, c.mode);
         EXPECT_EQ(topology.collageConfig.dwCollageLayout, 1u);

@@ -118,7 +118,7 @@ TEST_F(ScalingQueryTest, ArrangementReachesTheDriver) {
 
 TEST_F(ScalingQueryTest, FailedEscapesAreReported) {
     Open("laptop");
-    for (const std::uint32_t code : {config::kEscapeCurrentTopology, kEscapeScalingQuery}) {
+    for (const std::uint32_t code : {config::CurrentTopologyWire::kCode, kEscapeScalingQuery}) {
         SCOPED_TRACE(code);
         machine->kmd.ClearInjections();
         machine->kmd.FailEscape(code);
@@ -154,7 +154,7 @@ TEST_F(ScalingQueryTest, CompletionPrefersCurrentThenFallbackOrder) {
         block.paths[0].displayBit = 0x1000;
         block.paths[1].displayBit = 0x1;
         block.scaling[0] = config::kScalingCentred;
-        ASSERT_EQ(config::CompleteScaling(object, &block), S_OK);
+        ASSERT_TRUE(config::CompleteScaling(object, block));
         EXPECT_EQ(block.scaling[0], config::kScalingCentred);  // given, kept
         EXPECT_EQ(block.scaling[1], c.expected);
         EXPECT_EQ(block.scaling[2], 0u);  // no display

@@ -2,7 +2,7 @@
 // system tell one story: the current mode the driver reports for a display
 // is the one the system's display settings give, and the driver's mode list
 // is the system's list, read through the service as a caller reads them.
-#include "config/record_arrays.h"
+#include "platform/record_arrays.h"
 #include "config/topology.h"
 #include "kelpdev/operations.h"
 #include "tests/support/fixture.h"
@@ -26,8 +26,8 @@ template <typename T>
 std::vector<T> Elements(SAFEARRAY* array) {
     std::vector<T> result;
     ULONG count = 0;
-    if (!config::RecordArrayElements(array, sizeof(T), &count)) return result;
-    config::ArrayData data(array);
+    if (!platform::RecordArrayElements(array, sizeof(T), &count)) return result;
+    platform::ArrayData data(array);
     if (data.data() == nullptr) return result;
     const auto* first = static_cast<const T*>(data.data());
     result.assign(first, first + count);
@@ -81,9 +81,9 @@ protected:
     std::vector<Mode> DriverModes(IOVODriver& driver, SAFEARRAY* paths, const OVO_TOPOLOGY& current,
                                   std::size_t wanted, Mode* optimal) {
         SAFEARRAY* copy = nullptr;
-        EXPECT_EQ(config::CopyRecordArray(paths, &copy), S_OK);
+        EXPECT_EQ(platform::CopyRecordArray(paths, &copy), S_OK);
         {
-            config::ArrayData data(copy);
+            platform::ArrayData data(copy);
             auto* info = static_cast<OVO_PATH_INFO*>(data.data());
             for (std::size_t i = 0; i < current.dwNumOfPaths; ++i) {
                 info[i].eModeInfoType = i == wanted ? OVO_MODE_LIST_DETAILS_QUERIED : OVO_MODE_PINNED;

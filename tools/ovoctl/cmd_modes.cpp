@@ -1,8 +1,7 @@
 // modes DISPLAY: the modes the driver lists for one display in the current
 // arrangement, with its optimal mode (GetModeEnumArgs); the list marks the
 // optimal mode and the display's current one.
-#include "config/record_arrays.h"
-#include "config/topology.h"
+#include "platform/record_arrays.h"
 #include "kelpdev/operations.h"
 #include "platform/ole.h"
 #include "tools/ovoctl/display_arg.h"
@@ -41,7 +40,7 @@ bool SameMode(const OVO_MODE_INFO& a, const OVO_MODE_INFO& b) {
 
 // The mode records carry the driver's colour-format code; people read bits
 // per pixel.
-unsigned BitsOf(const OVO_MODE_INFO& mode) { return config::BitsPerPixelOf(mode.wColorBPP); }
+unsigned BitsOf(const OVO_MODE_INFO& mode) { return BitsPerPixelOfFormat(mode.wColorBPP); }
 
 nlohmann::json ModeJson(const OVO_MODE_INFO& mode) {
     return {{"width", mode.wSourceX},
@@ -76,7 +75,7 @@ bool BuildTopology(IOVODriver& driver, const DisplayRef& display, OVO_TOPOLOGY* 
     paths->array = current.systemTopology.pSafePathInfo;
     bool found = false;
     if (SUCCEEDED(hr) && paths->array != nullptr) {
-        config::ArrayData data(paths->array);
+        platform::ArrayData data(paths->array);
         auto* info = static_cast<OVO_PATH_INFO*>(data.data());
         const ULONG count = info != nullptr ? std::min<ULONG>(current.systemTopology.dwNumOfPaths,
                                                                paths->array->rgsabound[0].cElements)
@@ -94,10 +93,10 @@ bool BuildTopology(IOVODriver& driver, const DisplayRef& display, OVO_TOPOLOGY* 
     }
     if (paths->array != nullptr) SafeArrayDestroy(paths->array);
     paths->array = nullptr;
-    config::RecordInfoRef record;
-    if (FAILED(record.Load(GUID_OVO_PATH_INFO, config::kLocaleNeutral))) return false;
-    paths->array = config::CreateRecordArray(record.get(), 1);
-    config::ArrayData data(paths->array);
+    platform::RecordInfoRef record;
+    if (FAILED(record.Load(GUID_OVO_PATH_INFO, platform::kLocaleNeutral))) return false;
+    paths->array = platform::CreateRecordArray(record.get(), 1);
+    platform::ArrayData data(paths->array);
     auto* info = static_cast<OVO_PATH_INFO*>(data.data());
     if (info == nullptr) return false;
     *info = OVO_PATH_INFO{};
@@ -129,7 +128,7 @@ void RunModes(Context& context, const ModesArgs& args) {
 
     std::vector<OVO_MODE_INFO> list;
     if (modes.array != nullptr) {
-        config::ArrayData data(modes.array);
+        platform::ArrayData data(modes.array);
         if (const auto* first = static_cast<const OVO_MODE_INFO*>(data.data())) {
             list.assign(first, first + modes.array->rgsabound[0].cElements);
         }

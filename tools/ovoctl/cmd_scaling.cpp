@@ -1,7 +1,6 @@
 // scaling DISPLAY: the scalings the driver supports for one active display
 // in its current mode, the current one and the one it prefers (catalog row
 // 14, the 144-byte Get).
-#include "config/topology.h"
 #include "features/scaling_query.h"
 #include "kelpdev/operations.h"
 #include "tools/ovoctl/display_arg.h"
@@ -22,9 +21,9 @@ struct ScalingArgs {
 // "centred,full screen" for a set of scaling flags.
 std::string ScalingSet(std::uint32_t set) {
     static constexpr std::pair<std::uint32_t, const char*> kNames[] = {
-        {config::kScalingCentred, "centred"},         {config::kScalingFullScreen, "full screen"},
-        {config::kScalingAspectRatio, "aspect ratio"}, {config::kScalingCustom, "custom"},
-        {config::kScalingDriverIdentity, "driver default"},
+        {OVO_SCALING_CENTRED, "centred"},         {OVO_SCALING_FULL_SCREEN, "full screen"},
+        {OVO_SCALING_ASPECT_RATIO, "aspect ratio"}, {OVO_SCALING_CUSTOM, "custom"},
+        {OVO_SCALING_DRIVER_IDENTITY, "driver default"},
     };
     std::string text;
     std::uint32_t known = 0;
@@ -50,13 +49,13 @@ void RunScaling(Context& context, const ScalingArgs& args) {
     IOVODriver& driver = session.driver();
 
     // The display's place and mode in the active configuration.
-    config::OVO_DISPLAY_CONFIG current{};
+    OVO_DISPLAY_CONFIG current{};
     GUID configGuid = OVO_GUID_DISPLAY_CONFIG;
     const HRESULT read =
         driver.GetDeviceData(&configGuid, sizeof current, reinterpret_cast<unsigned char*>(&current));
     if (FAILED(read)) throw std::runtime_error("reading the current configuration failed: " + HresultText(read));
-    std::size_t path = config::kDisplayConfigPaths;
-    for (std::size_t i = 0; i < config::kDisplayConfigPaths && current.paths[i].displayBit != 0; ++i) {
+    std::size_t path = kOvoDisplayConfigPaths;
+    for (std::size_t i = 0; i < kOvoDisplayConfigPaths && current.paths[i].displayBit != 0; ++i) {
         if (current.paths[i].displayBit == display.bit) path = i;
     }
     if (path >= 3) {
@@ -75,7 +74,7 @@ void RunScaling(Context& context, const ScalingArgs& args) {
 
     alignas(8) std::array<std::uint8_t, features::kScalingBlockSize> block{};
     features::BuildScalingBlock(request, block.data());
-    for (std::size_t i = 0; i < config::kDisplayConfigPaths; ++i) {
+    for (std::size_t i = 0; i < kOvoDisplayConfigPaths; ++i) {
         std::memcpy(block.data() + 24 + 4 * i, &current.paths[i].displayBit, 4);
     }
     GUID guid = OVO_GUID_DISPLAY_SCALING;

@@ -1,7 +1,7 @@
 // status: the adapter, the driver's displays and the configuration that is
 // active now, as operation index 8 reports it.
-#include "config/topology.h"
 #include "kelpdev/operations.h"
+#include "platform/platform.h"
 #include "platform/ole.h"
 #include "service/introspection.h"
 #include "tools/ovoctl/display_arg.h"
@@ -16,21 +16,20 @@
 namespace kelp::ovoctl {
 namespace {
 
-using config::OVO_DISPLAY_CONFIG;
 
 std::string OperatingModeText(std::uint32_t mode) {
     switch (mode) {
-        case config::kOpModeSingle: return "single display";
-        case config::kOpModeDualNoSource: return "two displays without sources (driver only)";
-        case config::kOpModeClone: return "clone";
-        case config::kOpModeExtended: return "extended desktop";
-        case config::kOpModeExtended3: return "extended desktop, three displays";
-        case config::kOpModeClone3: return "clone, three displays";
-        case config::kOpModeDriverExtended: return "extended (driver only)";
-        case config::kOpModeCollage2Layout1: return "collage of two displays, layout 1";
-        case config::kOpModeCollage2Layout2: return "collage of two displays, layout 2";
-        case config::kOpModeCollage3Layout1: return "collage of three displays, layout 1";
-        case config::kOpModeCollage3Layout2: return "collage of three displays, layout 2";
+        case OVO_OPMODE_SINGLE: return "single display";
+        case OVO_OPMODE_DUAL_NO_SOURCE: return "two displays without sources (driver only)";
+        case OVO_OPMODE_CLONE: return "clone";
+        case OVO_OPMODE_EXTENDED: return "extended desktop";
+        case OVO_OPMODE_EXTENDED3: return "extended desktop, three displays";
+        case OVO_OPMODE_CLONE3: return "clone, three displays";
+        case OVO_OPMODE_DRIVER_EXTENDED: return "extended (driver only)";
+        case OVO_OPMODE_COLLAGE2_LAYOUT1: return "collage of two displays, layout 1";
+        case OVO_OPMODE_COLLAGE2_LAYOUT2: return "collage of two displays, layout 2";
+        case OVO_OPMODE_COLLAGE3_LAYOUT1: return "collage of three displays, layout 1";
+        case OVO_OPMODE_COLLAGE3_LAYOUT2: return "collage of three displays, layout 2";
         case 0: return "unknown";
     }
     return "unrecognised";
@@ -38,31 +37,31 @@ std::string OperatingModeText(std::uint32_t mode) {
 
 std::string RotationText(std::uint32_t rotation) {
     switch (rotation) {
-        case config::kRotation90: return "90";
-        case config::kRotation180: return "180";
-        case config::kRotation270: return "270";
-        case config::kRotationNone: return "0";
+        case OVO_ROTATION_90: return "90";
+        case OVO_ROTATION_180: return "180";
+        case OVO_ROTATION_270: return "270";
+        case OVO_ROTATION_NONE: return "0";
     }
     return "?" + std::to_string(rotation);
 }
 
 std::string ScalingText(std::uint32_t scaling) {
     switch (scaling) {
-        case config::kScalingNotGiven: return "none";
-        case config::kScalingCentred: return "centred";
-        case config::kScalingFullScreen: return "full screen";
-        case config::kScalingAspectRatio: return "aspect ratio";
-        case config::kScalingCustom: return "custom";
-        case config::kScalingDriverIdentity: return "driver default";
+        case OVO_SCALING_NOT_GIVEN: return "none";
+        case OVO_SCALING_CENTRED: return "centred";
+        case OVO_SCALING_FULL_SCREEN: return "full screen";
+        case OVO_SCALING_ASPECT_RATIO: return "aspect ratio";
+        case OVO_SCALING_CUSTOM: return "custom";
+        case OVO_SCALING_DRIVER_IDENTITY: return "driver default";
     }
     return "?" + std::to_string(scaling);
 }
 
 const char* GroupText(std::uint32_t bit) {
-    if ((bit & config::kTvDisplayBits) != 0) return "tv";
-    if ((bit & config::kBuiltInPanelBits) != 0) return "built-in panel";
-    if ((bit & config::kDisplayBitsFirstGroup) != 0) return "monitor";
-    if ((bit & config::kDisplayBitsThirdGroup) != 0) return "digital";
+    if ((bit & OVO_DISPLAY_BITS_TV) != 0) return "tv";
+    if ((bit & OVO_DISPLAY_BITS_BUILT_IN_PANEL) != 0) return "built-in panel";
+    if ((bit & OVO_DISPLAY_BITS_GROUP1) != 0) return "monitor";
+    if ((bit & OVO_DISPLAY_BITS_GROUP3) != 0) return "digital";
     return "other";
 }
 
@@ -140,7 +139,7 @@ void PrintStatus(Context& context, const std::string& only) {
     alignas(8) OVO_DISPLAY_CONFIG config{};
     GUID guid = OVO_GUID_DISPLAY_CONFIG;
     const HRESULT hr = session.driver().GetDeviceData(&guid, sizeof config, reinterpret_cast<unsigned char*>(&config));
-    const std::uint32_t paths = config::PathCountOf(config.operatingMode);
+    const std::uint32_t paths = DisplaysOf(config.operatingMode);
 
     // The display name of a path is the display device of the same position
     // (the list is in path order, the primary first).
@@ -206,7 +205,7 @@ void PrintStatus(Context& context, const std::string& only) {
                                    {"operatingMode", config.operatingMode},
                                    {"operatingModeName", OperatingModeText(config.operatingMode)},
                                    {"paths", pathList}}}};
-        if ((config.operatingMode & config::kOpModesCollage) != 0) {
+        if ((config.operatingMode & OVO_OPMODES_COLLAGE) != 0) {
             const auto& c = config.collage;
             result["configuration"]["collage"] = {
                 {"layout", c.dwCollageLayout},
@@ -248,7 +247,7 @@ void PrintStatus(Context& context, const std::string& only) {
             const std::string position = "(" + std::to_string(p.left) + "," + std::to_string(p.top) + ")-(" +
                                          std::to_string(p.right) + "," + std::to_string(p.bottom) + ")";
             std::string scaling = ScalingText(config.scaling[i]);
-            if (config.scaling[i] == config::kScalingCustom) {
+            if (config.scaling[i] == OVO_SCALING_CUSTOM) {
                 scaling += " " + std::to_string(config.customX[i]) + "x" + std::to_string(config.customY[i]);
             }
             std::printf("%-4u %-11s %-14s %-11s %-6s %-6u %-8s %-14s %-22s %s\n", static_cast<unsigned>(i),
@@ -256,7 +255,7 @@ void PrintStatus(Context& context, const std::string& only) {
                         refresh.c_str(), static_cast<unsigned>(p.colorDepth), RotationText(config.rotation[i]).c_str(),
                         scaling.c_str(), position.c_str(), i == 0 ? "yes" : "");
         }
-        if ((config.operatingMode & config::kOpModesCollage) != 0) {
+        if ((config.operatingMode & OVO_OPMODES_COLLAGE) != 0) {
             const auto& c = config.collage;
             std::printf("Collage  layout %u, enabled %u, bezel correction %u, seam 1 bezel (%d,%d) of at most (%d,%d)\n",
                         static_cast<unsigned>(c.dwCollageLayout), static_cast<unsigned>(c.dwEnableCollageMode),

@@ -9,8 +9,6 @@
 //
 // Exit status: 0 accepted (possibly as advised), 3 rejected without advice,
 // 1 when the request itself failed, 2 for bad arguments.
-#include "config/config_check.h"
-#include "config/topology.h"
 #include "kelpdev/operations.h"
 #include "tools/ovoctl/display_arg.h"
 #include "tools/ovoctl/ovoctl.h"
@@ -26,7 +24,6 @@
 namespace kelp::ovoctl {
 namespace {
 
-using config::OVO_DISPLAY_CONFIG;
 
 struct ValidateArgs {
     std::string mode;
@@ -39,15 +36,15 @@ struct ModeName {
     std::uint32_t mode;
 };
 constexpr ModeName kModeNames[] = {
-    {"single", config::kOpModeSingle},
-    {"clone", config::kOpModeClone},
-    {"extended", config::kOpModeExtended},
-    {"extended3", config::kOpModeExtended3},
-    {"clone3", config::kOpModeClone3},
-    {"collage2-1", config::kOpModeCollage2Layout1},
-    {"collage2-2", config::kOpModeCollage2Layout2},
-    {"collage3-1", config::kOpModeCollage3Layout1},
-    {"collage3-2", config::kOpModeCollage3Layout2},
+    {"single", OVO_OPMODE_SINGLE},
+    {"clone", OVO_OPMODE_CLONE},
+    {"extended", OVO_OPMODE_EXTENDED},
+    {"extended3", OVO_OPMODE_EXTENDED3},
+    {"clone3", OVO_OPMODE_CLONE3},
+    {"collage2-1", OVO_OPMODE_COLLAGE2_LAYOUT1},
+    {"collage2-2", OVO_OPMODE_COLLAGE2_LAYOUT2},
+    {"collage3-1", OVO_OPMODE_COLLAGE3_LAYOUT1},
+    {"collage3-2", OVO_OPMODE_COLLAGE3_LAYOUT2},
 };
 
 std::string Lower(std::string text) {
@@ -120,7 +117,7 @@ OVO_DISPLAY_CONFIG BuildProposal(const OVO_DISPLAY_CONFIG& current, const Valida
     proposal.header = OVODriver_ERROR{};
     if (!args.mode.empty()) proposal.operatingMode = ParseMode(args.mode);
     if (args.displays.empty()) {
-        if (config::PathCountOf(proposal.operatingMode) == 0) {
+        if (DisplaysOf(proposal.operatingMode) == 0) {
             throw UsageError("the active configuration has no operating mode to check; name the displays");
         }
         return proposal;
@@ -134,33 +131,33 @@ OVO_DISPLAY_CONFIG BuildProposal(const OVO_DISPLAY_CONFIG& current, const Valida
         }
     }
     if (args.mode.empty()) {
-        static constexpr std::uint32_t kByCount[] = {0, config::kOpModeSingle, config::kOpModeExtended,
-                                                     config::kOpModeExtended3};
-        const bool sameDisplays = config::PathCountOf(current.operatingMode) == paths.size() &&
+        static constexpr std::uint32_t kByCount[] = {0, OVO_OPMODE_SINGLE, OVO_OPMODE_EXTENDED,
+                                                     OVO_OPMODE_EXTENDED3};
+        const bool sameDisplays = DisplaysOf(current.operatingMode) == paths.size() &&
                                   std::equal(paths.begin(), paths.end(), current.paths,
-                                             [](const PathRequest& p, const config::OVO_DISPLAY_CONFIG_PATH& c) {
+                                             [](const PathRequest& p, const OVO_DISPLAY_CONFIG_PATH& c) {
                                                  return p.display.bit == c.displayBit;
                                              });
         proposal.operatingMode = sameDisplays ? current.operatingMode : kByCount[paths.size()];
     }
-    if (config::PathCountOf(proposal.operatingMode) != paths.size()) {
+    if (DisplaysOf(proposal.operatingMode) != paths.size()) {
         throw UsageError(std::string("operating mode ") + ModeText(proposal.operatingMode) + " takes " +
-                         std::to_string(config::PathCountOf(proposal.operatingMode)) + " displays, " +
+                         std::to_string(DisplaysOf(proposal.operatingMode)) + " displays, " +
                          std::to_string(paths.size()) + " given");
     }
 
     std::memset(proposal.paths, 0, sizeof proposal.paths);
-    const bool ownSources = (proposal.operatingMode & config::kOpModesOwnSource) != 0;
+    const bool ownSources = (proposal.operatingMode & OVO_OPMODES_OWN_SOURCE) != 0;
     std::int32_t left = 0;
-    for (std::size_t i = 0; i < config::kDisplayConfigPaths; ++i) {
+    for (std::size_t i = 0; i < kOvoDisplayConfigPaths; ++i) {
         proposal.rotation[i] = proposal.scaling[i] = proposal.customX[i] = proposal.customY[i] = 0;
     }
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const PathRequest& request = paths[i];
-        config::OVO_DISPLAY_CONFIG_PATH& path = proposal.paths[i];
-        const config::OVO_DISPLAY_CONFIG_PATH* active = nullptr;
+        OVO_DISPLAY_CONFIG_PATH& path = proposal.paths[i];
+        const OVO_DISPLAY_CONFIG_PATH* active = nullptr;
         std::size_t activeIndex = 0;
-        for (std::size_t k = 0; k < config::kDisplayConfigPaths && current.paths[k].displayBit != 0; ++k) {
+        for (std::size_t k = 0; k < kOvoDisplayConfigPaths && current.paths[k].displayBit != 0; ++k) {
             if (current.paths[k].displayBit == request.display.bit) {
                 active = &current.paths[k];
                 activeIndex = k;
@@ -177,7 +174,7 @@ OVO_DISPLAY_CONFIG BuildProposal(const OVO_DISPLAY_CONFIG& current, const Valida
         } else {
             path.colorDepth = 32;
             path.refreshRate = 60;
-            proposal.rotation[i] = config::kRotationNone;
+            proposal.rotation[i] = OVO_ROTATION_NONE;
         }
         path.displayBit = request.display.bit;
         if (request.width) {
@@ -198,7 +195,7 @@ OVO_DISPLAY_CONFIG BuildProposal(const OVO_DISPLAY_CONFIG& current, const Valida
 
 nlohmann::json ConfigJson(const OVO_DISPLAY_CONFIG& config) {
     nlohmann::json paths = nlohmann::json::array();
-    for (std::size_t i = 0; i < config::kDisplayConfigPaths && config.paths[i].displayBit != 0; ++i) {
+    for (std::size_t i = 0; i < kOvoDisplayConfigPaths && config.paths[i].displayBit != 0; ++i) {
         const auto& p = config.paths[i];
         paths.push_back({{"bit", Hex32(p.displayBit)},
                          {"width", p.width},
@@ -217,7 +214,7 @@ nlohmann::json ConfigJson(const OVO_DISPLAY_CONFIG& config) {
 void PrintConfig(const char* title, const OVO_DISPLAY_CONFIG& config, bool arrangementOnly = false) {
     std::printf("%s: %s (operating mode %s)\n", title, ModeText(config.operatingMode),
                 Hex32(config.operatingMode).c_str());
-    for (std::size_t i = 0; i < config::kDisplayConfigPaths && config.paths[i].displayBit != 0; ++i) {
+    for (std::size_t i = 0; i < kOvoDisplayConfigPaths && config.paths[i].displayBit != 0; ++i) {
         const auto& p = config.paths[i];
         if (arrangementOnly) {
             std::printf("  path %zu  bit %s\n", i, Hex32(p.displayBit).c_str());
@@ -231,8 +228,8 @@ void PrintConfig(const char* title, const OVO_DISPLAY_CONFIG& config, bool arran
 
 const char* VerdictText(std::uint32_t result) {
     switch (result) {
-        case config::kConfigCheckAccepted: return "accepted";
-        case config::kConfigCheckRejected: return "rejected, and the driver advises nothing";
+        case OVO_CONFIG_CHECK_ACCEPTED: return "accepted";
+        case OVO_CONFIG_CHECK_REJECTED: return "rejected, and the driver advises nothing";
         default: return "not decided: the driver asks for an intermediate step first";
     }
 }
@@ -249,25 +246,20 @@ void RunValidate(Context& context, const ValidateArgs& args) {
     if (FAILED(read)) throw std::runtime_error("reading the current configuration failed: " + HresultText(read));
     const OVO_DISPLAY_CONFIG proposal = BuildProposal(current, args, displays);
 
-    // Aligned like a caller's record.
-    std::array<std::uint64_t, config::kConfigCheckBlockSize / 8> storage{};
-    auto* block = reinterpret_cast<std::uint8_t*>(storage.data());
-    block[24] = args.configOnly ? 1 : 0;
-    std::memcpy(block + config::kConfigCheckRequestOffset, &proposal, sizeof proposal);
+    OVO_VALIDATE_ADVISE_CONFIG_DATA block{};
+    block.configurationOnly = args.configOnly ? 1 : 0;
+    block.requested = proposal;
     GUID guid = OVO_GUID_VALIDATE_ADVISE_CONFIG;
-    const HRESULT hr = driver.GetDeviceData(&guid, static_cast<LONG>(config::kConfigCheckBlockSize), block);
-    OVODriver_ERROR header;
-    std::memcpy(&header, block, sizeof header);
+    const HRESULT hr = driver.GetDeviceData(&guid, sizeof block, reinterpret_cast<unsigned char*>(&block));
+    OVODriver_ERROR header = block.header;
     header.ExtendedErrorBstr = nullptr;
-    std::uint32_t result = 0;
-    std::memcpy(&result, block + 28, sizeof result);
-    OVO_DISPLAY_CONFIG advised;
-    std::memcpy(&advised, block + config::kConfigCheckAdviceOffset, sizeof advised);
+    const std::uint32_t result = block.result;
+    OVO_DISPLAY_CONFIG advised = block.advised;
     advised.header.ExtendedErrorBstr = nullptr;
 
     if (FAILED(hr)) {
         context.exitCode = 1;
-    } else if (result != config::kConfigCheckAccepted) {
+    } else if (result != OVO_CONFIG_CHECK_ACCEPTED) {
         context.exitCode = 3;
     }
     if (context.options.json) {
@@ -278,7 +270,7 @@ void RunValidate(Context& context, const ValidateArgs& args) {
                               {"result", result},
                               {"verdict", VerdictText(result)},
                               {"requested", ConfigJson(proposal)}};
-        out["advised"] = result == config::kConfigCheckAccepted ? ConfigJson(advised) : nlohmann::json();
+        out["advised"] = result == OVO_CONFIG_CHECK_ACCEPTED ? ConfigJson(advised) : nlohmann::json();
         PrintJson(out);
         return;
     }
@@ -288,7 +280,7 @@ void RunValidate(Context& context, const ValidateArgs& args) {
         std::printf("  ErrorOccured %d  LastSystemErrorVal %u  ExtendedError %d\n", header.ErrorOccured,
                     header.LastSystemErrorVal, static_cast<int>(header.ExtendedError));
     }
-    if (SUCCEEDED(hr) && result == config::kConfigCheckAccepted) PrintConfig("Advised", advised, args.configOnly);
+    if (SUCCEEDED(hr) && result == OVO_CONFIG_CHECK_ACCEPTED) PrintConfig("Advised", advised, args.configOnly);
 }
 
 void Setup(CLI::App& app, Context& context) {

@@ -108,4 +108,28 @@ int ParseRow(const std::string& text) {
     throw UsageError("'" + text + "' is neither a catalog row number nor an operation name (see 'ovoctl catalog')");
 }
 
+std::uint32_t DisplaysOf(std::uint32_t operatingMode) {
+    switch (operatingMode) {
+        case OVO_OPMODE_SINGLE: return 1;
+        case OVO_OPMODE_DUAL_NO_SOURCE:
+        case OVO_OPMODE_CLONE:
+        case OVO_OPMODE_EXTENDED:
+        case OVO_OPMODE_COLLAGE2_LAYOUT1:
+        case OVO_OPMODE_COLLAGE2_LAYOUT2: return 2;
+        case OVO_OPMODE_EXTENDED3:
+        case OVO_OPMODE_CLONE3:
+        case OVO_OPMODE_COLLAGE3_LAYOUT1:
+        case OVO_OPMODE_COLLAGE3_LAYOUT2: return 3;
+        default: return 0;
+    }
+}
+
+unsigned BitsPerPixelOfFormat(std::uint32_t colorFormat) {
+    if (colorFormat == 2) return 8;
+    if (colorFormat == 4) return 16;
+    // One bit from 8 to 4096: the driver's 32-bit formats.
+    const bool oneBit = colorFormat != 0 && (colorFormat & (colorFormat - 1)) == 0;
+    return oneBit && colorFormat >= 8 && colorFormat <= 4096 ? 32 : 0;
+}
+
 }  // namespace kelp::ovoctl

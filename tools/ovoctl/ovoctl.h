@@ -92,4 +92,11 @@ std::optional<nlohmann::json> TakeHeldJson();
 // A catalog row given as a number 0..114 or by its GUID constant name.
 int ParseRow(const std::string& text);  // throws UsageError
 
+// The number of displays an operating mode (OVO_OPERATING_MODE) arranges; 0
+// for the modes that imply none.
+std::uint32_t DisplaysOf(std::uint32_t operatingMode);
+// Bits per pixel of a driver colour-format code, which mode records carry in
+// wColorBPP; 0 for an unknown code.
+unsigned BitsPerPixelOfFormat(std::uint32_t colorFormat);
+
 }  // namespace kelp::ovoctl

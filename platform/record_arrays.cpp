@@ -1,8 +1,8 @@
-#include "config/record_arrays.h"
+#include "platform/record_arrays.h"
 
 #include <cstring>
 
-namespace kelp::config {
+namespace kelp::platform {
 
 HRESULT RecordInfoRef::Load(const GUID& record, LCID locale) noexcept {
     Reset();
@@ -72,4 +72,4 @@ HRESULT CopyRecordArray(SAFEARRAY* source, SAFEARRAY** copy) noexcept {
     return S_OK;
 }
 
-}  // namespace kelp::config
+}  // namespace kelp::platform

@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-namespace kelp::config {
+namespace kelp::platform {
 
 // Locales the record information is asked for: callers register the type
 // library neutral, and some installations under 1033 only.
@@ -65,4 +65,4 @@ SAFEARRAY* CreateRecordArray(IRecordInfo* info, ULONG count) noexcept;
 // copy would lose enum and nested fields on some OLE implementations).
 HRESULT CopyRecordArray(SAFEARRAY* source, SAFEARRAY** copy) noexcept;
 
-}  // namespace kelp::config
+}  // namespace kelp::platform
