@@ -7,6 +7,7 @@
 // Windows records, the simulated machine (sim/) answers from its model.
 #pragma once
 
+#include "platform/display_config.h"
 #include "platform/system_names.h"
 
 #include <cstdint>
@@ -31,8 +32,11 @@ inline constexpr NtStatus kStatusInvalidParameter = static_cast<NtStatus>(0xC000
 class KernelThunks {
 public:
     virtual ~KernelThunks() = default;
-    // D3DKMTOpenAdapterFromHdc; the handle is 0 when the open fails.
-    virtual NtStatus OpenAdapterFromHdc(void* entry, DcHandle dc, AdapterHandle* adapter) = 0;
+    // D3DKMTOpenAdapterFromHdc; the handle is 0 when the open fails. `luid`
+    // (may be null) receives the adapter's LUID, which the display
+    // configuration calls name the adapter by.
+    virtual NtStatus OpenAdapterFromHdc(void* entry, DcHandle dc, AdapterHandle* adapter,
+                                        AdapterLuid* luid = nullptr) = 0;
     // D3DKMTOpenAdapterFromDeviceName with a device interface path (UTF-16).
     virtual NtStatus OpenAdapterFromDeviceName(void* entry, const char16_t* devicePath, AdapterHandle* adapter) = 0;
     // D3DKMTEscape, driver-private, no device, no context, no flags: the

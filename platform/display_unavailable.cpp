@@ -10,7 +10,7 @@ namespace {
 
 class NoKernelThunks final : public KernelThunks {
 public:
-    NtStatus OpenAdapterFromHdc(void*, DcHandle, AdapterHandle* adapter) override {
+    NtStatus OpenAdapterFromHdc(void*, DcHandle, AdapterHandle* adapter, AdapterLuid*) override {
         if (adapter != nullptr) *adapter = 0;
         return kStatusUnsuccessful;
     }

@@ -1,6 +1,8 @@
 #include "sim/display.h"
 
+#include "sim/arrangement.h"
 #include "sim/machine.h"
+#include "sim/topology.h"
 
 #include <cstring>
 
@@ -51,9 +53,10 @@ void* KernelThunkEntry(const char* name) {
 // ---------------------------------------------------------------------------
 // Kernel-mode thunks
 
-NtStatus SimKernelThunks::OpenAdapterFromHdc(void* entry, DcHandle dc, AdapterHandle* adapter) {
+NtStatus SimKernelThunks::OpenAdapterFromHdc(void* entry, DcHandle dc, AdapterHandle* adapter, AdapterLuid* luid) {
     machine_.CountCall();
     if (adapter != nullptr) *adapter = 0;
+    if (luid != nullptr) *luid = AdapterLuid{};
     if (!Is(entry, "D3DKMTOpenAdapterFromHdc") || adapter == nullptr) return kStatusInvalidParameter;
     const int device = machine_.simDeviceContexts().DeviceOf(dc);
     if (device < 0) return kStatusInvalidParameter;
@@ -62,6 +65,7 @@ NtStatus SimKernelThunks::OpenAdapterFromHdc(void* entry, DcHandle dc, AdapterHa
     *adapter = next_++;
     open_[*adapter] = index;
     ++adapterOpens;
+    if (luid != nullptr) *luid = SimAdapterLuid(index);
     return kStatusSuccess;
 }
 
@@ -96,11 +100,23 @@ NtStatus SimKernelThunks::CloseAdapter(void* entry, AdapterHandle adapter) {
     return open_.erase(adapter) != 0 ? kStatusSuccess : kStatusInvalidParameter;
 }
 
-NtStatus SimKernelThunks::InvalidateActiveVidPn(void* entry, AdapterHandle adapter, const void*, std::uint32_t) {
+NtStatus SimKernelThunks::InvalidateActiveVidPn(void* entry, AdapterHandle adapter, const void* data,
+                                                std::uint32_t size) {
     machine_.CountCall();
     if (!Is(entry, "D3DKMTInvalidateActiveVidPn")) return kStatusInvalidParameter;
     if (open_.find(adapter) == open_.end()) return kStatusInvalidParameter;
     ++invalidations;
+    if (data == nullptr || size < kSimTopologySize) return kStatusInvalidParameter;
+    // The driver reads its private data as a topology record and refuses
+    // one it cannot set, keeping the arrangement it has.
+    std::vector<std::uint8_t> record(static_cast<const std::uint8_t*>(data),
+                                     static_cast<const std::uint8_t*>(data) + kSimTopologySize);
+    invalidatedTopologies.push_back(record);
+    if (failInvalidation != 0) return failInvalidation;
+    if (!ApplyTopologyRecord(machine_.driverModel, driver::ByteView(record.data(), record.size()), &lastRefusal)) {
+        return kStatusInvalidParameter;
+    }
+    lastRefusal.clear();
     return kStatusSuccess;
 }
 

@@ -23,7 +23,8 @@ void* KernelThunkEntry(const char* name);
 class SimKernelThunks final : public platform::KernelThunks {
 public:
     explicit SimKernelThunks(Machine& machine) : machine_(machine) {}
-    platform::NtStatus OpenAdapterFromHdc(void* entry, platform::DcHandle dc, platform::AdapterHandle* adapter) override;
+    platform::NtStatus OpenAdapterFromHdc(void* entry, platform::DcHandle dc, platform::AdapterHandle* adapter,
+                                          platform::AdapterLuid* luid) override;
     platform::NtStatus OpenAdapterFromDeviceName(void* entry, const char16_t* devicePath,
                                                  platform::AdapterHandle* adapter) override;
     platform::NtStatus Escape(void* entry, platform::AdapterHandle adapter, void* data, std::uint32_t size) override;
@@ -34,6 +35,12 @@ public:
     int openAdapters() const noexcept { return static_cast<int>(open_.size()); }
     int adapterOpens = 0;
     int invalidations = 0;
+    // The topology records D3DKMTInvalidateActiveVidPn carried, in order.
+    std::vector<std::vector<std::uint8_t>> invalidatedTopologies;
+    // Makes the change fail with this status (0 = the driver takes it).
+    platform::NtStatus failInvalidation = 0;
+    // Why the driver refused the last change (empty after one it took).
+    std::string lastRefusal;
 
 private:
     Machine& machine_;

@@ -2,21 +2,36 @@
 // its active paths follow the driver's current topology (sim/topology.h), each
 // source mode carrying its display device's desktop size and position, so
 // that the operating system and the driver always report the same
-// arrangement. The configuration database reports the same paths.
+// arrangement.
+//
+// SetDisplayConfig checks the arrays it is given as Windows does (flags,
+// path and mode indices, adapters, sources and targets, a target on two
+// paths, overlapping desktops, modes the displays cannot show) and, when
+// applying, changes the machine's arrangement (sim/arrangement.h). The
+// configuration database holds what the last apply with SDC_SAVE_TO_DATABASE
+// saved; until one does, it holds the active configuration.
 #pragma once
 
 #include "platform/display_config.h"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace kelp::sim {
 
 class Machine;
 
-// The adapter LUID the simulated system gives the maker's adapter.
+// The adapter LUID the simulated system gives the maker's adapter (adapter
+// 0; adapter i has 0xC0DE + i, sim/arrangement.h).
 inline constexpr platform::AdapterLuid kSimAdapterLuid{0x0000C0DE, 0};
+
+struct SimCcdConfig {
+    std::vector<platform::DisplayConfigPath> paths;
+    std::vector<platform::DisplayConfigMode> modes;
+};
 
 class SimDisplayConfig final : public platform::DisplayConfig {
 public:
@@ -24,6 +39,9 @@ public:
 
     // The active configuration as the system reports it now.
     void Current(std::vector<platform::DisplayConfigPath>* paths, std::vector<platform::DisplayConfigMode>* modes) const;
+    // What a query with these flags reports: the database for
+    // QDC_DATABASE_CURRENT, else the active configuration.
+    SimCcdConfig Reported(std::uint32_t flags) const;
 
     // Every SetDisplayConfig call, for tests of the apply engines.
     struct SetCall {
@@ -38,6 +56,17 @@ public:
     std::uint32_t failWith = 0;
     // Queries made, by flags.
     std::vector<std::uint32_t> queries;
+
+    // The active configuration the system reports instead of the driver's
+    // arrangement, as on a system whose view disagrees with the driver's
+    // (another adapter's display, a path the driver does not count), until
+    // the next apply.
+    std::optional<SimCcdConfig> activeOverride;
+    // The configuration database; none until an apply saves to it.
+    std::optional<SimCcdConfig> database;
+    // Why the last SetDisplayConfig was refused (empty after one that was
+    // accepted).
+    std::string lastRejection;
 
     // The configuration changing between a size query and the query that
     // follows it, as when a display is attached in between: run once, right

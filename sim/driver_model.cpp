@@ -197,6 +197,11 @@ void DriverModel::LoadDriver(const nlohmann::json& section) {
                 }
                 d.tv = r;
             }
+            if (const auto list = j.find("modes"); list != j.end()) {
+                for (const auto& m : *list) d.modes.push_back(ModeFromJson(m));
+            } else if (d.device >= 0 && static_cast<std::size_t>(d.device) < displayDevices.size()) {
+                d.modes = displayDevices[static_cast<std::size_t>(d.device)].modes;
+            }
             displays.push_back(std::move(d));
         }
     }
@@ -258,6 +263,8 @@ nlohmann::json DriverModel::Save() const {
                        {"values", values},
                        {"area", ToHex(d.tv->area.data(), d.tv->area.size())}};
         }
+        j["modes"] = nlohmann::json::array();
+        for (const DisplayMode& m : d.modes) j["modes"].push_back(ModeToJson(m));
         displayList.push_back(std::move(j));
     }
     nlohmann::json params = nlohmann::json::array();

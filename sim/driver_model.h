@@ -109,6 +109,9 @@ struct SimDisplay {
     std::vector<std::uint8_t> edid;
     SimDisplayCapability capability;
     std::optional<SimTvRecord> tv;
+    // The modes the monitor can show. A machine file that lists none for the
+    // display gives it the modes of its display device.
+    std::vector<platform::DisplayMode> modes;
 
     std::uint32_t type() const noexcept { return uid >> 24; }
 };
@@ -156,6 +159,10 @@ struct SimTopologyPath {
     std::uint32_t ordinal = 0;  // 0 = position in the list + 1
     std::uint32_t scanOrder = 1;
     SimScaling scaling;
+    // Displays sharing one source may each turn the picture and drive their
+    // own refresh rate; 0 = as the source's display device has it.
+    std::uint16_t rotation = 0;
+    std::uint16_t refreshRate = 0;
 };
 
 struct SimTopology {
@@ -251,6 +258,25 @@ struct SimIdentity {
     std::uint32_t gpuSwitchReadiness = 1;
 };
 
+// What the driver keeps of the changes it was asked to make
+// (sim/escape_apply.cpp). Machine file:
+//   "driver": { "apply": { "customScaling": { "0x01000100": [1200, 960] },
+//                          "parkedScaling": { "0x01000200": { "caps": 15, ... } } } }
+struct SimCustomScaling {
+    std::uint32_t x = 0;
+    std::uint32_t y = 0;
+};
+
+struct SimApplyModel {
+    // Displays the driver was told to scale to a custom size (0x51), by UID.
+    std::map<std::uint32_t, SimCustomScaling> customScaling;
+    // The scalings of displays that left the arrangement, for their return.
+    std::map<std::uint32_t, SimScaling> parkedScaling;
+    // The collage layout of the change announced by the last begin notice
+    // (0x66) and not yet ended; none outside a change (not saved).
+    std::optional<std::uint32_t> announcedCollageLayout;
+};
+
 struct DriverModel {
     std::vector<SimAdapter> adapters;
     std::vector<SimDisplayDevice> displayDevices;
@@ -265,6 +291,7 @@ struct DriverModel {
     SimModeModel modes;
     SimRotationModel rotation;
     SimIdentity identity;
+    SimApplyModel apply;
 
     // Helpers for tests and escape handlers.
     const SimParameter* FindParameter(const std::string& name, std::uint32_t scope = 0) const;

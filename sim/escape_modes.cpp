@@ -44,19 +44,16 @@ void WriteMode(driver::ByteView bytes, std::size_t at, const SimMode& mode) {
     record.u16(102) = mode.preferredScaling;
 }
 
-// A display's list: the one the machine gives, else the modes its display
-// device lists, the first of them optimal. A display the driver does not
-// know has none.
+// A display's list: the one the machine gives, else the modes the monitor
+// can show, the first of them optimal. A display the driver does not know
+// has none.
 SimModeList ModeListOf(const DriverModel& model, std::uint32_t uid) {
     if (const auto given = model.modes.displays.find(uid); given != model.modes.displays.end()) return given->second;
     SimModeList list;
     const auto display = std::find_if(model.displays.begin(), model.displays.end(),
                                       [&](const SimDisplay& d) { return d.uid == uid; });
-    if (display == model.displays.end() || display->device < 0 ||
-        static_cast<std::size_t>(display->device) >= model.displayDevices.size()) {
-        return list;
-    }
-    for (const platform::DisplayMode& os : model.displayDevices[static_cast<std::size_t>(display->device)].modes) {
+    if (display == model.displays.end()) return list;
+    for (const platform::DisplayMode& os : display->modes) {
         SimMode mode;
         mode.width = static_cast<std::uint16_t>(os.width);
         mode.height = static_cast<std::uint16_t>(os.height);

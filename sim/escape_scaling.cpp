@@ -15,8 +15,19 @@ bool AnswerScalingQuery(KmdContext& context, ByteView payload) {
     for (std::size_t i = 0; i < 3 && i < count; ++i) {
         ByteView path = topology.sub(16 + kSimPathSize * i, kSimPathSize);
         if (path.u32(12) != kScalingQueried) continue;
-        const SimTopologyPath* model = FindTopologyPath(context.model, path.u32(4));
-        const SimScaling scaling = model != nullptr ? model->scaling : SimScaling{0, 0, 0, 0, 0};
+        const std::uint32_t uid = path.u32(4);
+        // A display outside the arrangement answers the scalings it had
+        // when it left, or the driver's defaults; one the driver does not
+        // know answers none.
+        SimScaling scaling{0, 0, 0, 0, 0};
+        if (const SimTopologyPath* model = FindTopologyPath(context.model, uid)) {
+            scaling = model->scaling;
+        } else if (const auto parked = context.model.apply.parkedScaling.find(uid);
+                   parked != context.model.apply.parkedScaling.end()) {
+            scaling = parked->second;
+        } else if (context.model.FindDisplay(uid) != nullptr) {
+            scaling = SimScaling{};
+        }
         ByteView mode = path.sub(16, 144);
         WriteCompensation(mode.sub(18, 42), scaling.caps, 0, 0);
         WriteCompensation(mode.sub(60, 42), scaling.current, scaling.customX, scaling.customY);

@@ -15,15 +15,20 @@ constexpr EscapeEntry kEscapeTable[] = {
     {20, 2194, &AnswerParameterBlob},
     {27, 24, &AnswerGraphicsMemory},
     {29, 162, &AnswerDisplayList},
+    Answers<config::SingleDisplayStepWire, &AnswerSingleDisplayStep>(),
     {47, 12, &AnswerRotationMixing},
     {61, 9, &AnswerAdapterPlatform},
+    Answers<config::TopologyTimingWire, &AnswerTopologyTiming>(),
     {80, 520, &AnswerAdapterName},
+    Answers<config::CustomScalingWire, &AnswerCustomScaling>(),
     {0x54, 800, &AnswerModeList},
     {0x55, 520, &AnswerValidateAdvise},
     {86, 504, &AnswerScalingQuery},
     {87, 504, &AnswerRotationCaps},
     {0x59, 504, &AnswerCurrentTopology},
     {94, 16, &AnswerGpuSwitchState},
+    Answers<config::ConfigChangeNoticeWire, &AnswerConfigChangeNotice>(),
+    Answers<config::CollageSetWire, &AnswerCollageSet>(),
     {0x68, 67, &AnswerCollageConfig},
     {0x69, 13, &AnswerCollageEnabled},
 };
@@ -32,6 +37,7 @@ constexpr EscapeEntry kEscapeTable[] = {
 // state adds its loader and saver here.
 constexpr ModelGroup kModelGroups[] = {
     {&LoadTopology, &SaveTopology},
+    {&LoadApply, &SaveApply},
     {&LoadRotation, &SaveRotation},
     {&LoadModes, &SaveModes},
     {&LoadIdentity, &SaveIdentity},

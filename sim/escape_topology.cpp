@@ -54,6 +54,10 @@ std::optional<SimPathMode> CurrentModeOf(const DriverModel& model, std::uint32_t
         mode.rotation = RotationOfOrientation(current->orientation);
         mode.x = current->positionX;
         mode.y = current->positionY;
+        if (const SimTopologyPath* path = FindTopologyPath(model, uid)) {
+            if (path->rotation != 0) mode.rotation = path->rotation;
+            if (path->refreshRate != 0) mode.refreshRate = path->refreshRate;
+        }
         return mode;
     }
     return std::nullopt;
@@ -147,6 +151,8 @@ void LoadTopology(DriverModel& model, const nlohmann::json& machine) {
         if (j.contains("source")) path.source = JsonU32(j["source"]);
         if (j.contains("ordinal")) path.ordinal = JsonU32(j["ordinal"]);
         if (j.contains("scan")) path.scanOrder = JsonU32(j["scan"]);
+        if (j.contains("rotation")) path.rotation = static_cast<std::uint16_t>(JsonU32(j["rotation"]));
+        if (j.contains("refresh")) path.refreshRate = static_cast<std::uint16_t>(JsonU32(j["refresh"]));
         if (const auto s = j.find("scaling"); s != j.end()) {
             auto field = [&](const char* name, std::uint16_t fallback) {
                 return static_cast<std::uint16_t>(s->contains(name) ? JsonU32((*s)[name]) : fallback);
@@ -180,6 +186,8 @@ void SaveTopology(const DriverModel& model, nlohmann::json& machine) {
                          {"source", path.source},
                          {"ordinal", path.ordinal},
                          {"scan", path.scanOrder},
+                         {"rotation", path.rotation},
+                         {"refresh", path.refreshRate},
                          {"scaling",
                           {{"caps", path.scaling.caps},
                            {"current", path.scaling.current},

@@ -3,6 +3,7 @@
 // answers driver/parameter_store.cpp). Registered in sim/escape_table.cpp.
 #pragma once
 
+#include "config/apply_wire.h"
 #include "sim/kmd.h"
 
 namespace kelp::sim {
@@ -53,5 +54,15 @@ bool AnswerAdapterName(KmdContext& context, driver::ByteView payload);
 bool AnswerGpuSwitchState(KmdContext& context, driver::ByteView payload);
 void LoadIdentity(DriverModel& model, const nlohmann::json& machine);
 void SaveIdentity(const DriverModel& model, nlohmann::json& machine);
+// sim/escape_apply.cpp: the begin and end notices of a change (0x66), the
+// timing records of a topology (0x4B), custom scaling (0x51), the collage set
+// (0x67) and the legacy single-display announcement (0x21).
+bool AnswerConfigChangeNotice(KmdContext& context, config::ConfigChangeNoticeWire& payload);
+bool AnswerTopologyTiming(KmdContext& context, config::TopologyTimingWire& payload);
+bool AnswerCustomScaling(KmdContext& context, config::CustomScalingWire& payload);
+bool AnswerCollageSet(KmdContext& context, config::CollageSetWire& payload);
+bool AnswerSingleDisplayStep(KmdContext& context, config::SingleDisplayStepWire& payload);
+void LoadApply(DriverModel& model, const nlohmann::json& machine);
+void SaveApply(const DriverModel& model, nlohmann::json& machine);
 
 }  // namespace kelp::sim

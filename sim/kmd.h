@@ -22,6 +22,7 @@
 #include "sim/driver_model.h"
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -61,6 +62,28 @@ struct EscapeEntry {
     std::uint32_t payloadSize;
     EscapeHandler handler;
 };
+
+// A handler of a fixed payload takes the service's wire struct of it:
+//
+//     bool AnswerSomething(KmdContext& context, driver::SomethingWire& payload);
+//
+// and is entered in the table as Answers<driver::SomethingWire, &AnswerSomething>(),
+// with the struct's code and size. A packet shorter than the struct is
+// refused, as the driver refuses one it cannot read.
+template <typename Wire, bool (*Answer)(KmdContext&, Wire&)>
+bool AnswerWire(KmdContext& context, driver::ByteView payload) {
+    if (payload.size() < sizeof(Wire)) return false;
+    Wire wire;
+    std::memcpy(&wire, payload.data(), sizeof wire);
+    const bool accepted = Answer(context, wire);
+    std::memcpy(payload.data(), &wire, sizeof wire);
+    return accepted;
+}
+
+template <typename Wire, bool (*Answer)(KmdContext&, Wire&)>
+constexpr EscapeEntry Answers() noexcept {
+    return EscapeEntry{Wire::kCode, static_cast<std::uint32_t>(sizeof(Wire)), &AnswerWire<Wire, Answer>};
+}
 
 // A group's own model state: `load` reads it from a machine description,
 // `save` writes it into one (the persisted state of ovoctl) in the same form.

@@ -447,8 +447,89 @@ std::unique_ptr<Machine> Machine::Named(const std::string& machineName) {
     return FromFile(MachinesDirectory() + "/" + machineName + ".json");
 }
 
+namespace {
+
+nlohmann::json LuidToJson(const AdapterLuid& luid) { return {luid.lowPart, luid.highPart}; }
+AdapterLuid LuidFromJson(const nlohmann::json& j) {
+    return AdapterLuid{j.at(0).get<std::uint32_t>(), j.at(1).get<std::int32_t>()};
+}
+
+// The configuration database, in the order of the CCD records' fields.
+nlohmann::json CcdToJson(const SimCcdConfig& config) {
+    nlohmann::json paths = nlohmann::json::array();
+    for (const DisplayConfigPath& p : config.paths) {
+        paths.push_back({{"sourceAdapter", LuidToJson(p.sourceAdapter)}, {"sourceId", p.sourceId},
+                         {"sourceMode", p.sourceModeIndex}, {"targetAdapter", LuidToJson(p.targetAdapter)},
+                         {"targetId", p.targetId}, {"targetMode", p.targetModeIndex},
+                         {"outputTechnology", p.outputTechnology}, {"rotation", p.rotation}, {"scaling", p.scaling},
+                         {"refresh", {p.refreshNumerator, p.refreshDenominator}}, {"scanLine", p.scanLineOrdering},
+                         {"targetAvailable", p.targetAvailable}, {"flags", p.flags}});
+    }
+    nlohmann::json modes = nlohmann::json::array();
+    for (const DisplayConfigMode& m : config.modes) {
+        modes.push_back({{"type", m.infoType}, {"id", m.id}, {"adapter", LuidToJson(m.adapter)},
+                         {"size", {m.width, m.height}}, {"pixelFormat", m.pixelFormat},
+                         {"position", {m.positionX, m.positionY}}, {"pixelRate", m.pixelRate},
+                         {"hSync", {m.hSyncNumerator, m.hSyncDenominator}},
+                         {"vSync", {m.vSyncNumerator, m.vSyncDenominator}},
+                         {"active", {m.activeWidth, m.activeHeight}}, {"total", {m.totalWidth, m.totalHeight}},
+                         {"videoStandard", m.videoStandard}, {"scanLine", m.scanLineOrdering}});
+    }
+    return {{"paths", paths}, {"modes", modes}};
+}
+
+SimCcdConfig CcdFromJson(const nlohmann::json& j) {
+    SimCcdConfig config;
+    for (const auto& p : j.at("paths")) {
+        DisplayConfigPath path;
+        path.sourceAdapter = LuidFromJson(p.at("sourceAdapter"));
+        path.sourceId = p.at("sourceId").get<std::uint32_t>();
+        path.sourceModeIndex = p.at("sourceMode").get<std::uint32_t>();
+        path.targetAdapter = LuidFromJson(p.at("targetAdapter"));
+        path.targetId = p.at("targetId").get<std::uint32_t>();
+        path.targetModeIndex = p.at("targetMode").get<std::uint32_t>();
+        path.outputTechnology = p.at("outputTechnology").get<std::uint32_t>();
+        path.rotation = p.at("rotation").get<std::uint32_t>();
+        path.scaling = p.at("scaling").get<std::uint32_t>();
+        path.refreshNumerator = p.at("refresh").at(0).get<std::uint32_t>();
+        path.refreshDenominator = p.at("refresh").at(1).get<std::uint32_t>();
+        path.scanLineOrdering = p.at("scanLine").get<std::uint32_t>();
+        path.targetAvailable = p.at("targetAvailable").get<bool>();
+        path.flags = p.at("flags").get<std::uint32_t>();
+        config.paths.push_back(path);
+    }
+    for (const auto& m : j.at("modes")) {
+        DisplayConfigMode mode;
+        mode.infoType = m.at("type").get<std::uint32_t>();
+        mode.id = m.at("id").get<std::uint32_t>();
+        mode.adapter = LuidFromJson(m.at("adapter"));
+        mode.width = m.at("size").at(0).get<std::uint32_t>();
+        mode.height = m.at("size").at(1).get<std::uint32_t>();
+        mode.pixelFormat = m.at("pixelFormat").get<std::uint32_t>();
+        mode.positionX = m.at("position").at(0).get<std::int32_t>();
+        mode.positionY = m.at("position").at(1).get<std::int32_t>();
+        mode.pixelRate = m.at("pixelRate").get<std::uint64_t>();
+        mode.hSyncNumerator = m.at("hSync").at(0).get<std::uint32_t>();
+        mode.hSyncDenominator = m.at("hSync").at(1).get<std::uint32_t>();
+        mode.vSyncNumerator = m.at("vSync").at(0).get<std::uint32_t>();
+        mode.vSyncDenominator = m.at("vSync").at(1).get<std::uint32_t>();
+        mode.activeWidth = m.at("active").at(0).get<std::uint32_t>();
+        mode.activeHeight = m.at("active").at(1).get<std::uint32_t>();
+        mode.totalWidth = m.at("total").at(0).get<std::uint32_t>();
+        mode.totalHeight = m.at("total").at(1).get<std::uint32_t>();
+        mode.videoStandard = m.at("videoStandard").get<std::uint32_t>();
+        mode.scanLineOrdering = m.at("scanLine").get<std::uint32_t>();
+        config.modes.push_back(mode);
+    }
+    return config;
+}
+
+}  // namespace
+
 nlohmann::json Machine::SaveState() const {
-    return {{"name", name}, {"registry", registry_.Save()}, {"model", driverModel.Save()}};
+    nlohmann::json state = {{"name", name}, {"registry", registry_.Save()}, {"model", driverModel.Save()}};
+    if (displayConfig_.database) state["displayConfigDatabase"] = CcdToJson(*displayConfig_.database);
+    return state;
 }
 
 void Machine::LoadState(const nlohmann::json& state) {
@@ -459,6 +540,10 @@ void Machine::LoadState(const nlohmann::json& state) {
     if (const auto model = state.find("model"); model != state.end()) {
         driverModel = DriverModel{};
         driverModel.Load(*model);
+    }
+    displayConfig_.database.reset();
+    if (const auto database = state.find("displayConfigDatabase"); database != state.end()) {
+        displayConfig_.database = CcdFromJson(*database);
     }
 }
 

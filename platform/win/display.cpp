@@ -72,13 +72,17 @@ Thunk<Args> ThunkOf(void* entry) {
 
 class WinKernelThunks final : public KernelThunks {
 public:
-    NtStatus OpenAdapterFromHdc(void* entry, DcHandle dc, AdapterHandle* adapter) override {
+    NtStatus OpenAdapterFromHdc(void* entry, DcHandle dc, AdapterHandle* adapter, AdapterLuid* luid) override {
         *adapter = 0;
+        if (luid != nullptr) *luid = AdapterLuid{};
         if (entry == nullptr) return kStatusUnsuccessful;
         OpenAdapterFromHdcArgs args{};
         args.hDc = ToHandle<HDC>(dc);
         const NtStatus status = ThunkOf<OpenAdapterFromHdcArgs>(entry)(&args);
-        if (status == kStatusSuccess) *adapter = args.hAdapter;
+        if (status == kStatusSuccess) {
+            *adapter = args.hAdapter;
+            if (luid != nullptr) *luid = AdapterLuid{args.AdapterLuid.LowPart, args.AdapterLuid.HighPart};
+        }
         return status;
     }
     NtStatus OpenAdapterFromDeviceName(void* entry, const char16_t* devicePath, AdapterHandle* adapter) override {

@@ -7,7 +7,9 @@
 // the REG_SZ "MachineFile" of the same key, or the built-in default machine.
 #include "platform/registry_key.h"
 #include "platform/win/windows_platform.h"
+#include "sim/arrangement.h"
 #include "sim/machine.h"
+#include "sim/topology.h"
 
 #include <cstdint>
 #include <memory>
@@ -71,15 +73,29 @@ __declspec(dllexport) int DoEsc(std::uint32_t escapeCode, void* payload) {
     }
 }
 
-// The apply engine hands over the 520-byte validate-and-apply payload in place
-// of the operating system's apply step and returns this result as its
-// HRESULT. The simulated driver keeps its arrangement in its machine file and
-// does not yet take a new one from this payload, so the apply is refused
-// rather than reported as done.
+// The apply engine hands over the 520-byte validate-and-advise payload in
+// place of the operating system's apply step and returns this result as its
+// HRESULT: the topology the driver advised (offset 24) becomes the machine's
+// arrangement, or the apply is refused and nothing changes.
 __declspec(dllexport) int SetCurrConfigSim(void* payload) {
-    constexpr int kNotImplemented = static_cast<int>(0x80004001u);  // E_NOTIMPL
+    constexpr int kFail = static_cast<int>(0x80004005u);             // E_FAIL
     constexpr int kInvalidArgument = static_cast<int>(0x80070057u);  // E_INVALIDARG
-    return payload == nullptr ? kInvalidArgument : kNotImplemented;
+    constexpr std::size_t kPayloadSize = 520;
+    constexpr std::size_t kTopologyOffset = 24;
+    if (payload == nullptr) return kInvalidArgument;
+    try {
+        std::lock_guard<std::mutex> hold(g_mutex);
+        Machine* machine = TheMachine();
+        if (machine == nullptr) return kFail;
+        const kelp::driver::ByteView bytes(payload, kPayloadSize);
+        std::string why;
+        return kelp::sim::ApplyTopologyRecord(machine->driverModel, bytes.sub(kTopologyOffset, kelp::sim::kSimTopologySize),
+                                              &why)
+                   ? 0
+                   : kFail;
+    } catch (...) {
+        return kFail;
+    }
 }
 
 }  // extern "C"
