@@ -105,7 +105,8 @@ TEST_F(DisplayConfigTraceTest, OffRecordsNothing) {
     machine->simTrace().Enable(false);
     std::uint32_t pathCount = 0, modeCount = 0;
     ASSERT_EQ(ccd.GetBufferSizes(kQdcOnlyActivePaths, &pathCount, &modeCount), kErrorSuccess);
-    EXPECT_EQ(ccd.Set(0, nullptr, 0, nullptr, kSdcApply), kErrorSuccess);
+    // Refused (no paths), and still not traced.
+    EXPECT_EQ(ccd.Set(0, nullptr, 0, nullptr, kSdcApply), kErrorInvalidParameter);
     EXPECT_TRUE(machine->simTrace().entries.empty());
 }
 
