@@ -28,14 +28,20 @@ struct SimulatorHook {
     bool enabled() const noexcept { return doEsc != nullptr && setCurrConfig != nullptr; }
 };
 
+// Which adapter drives the desktop, as the display inventory found it; the
+// escape transport chooses its framing by it.
+inline constexpr std::uint32_t kAdapterNone = 0;
+inline constexpr std::uint32_t kAdapterOwn = 1;           // an own display is on the desktop
+inline constexpr std::uint32_t kAdapterSecondVendor = 2;  // primary on a 1002 adapter
+inline constexpr std::uint32_t kAdapterThirdVendor = 3;   // primary on a 10DE adapter
+
 // What the driver channel keeps per driver object.
 struct ObjectState {
     // The display device the object's escapes go to ("Uninitialized" until
     // the first inventory refresh names one).
     std::string currentDeviceName = "Uninitialized";
-    // Which adapter drives the desktop (kAdapter* in driver/display_inventory.h);
-    // chooses the escape framing.
-    std::uint32_t adapterKind = 0;
+    // kAdapter*, set by every inventory refresh.
+    std::uint32_t adapterKind = kAdapterNone;
     std::uint32_t switchableGraphics = 0;
     // Set on systems whose display-configuration interface is incomplete:
     // chooses the legacy apply engine and the stricter locking.

@@ -21,12 +21,6 @@ namespace kelp::driver {
 inline constexpr std::size_t kDisplayDeviceSlots = 10;
 inline constexpr char kUninitializedDevice[] = "Uninitialized";
 
-// The object's adapter kind.
-inline constexpr std::uint32_t kAdapterNone = 0;
-inline constexpr std::uint32_t kAdapterOwn = 1;         // an own display is on the desktop
-inline constexpr std::uint32_t kAdapterSecondVendor = 2;  // primary on a 1002 adapter
-inline constexpr std::uint32_t kAdapterThirdVendor = 3;   // primary on a 10DE adapter
-
 // Display device mode values the refresh looks at.
 inline constexpr std::uint32_t kDisplayDeviceModeTv = 8;
 

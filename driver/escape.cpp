@@ -1,9 +1,10 @@
 #include "driver/escape.h"
 
-#include "driver/escape_trace.h"
-#include "platform/registry_key.h"
 #include "driver/context.h"
 #include "driver/error_header.h"
+#include "driver/escape_trace.h"
+#include "driver/escape_wire.h"
+#include "platform/registry_key.h"
 
 #include <array>
 #include <cstring>
@@ -17,20 +18,6 @@ using namespace kelp::platform;
 using driver::KernelThunk;
 
 namespace {
-
-constexpr std::uint32_t kHeaderSize = 16;
-constexpr std::uint32_t kHeaderKind = 1;
-
-// The drivers behind the other vendors' adapters of a switchable-graphics
-// system pass a packet on to ours only when it opens with one of these.
-constexpr std::uint8_t kRoutingTag[10] = {0xa4, 0x02, 0x4e, 0x05, 0x5d, 0xf2, 0x4a, 0xcd, 0xb7, 0x58};
-// {0BE462F4-5FD0-4F5F-A9BA-6BE25CBBF93E} in its binary form.
-constexpr std::uint8_t kRoutingGuid[16] = {0xf4, 0x62, 0xe4, 0x0b, 0xd0, 0x5f, 0x5f, 0x4f,
-                                           0xa9, 0xba, 0x6b, 0xe2, 0x5c, 0xbb, 0xf9, 0x3e};
-
-// Adapter kinds of the display inventory that choose a framing.
-constexpr std::uint32_t kAdapterKindSecondVendor = 2;
-constexpr std::uint32_t kAdapterKindThirdVendor = 3;
 
 // Payloads up to this size (the parameter store's binary escape is the
 // largest common one) are framed on the stack, so that an escape costs no
@@ -60,7 +47,7 @@ class Packet {
 public:
     bool Allocate(std::size_t prefix, std::size_t payloadSize) {
         prefix_ = prefix;
-        size_ = prefix + kHeaderSize + payloadSize;
+        size_ = prefix + sizeof(EscapeHeaderWire) + payloadSize;
         if (size_ <= stack_.size()) {
             bytes_ = stack_.data();
         } else {
@@ -71,13 +58,13 @@ public:
     }
     std::uint8_t* data() const noexcept { return bytes_; }
     std::uint32_t size() const noexcept { return static_cast<std::uint32_t>(size_); }
-    ByteView prefix() const noexcept { return {bytes_, prefix_}; }
-    ByteView header() const noexcept { return {bytes_ + prefix_, kHeaderSize}; }
-    std::uint8_t* payload() const noexcept { return bytes_ + prefix_ + kHeaderSize; }
+    std::uint8_t* prefix() const noexcept { return bytes_; }
+    std::uint8_t* header() const noexcept { return bytes_ + prefix_; }
+    std::uint8_t* payload() const noexcept { return bytes_ + prefix_ + sizeof(EscapeHeaderWire); }
 
 private:
     // Left uninitialised: every byte of a packet is written before it is sent.
-    std::array<std::uint8_t, kStackPacketSize + sizeof(kRoutingGuid) + kHeaderSize> stack_;
+    std::array<std::uint8_t, kStackPacketSize + kRoutingGuid.size() + sizeof(EscapeHeaderWire)> stack_;
     std::unique_ptr<std::uint8_t[]> heap_;
     std::uint8_t* bytes_ = nullptr;
     std::size_t prefix_ = 0;
@@ -141,15 +128,19 @@ Result Transmit(const Context& ctx, std::uint32_t code, std::int32_t size, void*
 
     // The framing depends on the inventory's adapter kind and the registry.
     const TransportSwitches switches = ReadSwitches(platform.registry());
+    const std::uint8_t* prefix = nullptr;
     std::size_t prefixSize = 0;
-    if (ctx.object().adapterKind == kAdapterKindThirdVendor) {
-        prefixSize = sizeof(kRoutingGuid);
-    } else if (ctx.object().adapterKind == kAdapterKindSecondVendor && switches.adapterType == 1) {
-        prefixSize = sizeof(kRoutingTag);
+    EscapeFraming framing = EscapeFraming::Plain;
+    if (ctx.object().adapterKind == kAdapterThirdVendor) {
+        prefix = kRoutingGuid.data();
+        prefixSize = kRoutingGuid.size();
+        framing = EscapeFraming::GuidPrefixed;
+    } else if (ctx.object().adapterKind == kAdapterSecondVendor && switches.adapterType == 1) {
+        prefix = kRoutingTag.data();
+        prefixSize = kRoutingTag.size();
+        framing = EscapeFraming::Tagged;
     }
-    tracer.Framed(prefixSize == sizeof(kRoutingGuid) ? EscapeFraming::GuidPrefixed
-                  : prefixSize == sizeof(kRoutingTag) ? EscapeFraming::Tagged
-                                                      : EscapeFraming::Plain);
+    tracer.Framed(framing);
 
     Packet packet;
     if (!packet.Allocate(prefixSize, payloadSize)) {
@@ -162,16 +153,9 @@ Result Transmit(const Context& ctx, std::uint32_t code, std::int32_t size, void*
     ScopedAdapter adapter(thunks, entries[KernelThunk::CloseAdapter]);
     adapter.handle = open();
 
-    if (prefixSize == sizeof(kRoutingGuid)) {
-        packet.prefix().copyFrom(0, kRoutingGuid, sizeof(kRoutingGuid));
-    } else if (prefixSize == sizeof(kRoutingTag)) {
-        packet.prefix().copyFrom(0, kRoutingTag, sizeof(kRoutingTag));
-    }
-    const ByteView head = packet.header();
-    head.u32(0) = payloadSize;
-    head.u32(4) = EscapeChecksum(payload, payloadSize);
-    head.u32(8) = kHeaderKind;
-    head.u32(12) = 0;
+    if (prefixSize != 0) std::memcpy(packet.prefix(), prefix, prefixSize);
+    const EscapeHeaderWire head{payloadSize, EscapeChecksum(payload, payloadSize), kEscapeHeaderKind, 0};
+    std::memcpy(packet.header(), &head, sizeof head);
     if (payloadSize != 0) std::memcpy(packet.payload(), payload, payloadSize);
 
     bool succeeded = false;
@@ -224,16 +208,6 @@ bool SimulatorAnswered(const Context& ctx, std::uint32_t code, void* payload, Es
 }
 
 }  // namespace
-
-std::uint32_t EscapeChecksum(const void* payload, std::uint32_t size) noexcept {
-    const auto* bytes = static_cast<const std::uint8_t*>(payload);
-    std::uint32_t sum = 0;
-    for (std::uint32_t i = 0; size - i >= 4; i += 4) {
-        sum += static_cast<std::uint32_t>(bytes[i]) | static_cast<std::uint32_t>(bytes[i + 1]) << 8 |
-               static_cast<std::uint32_t>(bytes[i + 2]) << 16 | static_cast<std::uint32_t>(bytes[i + 3]) << 24;
-    }
-    return sum;
-}
 
 HRESULT ReportEscape(const Result& result, OVODriver_ERROR* header) noexcept {
     if (result) {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "driver/context.h"
+#include "driver/escape_wire.h"
 #include "driver/payload.h"
 #include "driver/result.h"
 #include "driver/wire.h"
@@ -90,9 +91,5 @@ inline HRESULT SendInterfaceEscape(const Context& ctx, std::uint32_t code, std::
 // escapes open theirs: the display driver's for the name "DISPLAY", the
 // named device's otherwise. Its handle is 0 when it could not be opened.
 platform::ScopedDc OpenCurrentDeviceContext(const Context& ctx);
-
-// The 16-byte header's checksum: the wrapping sum of the payload's whole
-// little-endian 32-bit words (trailing bytes are not summed).
-std::uint32_t EscapeChecksum(const void* payload, std::uint32_t size) noexcept;
 
 }  // namespace kelp::driver

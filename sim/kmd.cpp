@@ -11,7 +11,9 @@ using namespace kelp::platform;
 
 namespace {
 
-constexpr std::uint32_t kHeaderSize = 16;
+using driver::EscapeHeaderWire;
+using driver::kRoutingGuid;
+using driver::kRoutingTag;
 
 std::uint32_t ReadU32(const std::uint8_t* p) noexcept {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -37,12 +39,6 @@ const char* FramingName(Framing framing) {
     return "?";
 }
 
-std::uint32_t PacketChecksum(const std::uint8_t* payload, std::uint32_t size) {
-    std::uint32_t sum = 0;
-    for (std::uint32_t i = 0; i + 4 <= size; i += 4) sum += ReadU32(payload + i);
-    return sum;
-}
-
 NtStatus Kmd::ReceivePacket(int adapter, void* data, std::uint32_t size) {
     if (data == nullptr) return kStatusInvalidParameter;
     auto* bytes = static_cast<std::uint8_t*>(data);
@@ -51,21 +47,25 @@ NtStatus Kmd::ReceivePacket(int adapter, void* data, std::uint32_t size) {
     // another vendor's adapter does; a plain packet starts with its header.
     Framing framing = Framing::Plain;
     std::uint32_t prefix = 0;
-    if (size >= sizeof(kRoutingGuid) + kHeaderSize && std::memcmp(bytes, kRoutingGuid, sizeof(kRoutingGuid)) == 0) {
+    const auto opensWith = [&](const auto& routing) {
+        return size >= routing.size() + sizeof(EscapeHeaderWire) &&
+               std::memcmp(bytes, routing.data(), routing.size()) == 0;
+    };
+    if (opensWith(kRoutingGuid)) {
         framing = Framing::GuidPrefixed;
-        prefix = sizeof(kRoutingGuid);
-    } else if (size >= sizeof(kRoutingTag) + kHeaderSize &&
-               std::memcmp(bytes, kRoutingTag, sizeof(kRoutingTag)) == 0) {
+        prefix = kRoutingGuid.size();
+    } else if (opensWith(kRoutingTag)) {
         framing = Framing::Tagged;
-        prefix = sizeof(kRoutingTag);
+        prefix = kRoutingTag.size();
     }
-    if (size < prefix + kHeaderSize) return kStatusInvalidParameter;
-    const std::uint8_t* header = bytes + prefix;
-    const std::uint32_t payloadSize = ReadU32(header);
-    if (payloadSize != size - prefix - kHeaderSize) return kStatusInvalidParameter;
-    std::uint8_t* payload = bytes + prefix + kHeaderSize;
-    if (ReadU32(header + 4) != PacketChecksum(payload, payloadSize)) return kStatusInvalidParameter;
-    if (ReadU32(header + 8) != 1 || ReadU32(header + 12) != 0) return kStatusInvalidParameter;
+    if (size < prefix + sizeof(EscapeHeaderWire)) return kStatusInvalidParameter;
+    EscapeHeaderWire header;
+    std::memcpy(&header, bytes + prefix, sizeof header);
+    const std::uint32_t payloadSize = header.payloadSize;
+    if (payloadSize != size - prefix - sizeof(EscapeHeaderWire)) return kStatusInvalidParameter;
+    std::uint8_t* payload = bytes + prefix + sizeof(EscapeHeaderWire);
+    if (header.checksum != driver::EscapeChecksum(payload, payloadSize)) return kStatusInvalidParameter;
+    if (header.kind != driver::kEscapeHeaderKind || header.reserved != 0) return kStatusInvalidParameter;
     if (payloadSize < 4) return kStatusInvalidParameter;
     const bool answered = Dispatch(ReadU32(payload), adapter, framing, driver::ByteView(payload, payloadSize));
     return answered ? kStatusSuccess : kStatusUnsuccessful;

@@ -18,6 +18,7 @@
 // answer with chosen bytes (Kmd::Inject).
 #pragma once
 
+#include "driver/escape_wire.h"
 #include "driver/payload.h"
 #include "sim/driver_model.h"
 
@@ -36,10 +37,6 @@ class Machine;
 
 enum class Framing { Plain, Tagged, GuidPrefixed, SimulatorLibrary };
 const char* FramingName(Framing framing);
-
-inline constexpr std::uint8_t kRoutingTag[10] = {0xa4, 0x02, 0x4e, 0x05, 0x5d, 0xf2, 0x4a, 0xcd, 0xb7, 0x58};
-inline constexpr std::uint8_t kRoutingGuid[16] = {0xf4, 0x62, 0xe4, 0x0b, 0xd0, 0x5f, 0x5f, 0x4f,
-                                                  0xa9, 0xba, 0x6b, 0xe2, 0x5c, 0xbb, 0xf9, 0x3e};
 
 class Kmd;
 

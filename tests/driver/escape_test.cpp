@@ -102,10 +102,14 @@ TEST_F(EscapeTest, FramingFollowsAdapterKindAndAdapterType) {
 
         const auto& packet = machine->kmd.lastPacket;
         ASSERT_EQ(packet.size(), c.prefix + 16 + 24);
+        // The prefixes as the other vendors' drivers recognise them.
+        static constexpr std::uint8_t kGuid[16] = {0xf4, 0x62, 0xe4, 0x0b, 0xd0, 0x5f, 0x5f, 0x4f,
+                                                   0xa9, 0xba, 0x6b, 0xe2, 0x5c, 0xbb, 0xf9, 0x3e};
+        static constexpr std::uint8_t kTag[10] = {0xa4, 0x02, 0x4e, 0x05, 0x5d, 0xf2, 0x4a, 0xcd, 0xb7, 0x58};
         if (c.prefix == 16) {
-            EXPECT_EQ(0, std::memcmp(packet.data(), sim::kRoutingGuid, 16));
+            EXPECT_EQ(0, std::memcmp(packet.data(), kGuid, 16));
         } else if (c.prefix == 10) {
-            EXPECT_EQ(0, std::memcmp(packet.data(), sim::kRoutingTag, 10));
+            EXPECT_EQ(0, std::memcmp(packet.data(), kTag, 10));
         }
         EXPECT_EQ(U32(packet.data() + c.prefix), 24u);
         EXPECT_EQ(0, std::memcmp(packet.data() + c.prefix + 16, sent.data(), sent.size()));
