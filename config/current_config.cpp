@@ -34,15 +34,11 @@ using driver::ByteView;
 // Display translation through the object's table
 
 std::optional<std::uint32_t> ObjectTranslator::BitOfUid(std::uint32_t uid) {
-    std::uint32_t mask = 0;
-    if (!driver::DeviceMaskFromUid(ctx_, uid, &mask)) return std::nullopt;
-    return mask;
+    return driver::DeviceMaskFromUid(ctx_, uid);
 }
 
 std::optional<std::uint32_t> ObjectTranslator::UidOfBit(std::uint32_t bit) {
-    std::uint32_t uid = 0;
-    if (!driver::UidFromDeviceMask(ctx_, bit, &uid)) return std::nullopt;
-    return uid;
+    return driver::UidFromDeviceMask(ctx_, bit);
 }
 
 // ---------------------------------------------------------------------------
@@ -177,7 +173,7 @@ void ReadTvValues(const Context& ctx, OVO_PATH_INFO& entry) {
 // reports. Paths whose ordinal lies beyond the paths reported are dropped.
 void FillPathEntries(const Context& ctx, const DriverTopology& topology, std::uint32_t pathCount,
                      OVO_PATH_INFO* entries) {
-    driver::BuildDisplayTranslationTable(ctx, driver::kDisplayListReload, nullptr, true);
+    (void)driver::BuildDisplayTranslationTable(ctx, driver::kDisplayListReload, nullptr, true);
     ObjectTranslator translator(ctx);
     for (std::uint32_t i = 0; i < pathCount; ++i) {
         const std::optional<std::size_t> entry = EntryOfOrdinal(topology.paths[i].ordinal, pathCount);
@@ -294,14 +290,9 @@ driver::Result GetCurrentSystemConfig(const Context& ctx, OVO_GET_CURRCONFIG_ARG
     // displays, whatever the driver's topology flag says.
     out.bIsIDDCRotSupported = static_cast<LONG>(topology.cloneRotationSupported);
     for (std::uint32_t i = 0; i < pathCount; ++i) {
-        alignas(8) std::array<unsigned char, driver::kDisplayCapabilityBlockSize> caps{};
-        std::uint32_t mask = 0;
-        if (!driver::DeviceMaskFromUid(ctx, topology.paths[i].uid, &mask)) mask = 0;
-        ByteView(caps.data(), caps.size()).u32(24) = mask;
-        if (SUCCEEDED(driver::QueryDisplayCapabilities(ctx, caps.data())) &&
-            ByteView(caps.data(), caps.size()).u32(36) == 1) {
-            out.bIsIDDCRotSupported = 0;
-        }
+        OVO_DISPLAY_CAPABILITIES_DATA caps{};
+        caps.displayMask = driver::DeviceMaskFromUid(ctx, topology.paths[i].uid).value_or(0);
+        if (driver::QueryDisplayCapabilities(ctx, caps) && caps.displayInfo == 1) out.bIsIDDCRotSupported = 0;
     }
 
     if (PrimaryFirstApplies(ctx, rule.mode)) {

@@ -121,7 +121,7 @@ std::string VendorOfDeviceId(const std::string& deviceId) {
     return deviceId.substr(at + 4, 4);
 }
 
-bool RefreshDisplayInventory(const Context& ctx) {
+void RefreshDisplayInventory(const Context& ctx) {
     driver::ProcessState& process = ctx.process();
     {
         std::lock_guard<std::mutex> lock(process.inventoryLock);
@@ -131,22 +131,23 @@ bool RefreshDisplayInventory(const Context& ctx) {
         ctx.object().currentDeviceName = slots.names[0];
     }
 
-    if (!IsTranslationTablePopulated(ctx)) {
-        BuildDisplayTranslationTable(ctx, kDisplayListRefresh, nullptr, true);
-    }
+    // A table that cannot be built now is asked for again at the next
+    // refresh; until then lookups find nothing.
+    if (!IsTranslationTablePopulated(ctx)) (void)BuildDisplayTranslationTable(ctx, kDisplayListRefresh, nullptr, true);
     std::uint32_t mode = 0;
-    if (ReadDriverParameter(ctx, 5, u"DisplayDeviceMode", &mode, 0)) SetDisplayDeviceMode(ctx, mode);
-    LoadDisplayUidRecord(ctx, 1);
+    if (ReadDriverParameter(ctx, kCategoryGlobal, kDisplayDeviceModeParameter, &mode, 0)) {
+        SetDisplayDeviceMode(ctx, mode);
+    }
+    LoadDisplayUidRecord(ctx, kCategoryDisplay1);
     mode = DisplayDeviceMode(ctx);
     if (mode == 0 || mode == 1) {
-        ClearDisplayUidRecord(ctx, 3);
+        ClearDisplayUidRecord(ctx, kCategoryTvDisplay);
     } else if (mode == kDisplayDeviceModeTv) {
-        LoadDisplayUidRecord(ctx, 3);
+        LoadDisplayUidRecord(ctx, kCategoryTvDisplay);
     }
-    return true;
 }
 
-bool SyncDisplaySettings(const Context& ctx) {
+void SyncDisplaySettings(const Context& ctx) {
     RefreshDisplayInventory(ctx);
     const auto devices = DisplayDeviceList(ctx);
     for (int slot = 0; slot < 3; ++slot) {
@@ -157,23 +158,25 @@ bool SyncDisplaySettings(const Context& ctx) {
                                                                     false, &mode)) {
             continue;
         }
-        const int category = slot + 1;
-        WriteDriverParameter(ctx, category, u"DisplaySize", (mode.height << 16) | (mode.width & 0xFFFF), 0);
+        // The driver keeps what it was last told; a write that fails leaves
+        // it the previous mode's values until the next synchronisation.
+        const auto category = static_cast<std::uint32_t>(slot + 1);
+        (void)WriteDriverParameter(ctx, category, kDisplaySizeParameter, (mode.height << 16) | (mode.width & 0xFFFF),
+                                   0);
 
         std::uint32_t flags = 0;
-        if (slot == 1) {
+        if (category == kCategoryDisplay2) {
             // The second display's flags are kept per monitor, so that each
             // monitor plugged in there keeps its own depth and rate.
-            const std::uint32_t uid = FirstDisplayUid(ctx, 2);
+            const std::uint32_t uid = FirstDisplayUid(ctx, kCategoryDisplay2);
             if (uid == kNoDisplayUid) continue;
-            if (!ReadMonitorParameter(ctx, 2, uid, &flags, 0)) flags = 0;
-            WriteMonitorParameter(ctx, 2, uid, DisplayFlagsFor(flags, mode), 0);
+            if (!ReadMonitorParameter(ctx, category, uid, &flags, 0)) flags = 0;
+            (void)WriteMonitorParameter(ctx, category, uid, DisplayFlagsFor(flags, mode), 0);
         } else {
-            if (!ReadDriverParameter(ctx, category, u"DisplayFlags", &flags, 0)) flags = 0;
-            WriteDriverParameter(ctx, category, u"DisplayFlags", DisplayFlagsFor(flags, mode), 0);
+            if (!ReadDriverParameter(ctx, category, kDisplayFlagsParameter, &flags, 0)) flags = 0;
+            (void)WriteDriverParameter(ctx, category, kDisplayFlagsParameter, DisplayFlagsFor(flags, mode), 0);
         }
     }
-    return true;
 }
 
 std::array<std::string, kDisplayDeviceSlots> DisplayDeviceList(const Context& ctx) {

@@ -21,17 +21,24 @@ namespace kelp::driver {
 inline constexpr std::size_t kDisplayDeviceSlots = 10;
 inline constexpr char kUninitializedDevice[] = "Uninitialized";
 
+// The driver parameters of the inventory: the display device mode (category
+// 5) and, per display category, the size and the flags of the current mode.
+inline constexpr char16_t kDisplayDeviceModeParameter[] = u"DisplayDeviceMode";
+inline constexpr char16_t kDisplaySizeParameter[] = u"DisplaySize";
+inline constexpr char16_t kDisplayFlagsParameter[] = u"DisplayFlags";
+
 // Display device mode values the refresh looks at.
 inline constexpr std::uint32_t kDisplayDeviceModeTv = 8;
 
 // Re-reads the display devices into the process-wide inventory and updates the
-// object's current display device name and adapter kind. Always true.
-bool RefreshDisplayInventory(const Context& ctx);
+// object's current display device name and adapter kind. Nothing in it is a
+// failure the caller hears of: reads that fail keep the previous values.
+void RefreshDisplayInventory(const Context& ctx);
 
 // At construction: hands the current size, colour depth and refresh rate of
-// the first three display devices to the driver's parameter store. Always
-// true; single reads and writes that fail are skipped.
-bool SyncDisplaySettings(const Context& ctx);
+// the first three display devices to the driver's parameter store. Single
+// reads and writes that fail are skipped.
+void SyncDisplaySettings(const Context& ctx);
 
 // Copies of the process-wide inventory, for handlers and tools.
 std::array<std::string, kDisplayDeviceSlots> DisplayDeviceList(const Context& ctx);

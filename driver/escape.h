@@ -17,6 +17,7 @@
 #include "driver/context.h"
 #include "driver/escape_wire.h"
 #include "driver/payload.h"
+#include "driver/registry_keys.h"
 #include "driver/result.h"
 #include "driver/wire.h"
 #include "kelpdev/kelpdev.h"
@@ -26,10 +27,6 @@
 
 
 namespace kelp::driver {
-
-// The registry key of the transport's two switches, and the key the service's
-// other driver-side values live in (the platform's trace switch among them).
-using platform::kServiceKey;
 
 // Escape codes that still pass while a GPU switch is in progress.
 inline constexpr std::uint32_t kEscapeGpuSwitchBegin = 66;

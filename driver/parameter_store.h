@@ -9,12 +9,16 @@
 //   6 name as given, scope 1, write only (binary: a 4-byte value)
 //   7 name as given, scope 2, write only
 //
-// Every operation reports through a private error header and never touches
-// a caller's block; false means nothing usable came back (for a read: the
-// out value is left as it was, which callers with a default rely on).
+// No operation touches a caller's block. A failed one sent nothing (category,
+// name or UID refused: OVOERROR_INVALID_PARAMETER), failed in the transport
+// (the escape's own result), or found no valid value (the driver's status,
+// OVOERROR_DRIVER_FAIL). A failed read leaves the out value as it was, which
+// callers with a default rely on.
 #pragma once
 
 #include "driver/context.h"
+#include "driver/parameter_wire.h"
+#include "driver/result.h"
 #include "kelpdev/kelpdev.h"
 
 #include <cstdint>
@@ -23,44 +27,54 @@
 
 namespace kelp::driver {
 
-// The finished name, terminator included, must fit this many UTF-16 units.
-inline constexpr std::size_t kParameterNameUnits = 64;
+// Parameter categories.
+inline constexpr std::uint32_t kCategoryDisplay1 = 1;
+inline constexpr std::uint32_t kCategoryDisplay2 = 2;
+inline constexpr std::uint32_t kCategoryTvDisplay = 3;
+inline constexpr std::uint32_t kCategoryOpenGl = 4;
+inline constexpr std::uint32_t kCategoryGlobal = 5;
+inline constexpr std::uint32_t kCategoryWriteScope1 = 6;
+inline constexpr std::uint32_t kCategoryWriteScope2 = 7;
+
+// The finished name, terminator included, must fit kParameterNameUnits
+// UTF-16 units (driver/parameter_wire.h).
 // The exchanged part of a binary value (4 bytes for a category 6 write).
 inline constexpr std::size_t kParameterBlobSize = 60;
 inline constexpr std::size_t kSingleValueBlobSize = 4;
 
 // Narrow names are ASCII; UTF-16 names come from callers' blocks.
-bool WriteDriverParameter(const Context& ctx, std::uint32_t category, std::u16string_view name,
+Result WriteDriverParameter(const Context& ctx, std::uint32_t category, std::u16string_view name,
                           std::uint32_t value, std::uint32_t scope);
-bool WriteDriverParameter(const Context& ctx, std::uint32_t category, std::string_view name,
+Result WriteDriverParameter(const Context& ctx, std::uint32_t category, std::string_view name,
                           std::uint32_t value, std::uint32_t scope);
-bool ReadDriverParameter(const Context& ctx, std::uint32_t category, std::u16string_view name,
+Result ReadDriverParameter(const Context& ctx, std::uint32_t category, std::u16string_view name,
                          std::uint32_t* value, std::uint32_t scope);
-bool ReadDriverParameter(const Context& ctx, std::uint32_t category, std::string_view name,
+Result ReadDriverParameter(const Context& ctx, std::uint32_t category, std::string_view name,
                          std::uint32_t* value, std::uint32_t scope);
 
 // The per-monitor value of categories 1 and 2: "Display1_Monitor" followed by
 // the display UID in lower-case hexadecimal. A UID of 0 fails at once.
-bool WriteMonitorParameter(const Context& ctx, std::uint32_t category, std::uint32_t uid,
+Result WriteMonitorParameter(const Context& ctx, std::uint32_t category, std::uint32_t uid,
                            std::uint32_t value, std::uint32_t scope);
-bool ReadMonitorParameter(const Context& ctx, std::uint32_t category, std::uint32_t uid,
+Result ReadMonitorParameter(const Context& ctx, std::uint32_t category, std::uint32_t uid,
                           std::uint32_t* value, std::uint32_t scope);
 
 // `data` holds kParameterBlobSize bytes (kSingleValueBlobSize for category 6).
-bool WriteDriverParameterBlob(const Context& ctx, std::uint32_t category, std::u16string_view name,
+Result WriteDriverParameterBlob(const Context& ctx, std::uint32_t category, std::u16string_view name,
                               const std::uint8_t* data, std::uint32_t scope);
-bool WriteDriverParameterBlob(const Context& ctx, std::uint32_t category, std::string_view name,
+Result WriteDriverParameterBlob(const Context& ctx, std::uint32_t category, std::string_view name,
                               const std::uint8_t* data, std::uint32_t scope);
 // `data` receives kParameterBlobSize bytes, only when the read succeeded.
-bool ReadDriverParameterBlob(const Context& ctx, std::uint32_t category, std::u16string_view name,
+Result ReadDriverParameterBlob(const Context& ctx, std::uint32_t category, std::u16string_view name,
                              std::uint8_t* data, std::uint32_t scope);
-bool ReadDriverParameterBlob(const Context& ctx, std::uint32_t category, std::string_view name,
+Result ReadDriverParameterBlob(const Context& ctx, std::uint32_t category, std::string_view name,
                              std::uint8_t* data, std::uint32_t scope);
 
-// Catalog rows 60 (a 32-bit value) and 73 (a binary value).
-HRESULT GetDriverParameterBlock(const Context& ctx, unsigned char* block, LONG cb);
-HRESULT PutDriverParameterBlock(const Context& ctx, unsigned char* block, LONG cb);
-HRESULT GetDriverParameterBlobBlock(const Context& ctx, unsigned char* block, LONG cb);
-HRESULT PutDriverParameterBlobBlock(const Context& ctx, unsigned char* block, LONG cb);
+// Catalog rows 60 (a 32-bit value) and 73 (a binary value, scope 0). Any
+// failure answers E_FAIL with ErrorOccured 1 and nothing else in the header.
+Result GetDriverParameter(const Context& ctx, OVO_DRIVER_PARAMETER_DATA& block);
+Result PutDriverParameter(const Context& ctx, OVO_DRIVER_PARAMETER_DATA& block);
+Result GetDriverParameterBlob(const Context& ctx, OVO_DRIVER_PARAMETER_BLOB_DATA& block);
+Result PutDriverParameterBlob(const Context& ctx, OVO_DRIVER_PARAMETER_BLOB_DATA& block);
 
 }  // namespace kelp::driver

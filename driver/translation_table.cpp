@@ -1,8 +1,9 @@
 #include "driver/translation_table.h"
 
-#include "driver/escape.h"
 #include "driver/context.h"
+#include "driver/escape.h"
 #include "driver/parameter_store.h"
+#include "driver/registry_keys.h"
 #include "platform/registry_key.h"
 
 #include <algorithm>
@@ -23,10 +24,7 @@ void ReleaseXlateMutex(const Context& ctx) {
 
 namespace {
 
-constexpr char kPerPathKey[] = "Software\\Corvane\\Display\\kelpovo\\PerPath";
 constexpr std::uint32_t kPerPathAccess = 0x2001F;  // KEY_READ | KEY_WRITE
-// The driver's request word: the caller's bits with the two it always wants.
-constexpr std::uint32_t kDisplayListRequest = 6;
 
 // The translation-table mutex for one scope. The process's own lock comes
 // first so that objects of one process never race for the named mutex's
@@ -53,18 +51,14 @@ DisplayTranslationTable& Table(const Context& ctx) { return ctx.process().transl
 
 // The UIDs of a display list reply. The count comes from the driver and is
 // never trusted beyond the UIDs the payload can hold.
-std::uint32_t ListedCount(EscapePayload<kDisplayListPayloadSize>& payload) {
-    return std::min<std::uint32_t>(payload.u32(9), kDisplayListMaxUids);
+std::uint32_t ListedCount(const DisplayListWire& payload) {
+    return std::min<std::uint32_t>(payload.count, kDisplayListMaxUids);
 }
 
-std::uint32_t ListedUid(EscapePayload<kDisplayListPayloadSize>& payload, std::uint32_t index) {
-    return payload.u32(kDisplayListUidOffset + 4 * static_cast<std::size_t>(index));
-}
-
-bool ListsAnyDisplay(EscapePayload<kDisplayListPayloadSize>& payload) {
+bool ListsAnyDisplay(const DisplayListWire& payload) {
     const std::uint32_t count = ListedCount(payload);
     for (std::uint32_t i = 0; i < count; ++i) {
-        if (ListedUid(payload, i) != 0) return true;
+        if (payload.uids[i] != 0) return true;
     }
     return false;
 }
@@ -73,7 +67,7 @@ bool ListsAnyDisplay(EscapePayload<kDisplayListPayloadSize>& payload) {
 void RecordPortraitPanel(const Context& ctx, bool portrait) {
     const platform::RegKey key =
         platform::RegKey::Create(ctx.platform().registry(), platform::kHkeyCurrentUser, kPerPathKey, kPerPathAccess);
-    if (key) key.WriteDword("PortraitPanel", portrait ? 1 : 0);
+    if (key) key.WriteDword(kPortraitPanelValue, portrait ? 1 : 0);
 }
 
 const TranslationEntry* FindByUid(const DisplayTranslationTable& table, std::uint32_t uid) {
@@ -97,50 +91,49 @@ DisplayUidRecord* RecordOf(const Context& ctx, int category) {
 
 }  // namespace
 
-int BuildDisplayTranslationTable(const Context& ctx, std::uint32_t requestBits, std::uint32_t* combinedMask,
-                                 bool useRequest) {
-    EscapePayload<kDisplayListPayloadSize> payload(kEscapeDisplayList);
-    payload.u32(4) = useRequest ? (requestBits | kDisplayListRequest) : 0;
-    OVODriver_ERROR header{};
-    if (SUCCEEDED(SendEscape(ctx, payload, &header))) {
-        RecordPortraitPanel(ctx, payload.u8(8) != 0);
+Result BuildDisplayTranslationTable(const Context& ctx, std::uint32_t requestBits, std::uint32_t* combinedMask,
+                                    bool useRequest) {
+    auto payload = NewPayload<DisplayListWire>();
+    payload.request = useRequest ? (requestBits | kDisplayListRequestAlways) : 0;
+    if (const Result sent = SendEscape(ctx, payload); sent) {
+        RecordPortraitPanel(ctx, payload.portraitPanel != 0);
     } else if (!ListsAnyDisplay(payload)) {
         // Before the inventory has found a device name (or when the
         // device's adapter refuses), the adapter interface still reaches the
         // driver. The portrait flag of that answer is not recorded: the
         // control panel keeps the value of the last regular answer.
-        if (FAILED(SendEscapeByInterface(ctx, payload, &header))) return 0;
+        if (const Result retried = SendEscapeByInterface(ctx, payload); !retried) return retried;
     }
 
     XlateScope scope(ctx);
-    if (!scope) return 0;
+    if (!scope) return Result::SystemFailure(ctx.platform().thread().GetLastError());
     DisplayTranslationTable& table = Table(ctx);
     table = DisplayTranslationTable{};
     const std::uint32_t count = ListedCount(payload);
     for (std::uint32_t type = 0; type <= 4; ++type) {
         std::uint32_t position = 0;
         for (std::uint32_t i = 0; i < count; ++i) {
-            const std::uint32_t uid = ListedUid(payload, i);
+            const std::uint32_t uid = payload.uids[i];
             if (DisplayType(uid) != type) continue;
             const std::uint32_t mask = DeviceMaskForPosition(type, position++);
             // A display past its group's last bit has no bit to be named by.
             if (mask == 0) continue;
-            if (AddTranslationEntry(ctx, uid, mask) < 0) break;
+            if (!AddTranslationEntry(ctx, uid, mask)) break;
         }
     }
     if (combinedMask != nullptr) *combinedMask = table.combinedMask;
-    return 1;
+    return Result::Ok();
 }
 
-int AddTranslationEntry(const Context& ctx, std::uint32_t uid, std::uint32_t mask) {
+std::optional<std::uint32_t> AddTranslationEntry(const Context& ctx, std::uint32_t uid, std::uint32_t mask) {
     DisplayTranslationTable& table = Table(ctx);
-    if (table.count >= kTranslationCapacity) return -1;
+    if (table.count >= kTranslationCapacity) return std::nullopt;
     TranslationEntry& entry = table.entries[table.count];
     entry = TranslationEntry{};
     entry.uid = uid;
     entry.mask = mask;
     table.combinedMask |= mask;
-    return static_cast<int>(++table.count);
+    return ++table.count;
 }
 
 bool IsTranslationTablePopulated(const Context& ctx) {
@@ -153,36 +146,31 @@ std::uint32_t GetCombinedDeviceMask(const Context& ctx) {
     return scope ? Table(ctx).combinedMask : 0;
 }
 
-bool DeviceMaskFromUid(const Context& ctx, std::uint32_t uid, std::uint32_t* mask) {
+std::optional<std::uint32_t> DeviceMaskFromUid(const Context& ctx, std::uint32_t uid) {
     XlateScope scope(ctx);
-    if (!scope) return false;
+    if (!scope) return std::nullopt;
     const TranslationEntry* entry = FindByUid(Table(ctx), uid);
-    if (entry == nullptr) return false;
-    if (mask != nullptr) *mask = entry->mask;
-    return true;
+    if (entry == nullptr) return std::nullopt;
+    return entry->mask;
 }
 
-bool UidFromDeviceMask(const Context& ctx, std::uint32_t mask, std::uint32_t* uid) {
+std::optional<std::uint32_t> UidFromDeviceMask(const Context& ctx, std::uint32_t mask) {
     XlateScope scope(ctx);
-    if (!scope) return false;
+    if (!scope) return std::nullopt;
     const TranslationEntry* entry = FindByMask(Table(ctx), mask);
-    if (entry == nullptr) return false;
-    if (uid != nullptr) *uid = entry->uid;
-    return true;
+    if (entry == nullptr) return std::nullopt;
+    return entry->uid;
 }
 
-bool FindEntryByUidHigh(const Context& ctx, std::uint32_t* uid, std::uint32_t* mask) {
-    if (uid == nullptr) return false;
+std::optional<TranslatedDisplay> FindEntryByUidHigh(const Context& ctx, std::uint32_t uid) {
     XlateScope scope(ctx);
-    if (!scope) return false;
+    if (!scope) return std::nullopt;
     const DisplayTranslationTable& table = Table(ctx);
     for (std::uint32_t i = 0; i < table.count; ++i) {
-        if ((table.entries[i].uid >> 16) != (*uid >> 16)) continue;
-        *uid = table.entries[i].uid;
-        if (mask != nullptr) *mask = table.entries[i].mask;
-        return true;
+        const TranslationEntry& entry = table.entries[i];
+        if ((entry.uid >> 16) == (uid >> 16)) return TranslatedDisplay{entry.uid, entry.mask, DisplayType(entry.uid)};
     }
-    return false;
+    return std::nullopt;
 }
 
 std::uint32_t UidsFromDeviceMask(const Context& ctx, std::uint32_t mask, std::uint32_t capacity,
@@ -220,7 +208,8 @@ std::vector<TranslatedDisplay> TranslatedDisplays(const Context& ctx) {
 // ---------------------------------------------------------------------------
 // Display UID records
 
-bool LoadDisplayUidRecord(const Context& ctx, int category) {
+void LoadDisplayUidRecord(const Context& ctx, int category) {
+    const auto number = static_cast<std::uint32_t>(category);
     struct Candidate {
         std::uint32_t uid;
         const char16_t* parameter;
@@ -228,14 +217,14 @@ bool LoadDisplayUidRecord(const Context& ctx, int category) {
     Candidate candidates[2];
     int candidateCount = 0;
     std::uint32_t value = 0;
-    if (ReadDriverParameter(ctx, category, u"UID1", &value, 0) && value != 0) {
-        candidates[candidateCount++] = {value, u"UID1"};
+    if (ReadDriverParameter(ctx, number, kFirstUidParameter, &value, 0) && value != 0) {
+        candidates[candidateCount++] = {value, kFirstUidParameter};
     }
     // Only a second panel, monitor or TV output can be a category's second
     // display; anything else left in "UID2" is stale.
-    if (ReadDriverParameter(ctx, category, u"UID2", &value, 0)) {
+    if (ReadDriverParameter(ctx, number, kSecondUidParameter, &value, 0)) {
         const std::uint32_t type = DisplayType(value);
-        if (type == 1 || type == 3 || type == 4) candidates[candidateCount++] = {value, u"UID2"};
+        if (type == 1 || type == 3 || type == 4) candidates[candidateCount++] = {value, kSecondUidParameter};
     }
 
     std::lock_guard<std::recursive_mutex> records(ctx.process().xlateLock);
@@ -243,21 +232,26 @@ bool LoadDisplayUidRecord(const Context& ctx, int category) {
     if (record != nullptr) *record = DisplayUidRecord{};
     for (int i = 0; i < candidateCount; ++i) {
         Candidate& candidate = candidates[i];
-        std::uint32_t mask = 0;
-        if (!DeviceMaskFromUid(ctx, candidate.uid, &mask)) {
-            if (BuildDisplayTranslationTable(ctx, kDisplayListReload, nullptr, true) == 0) continue;
-            if (!DeviceMaskFromUid(ctx, candidate.uid, &mask)) {
-                // The driver renumbers a display's lower UID half when it is
-                // reconnected; the connection (upper half) finds it again.
-                if (!FindEntryByUidHigh(ctx, &candidate.uid, &mask)) continue;
-                WriteDriverParameter(ctx, category, candidate.parameter, candidate.uid, 0);
-            }
+        std::optional<std::uint32_t> mask = DeviceMaskFromUid(ctx, candidate.uid);
+        if (!mask) {
+            if (!BuildDisplayTranslationTable(ctx, kDisplayListReload, nullptr, true)) continue;
+            mask = DeviceMaskFromUid(ctx, candidate.uid);
+        }
+        if (!mask) {
+            // The driver renumbers a display's lower UID half when it is
+            // reconnected; the connection (upper half) finds it again.
+            const std::optional<TranslatedDisplay> same = FindEntryByUidHigh(ctx, candidate.uid);
+            if (!same) continue;
+            candidate.uid = same->uid;
+            mask = same->mask;
+            // Only the next load would notice a failed write; it matches the
+            // display again the same way.
+            (void)WriteDriverParameter(ctx, number, candidate.parameter, candidate.uid, 0);
         }
         if (record == nullptr || record->count >= record->uids.size()) continue;
         record->uids[record->count++] = candidate.uid;
-        record->mask |= mask;
+        record->mask |= *mask;
     }
-    return true;
 }
 
 void ClearDisplayUidRecord(const Context& ctx, int category) {

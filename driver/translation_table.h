@@ -14,25 +14,23 @@
 //
 // Typical use by a handler:
 //
-//     std::uint32_t uid = 0;
-//     if (!driver::UidFromDeviceMask(object, block.u32(24), &uid)) { ... not a known display ... }
+//     const std::optional<std::uint32_t> uid = driver::UidFromDeviceMask(ctx, block.displayMask);
+//     if (!uid) { ... not a known display ... }
 #pragma once
+
+#include "driver/result.h"
+#include "driver/translation_wire.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 
 namespace kelp::driver {
 
 class Context;
-
-inline constexpr std::uint32_t kEscapeDisplayList = 29;
-inline constexpr std::size_t kDisplayListPayloadSize = 162;
-// The UIDs of escape 29's reply are packed from offset 13 to the payload's end.
-inline constexpr std::size_t kDisplayListUidOffset = 13;
-inline constexpr std::size_t kDisplayListMaxUids = (kDisplayListPayloadSize - kDisplayListUidOffset) / 4;
 
 inline constexpr std::size_t kTranslationCapacity = 32;
 inline constexpr std::uint32_t kNoDisplayUid = 0xFFFFFFFFu;
@@ -96,46 +94,53 @@ static_assert(sizeof(DisplayUidRecords) == 96);
 bool AcquireXlateMutex(const Context& ctx);
 void ReleaseXlateMutex(const Context& ctx);
 
-// Asks the driver for its displays (escape 29, request word `requestBits | 6`
-// when `useRequest`, else 0) and rebuilds the table from the answer. 1 when
-// the table was rebuilt, 0 when both transports failed or the mutex could not
-// be acquired (the table then keeps its contents).
-int BuildDisplayTranslationTable(const Context& ctx, std::uint32_t requestBits,
-                                 std::uint32_t* combinedMask, bool useRequest);
+// Asks the driver for its displays (escape 29, request word
+// `requestBits | kDisplayListRequestAlways` when `useRequest`, else 0) and
+// rebuilds the table from the answer. Fails when both transports failed or
+// the mutex could not be acquired; the table then keeps its contents.
+Result BuildDisplayTranslationTable(const Context& ctx, std::uint32_t requestBits, std::uint32_t* combinedMask,
+                                    bool useRequest);
 
-// Appends an entry; the new count, or -1 when the table is full. The caller
-// holds the mutex.
-int AddTranslationEntry(const Context& ctx, std::uint32_t uid, std::uint32_t mask);
+// Appends an entry and gives the new count; nothing when the table is full.
+// The caller holds the mutex.
+std::optional<std::uint32_t> AddTranslationEntry(const Context& ctx, std::uint32_t uid, std::uint32_t mask);
 
 bool IsTranslationTablePopulated(const Context& ctx);
 std::uint32_t GetCombinedDeviceMask(const Context& ctx);
 
 // Exact lookups: the first entry with this UID, or with exactly this mask (a
 // mask of two bits finds nothing unless an entry carries both).
-bool DeviceMaskFromUid(const Context& ctx, std::uint32_t uid, std::uint32_t* mask);
-bool UidFromDeviceMask(const Context& ctx, std::uint32_t mask, std::uint32_t* uid);
-// The entry whose UID has the same upper 16 bits (the same connection); the
-// UID and mask are replaced by that entry's.
-bool FindEntryByUidHigh(const Context& ctx, std::uint32_t* uid, std::uint32_t* mask);
+std::optional<std::uint32_t> DeviceMaskFromUid(const Context& ctx, std::uint32_t uid);
+std::optional<std::uint32_t> UidFromDeviceMask(const Context& ctx, std::uint32_t mask);
+
+// A display of the table.
+struct TranslatedDisplay {
+    std::uint32_t uid = 0;
+    std::uint32_t mask = 0;
+    std::uint32_t type = 0;
+};
+// The first entry whose UID has the same upper 16 bits as `uid` (the same
+// connection).
+std::optional<TranslatedDisplay> FindEntryByUidHigh(const Context& ctx, std::uint32_t uid);
 // The UIDs of the bits of `mask` (bits 0 to 19, lowest first), at most
 // `capacity`; the number written.
 std::uint32_t UidsFromDeviceMask(const Context& ctx, std::uint32_t mask, std::uint32_t capacity,
                                  std::uint32_t* uids);
 
 // The displays of the table in insertion order.
-struct TranslatedDisplay {
-    std::uint32_t uid = 0;
-    std::uint32_t mask = 0;
-    std::uint32_t type = 0;
-};
 std::vector<TranslatedDisplay> TranslatedDisplays(const Context& ctx);
 
 // ---------------------------------------------------------------------------
 // Display UID records (categories 1 to 4)
 
+// The driver parameters a category's record is kept in.
+inline constexpr char16_t kFirstUidParameter[] = u"UID1";
+inline constexpr char16_t kSecondUidParameter[] = u"UID2";
+
 // Reloads a category's record from "UID1" and "UID2", matching UIDs the table
-// does not know again by connection and writing corrected UIDs back.
-bool LoadDisplayUidRecord(const Context& ctx, int category);
+// does not know again by connection and writing corrected UIDs back. UIDs
+// that cannot be read or matched are left out of the record.
+void LoadDisplayUidRecord(const Context& ctx, int category);
 void ClearDisplayUidRecord(const Context& ctx, int category);
 std::uint32_t DisplayUidCount(const Context& ctx, int category);
 // kNoDisplayUid when the record is empty.

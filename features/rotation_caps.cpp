@@ -35,10 +35,9 @@ std::size_t Entry(std::size_t i) { return kCapsEntryOffset + i * kCapsEntrySize;
 // Whether the display reports 1 in the display-information byte of its
 // capability query; such a display cannot take part in mixing.
 bool ReportsInfoOne(const config::Context& ctx, std::uint32_t displayBit) {
-    unsigned char block[driver::kDisplayCapabilityBlockSize] = {};
-    driver::ByteView(block, sizeof block).u32(24) = displayBit;
-    if (FAILED(driver::QueryDisplayCapabilities(ctx, block))) return false;
-    return driver::ByteView(block, sizeof block).u32(36) == 1;
+    OVO_DISPLAY_CAPABILITIES_DATA block{};
+    block.displayMask = displayBit;
+    return driver::QueryDisplayCapabilities(ctx, block) && block.displayInfo == 1;
 }
 
 bool OnBatteryWithRestriction(const config::Context& ctx) {

@@ -64,8 +64,8 @@ HRESULT QueryScaling(const config::Context& ctx, unsigned char* block) {
     }
     config::DriverTopology& topology = active.topology;
 
-    std::uint32_t uid = 0;
-    if (!driver::UidFromDeviceMask(ctx, bit, &uid)) {
+    const std::optional<std::uint32_t> uid = driver::UidFromDeviceMask(ctx, bit);
+    if (!uid) {
         driver::ReportFailure(header, OVOERROR_INVALID_PARAMETER);
         return S_OK;
     }
@@ -76,7 +76,7 @@ HRESULT QueryScaling(const config::Context& ctx, unsigned char* block) {
     config::DriverPath& path = topology.paths[k];
     path.ordinal = k + 1;
     path.modeInfoType = OVO_MODE_INFO_SCALING_QUERIED;
-    path.uid = uid;
+    path.uid = *uid;
     path.mode.width = view.u16(64);
     path.mode.height = view.u16(66);
     path.mode.refreshRate = view.u16(68);

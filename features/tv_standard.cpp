@@ -86,14 +86,15 @@ HRESULT ReadTvStandard(const config::Context& ctx, unsigned char* block) {
     const ByteView record(block, kTvStandardBlockSize);
     OVODriver_ERROR* header = driver::HeaderOf(block);
     const std::uint32_t deviceBit = record.u32(24);
-    std::uint32_t uid = 0;
-    if ((deviceBit & kTvDisplayBits) == 0 || !driver::UidFromDeviceMask(ctx, deviceBit, &uid)) {
+    const std::optional<std::uint32_t> uid =
+        (deviceBit & kTvDisplayBits) != 0 ? driver::UidFromDeviceMask(ctx, deviceBit) : std::nullopt;
+    if (!uid) {
         driver::ReportFailure(header, OVOERROR_INVALID_PARAMETER);
         return S_OK;
     }
 
     PropertySetPayload payload(kEscapePropertySet);
-    BeginPropertySet(payload, uid, kTvStandardPropertySet);
+    BeginPropertySet(payload, *uid, kTvStandardPropertySet);
     payload.u32(28) = kPropertyRead;
     payload.u32(32) = record.u32(28);
     payload.u8(110) = record.u8(106);

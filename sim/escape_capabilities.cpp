@@ -1,26 +1,27 @@
 // The driver capability record (escape 17) and the display capability query
 // (escape 7), answering driver/capabilities.cpp.
+#include "driver/capabilities_wire.h"
 #include "sim/escapes.h"
+
+#include <cstring>
 
 namespace kelp::sim {
 
 // The record as the machine file gives it; the code word stays.
-bool AnswerDriverCapabilities(KmdContext& context, driver::ByteView payload) {
+bool AnswerDriverCapabilities(KmdContext& context, driver::DriverCapabilitiesWire& payload) {
     const auto& record = context.model.capabilityRecord;
-    return payload.copyFrom(4, record.data() + 4, record.size() - 4);
+    static_assert(sizeof(payload) == sizeof(record));
+    std::memcpy(reinterpret_cast<unsigned char*>(&payload) + 4, record.data() + 4, record.size() - 4);
+    return true;
 }
 
-// 8 (and 29) the display UID; answered: 12 display-information byte, 39, 41,
-// 43 the mode fields, 59 the capability flags. A UID the driver does not
-// know (or a disconnected display) is refused.
-bool AnswerDisplayCapabilities(KmdContext& context, driver::ByteView payload) {
-    const SimDisplay* display = context.model.FindDisplay(payload.u32(8));
+// A UID the driver does not know (or a disconnected display) is refused.
+bool AnswerDisplayCapabilities(KmdContext& context, driver::DisplayCapabilitiesWire& payload) {
+    const SimDisplay* display = context.model.FindDisplay(payload.uid);
     if (display == nullptr || !display->connected) return false;
-    payload.u8(12) = display->capability.info;
-    payload.u16(39) = display->capability.mode[0];
-    payload.u16(41) = display->capability.mode[1];
-    payload.u16(43) = display->capability.mode[2];
-    payload.u8(59) = display->capability.flags;
+    payload.displayInfo = display->capability.info;
+    for (std::size_t i = 0; i < 3; ++i) payload.mode[i] = display->capability.mode[i];
+    payload.flags = display->capability.flags;
     return true;
 }
 

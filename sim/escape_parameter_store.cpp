@@ -1,32 +1,28 @@
 // The driver's parameter store: named 32-bit values (escape 19) and small
 // binary values (escape 20), kept per scope word in the model.
+#include "driver/parameter_wire.h"
 #include "sim/escapes.h"
 
+#include <algorithm>
 #include <string>
 
 namespace kelp::sim {
 namespace {
 
-constexpr std::uint16_t kRead = 1;
-constexpr std::uint16_t kWrite = 16;
-constexpr std::uint16_t kWriteSingleValue = 256;
+using driver::kParameterBlobCapacity;
+using driver::kParameterNameUnits;
+using driver::kParameterStatusValid;
 
-constexpr std::size_t kNameOffset = 6;
-constexpr std::size_t kNameUnits = 64;
-
-constexpr std::uint32_t kStatusValid = 0;
 constexpr std::uint32_t kStatusMissing = 1;
 constexpr std::uint32_t kStatusBadRequest = 2;
 
-constexpr std::size_t kBlobData = 134;
-constexpr std::size_t kBlobCapacity = 2048;
-
 // The name field as UTF-8; false when it carries no terminator, which the
 // driver refuses rather than read past the field.
-bool NameOf(driver::ByteView payload, std::string* name) {
+template <typename Wire>
+bool NameOf(const Wire& payload, std::string* name) {
     name->clear();
-    for (std::size_t i = 0; i < kNameUnits; ++i) {
-        const std::uint16_t unit = payload.u16(kNameOffset + 2 * i);
+    for (std::size_t i = 0; i < kParameterNameUnits; ++i) {
+        const char16_t unit = payload.name[i];
         if (unit == 0) return !name->empty();
         if (unit < 0x80) {
             name->push_back(static_cast<char>(unit));
@@ -44,75 +40,67 @@ bool NameOf(driver::ByteView payload, std::string* name) {
 
 }  // namespace
 
-// 146 bytes: code, operation u16 at 4, name at 6, value at 134, status at
-// 138, scope at 142.
-bool AnswerParameterValue(KmdContext& context, driver::ByteView payload) {
-    if (payload.size() < 146) return false;
+bool AnswerParameterValue(KmdContext& context, driver::ParameterValueWire& payload) {
     std::string name;
     if (!NameOf(payload, &name)) {
-        payload.u32(138) = kStatusBadRequest;
+        payload.status = kStatusBadRequest;
         return true;
     }
-    const std::uint32_t scope = payload.u32(142);
-    switch (payload.u16(4)) {
-        case kRead: {
-            const SimParameter* parameter = context.model.FindParameter(name, scope);
+    switch (payload.operation) {
+        case driver::kParameterRead: {
+            const SimParameter* parameter = context.model.FindParameter(name, payload.scope);
             if (parameter == nullptr || parameter->isBlob) {
-                payload.u32(138) = kStatusMissing;
+                payload.status = kStatusMissing;
                 return true;
             }
-            payload.u32(134) = parameter->value;
-            payload.u32(138) = kStatusValid;
+            payload.value = parameter->value;
+            payload.status = kParameterStatusValid;
             return true;
         }
-        case kWrite:
-            context.model.SetParameter(name, payload.u32(134), scope);
-            payload.u32(138) = kStatusValid;
+        case driver::kParameterWrite:
+            context.model.SetParameter(name, payload.value, payload.scope);
+            payload.status = kParameterStatusValid;
             return true;
         default:
-            payload.u32(138) = kStatusBadRequest;
+            payload.status = kStatusBadRequest;
             return true;
     }
 }
 
-// 2194 bytes: code, operation u16 at 4, name at 6, data at 134 (2048 bytes),
-// length at 2182, status at 2186, scope at 2190.
-bool AnswerParameterBlob(KmdContext& context, driver::ByteView payload) {
-    if (payload.size() < 2194) return false;
+bool AnswerParameterBlob(KmdContext& context, driver::ParameterBlobWire& payload) {
     std::string name;
     if (!NameOf(payload, &name)) {
-        payload.u32(2186) = kStatusBadRequest;
+        payload.status = kStatusBadRequest;
         return true;
     }
-    const std::uint32_t scope = payload.u32(2190);
-    const std::uint32_t length = payload.u32(2182);
-    switch (payload.u16(4)) {
-        case kRead: {
-            const SimParameter* parameter = context.model.FindParameter(name, scope);
+    switch (payload.operation) {
+        case driver::kParameterRead: {
+            const SimParameter* parameter = context.model.FindParameter(name, payload.scope);
             if (parameter == nullptr || !parameter->isBlob) {
-                payload.u32(2186) = kStatusMissing;
+                payload.status = kStatusMissing;
                 return true;
             }
-            const std::size_t count = parameter->blob.size() < kBlobCapacity ? parameter->blob.size() : kBlobCapacity;
-            payload.sub(kBlobData, kBlobCapacity).zero();
-            payload.copyFrom(kBlobData, parameter->blob.data(), count);
-            payload.u32(2182) = static_cast<std::uint32_t>(count);
-            payload.u32(2186) = kStatusValid;
+            const std::size_t count = std::min(parameter->blob.size(), kParameterBlobCapacity);
+            std::fill(std::begin(payload.data), std::end(payload.data), std::uint8_t{0});
+            std::copy_n(parameter->blob.begin(), count, payload.data);
+            payload.length = static_cast<std::uint32_t>(count);
+            payload.status = kParameterStatusValid;
             return true;
         }
-        case kWrite:
-        case kWriteSingleValue: {
-            if (length > kBlobCapacity) {
-                payload.u32(2186) = kStatusBadRequest;
+        case driver::kParameterWrite:
+        case driver::kParameterWriteSingleValue: {
+            const std::uint32_t length = payload.length;
+            if (length > kParameterBlobCapacity) {
+                payload.status = kStatusBadRequest;
                 return true;
             }
-            const std::uint8_t* data = payload.data() + kBlobData;
-            context.model.SetParameterBlob(name, std::vector<std::uint8_t>(data, data + length), scope);
-            payload.u32(2186) = kStatusValid;
+            context.model.SetParameterBlob(name, std::vector<std::uint8_t>(payload.data, payload.data + length),
+                                           payload.scope);
+            payload.status = kParameterStatusValid;
             return true;
         }
         default:
-            payload.u32(2186) = kStatusBadRequest;
+            payload.status = kStatusBadRequest;
             return true;
     }
 }

@@ -8,13 +8,13 @@ namespace {
 
 constexpr EscapeEntry kEscapeTable[] = {
     {1, 42, &AnswerDriverVersion},
-    {7, 140, &AnswerDisplayCapabilities},
+    Answers<driver::DisplayCapabilitiesWire, &AnswerDisplayCapabilities>(),
     {13, 836, &AnswerPropertySet},
-    {17, 88, &AnswerDriverCapabilities},
-    {19, 146, &AnswerParameterValue},
-    {20, 2194, &AnswerParameterBlob},
+    Answers<driver::DriverCapabilitiesWire, &AnswerDriverCapabilities>(),
+    Answers<driver::ParameterValueWire, &AnswerParameterValue>(),
+    Answers<driver::ParameterBlobWire, &AnswerParameterBlob>(),
     {27, 24, &AnswerGraphicsMemory},
-    {29, 162, &AnswerDisplayList},
+    Answers<driver::DisplayListWire, &AnswerDisplayList>(),
     Answers<config::SingleDisplayStepWire, &AnswerSingleDisplayStep>(),
     {47, 12, &AnswerRotationMixing},
     {61, 9, &AnswerAdapterPlatform},

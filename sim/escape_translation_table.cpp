@@ -1,21 +1,19 @@
 // The driver's display list (escape 29), answering driver/translation_table.cpp.
-#include "driver/translation_table.h"
+#include "driver/translation_wire.h"
 #include "sim/escapes.h"
 
 namespace kelp::sim {
 
-// 0 code; 4 request word; 8 portrait panel flag; 9 count; 13.. the UIDs of the
-// connected displays in the driver's order.
-bool AnswerDisplayList(KmdContext& context, driver::ByteView payload) {
-    payload.u8(8) = context.model.portraitPanel ? 1 : 0;
+// The UIDs of the connected displays in the driver's order.
+bool AnswerDisplayList(KmdContext& context, driver::DisplayListWire& payload) {
+    payload.portraitPanel = context.model.portraitPanel ? 1 : 0;
     std::uint32_t count = 0;
     for (const SimDisplay& display : context.model.displays) {
         if (!display.connected) continue;
         if (count >= driver::kDisplayListMaxUids) break;
-        payload.u32(driver::kDisplayListUidOffset + 4 * count) = display.uid;
-        ++count;
+        payload.uids[count++] = display.uid;
     }
-    payload.u32(9) = count;
+    payload.count = count;
     return true;
 }
 

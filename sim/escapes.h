@@ -4,21 +4,24 @@
 #pragma once
 
 #include "config/apply_wire.h"
+#include "driver/capabilities_wire.h"
+#include "driver/parameter_wire.h"
+#include "driver/translation_wire.h"
 #include "sim/kmd.h"
 
 namespace kelp::sim {
 
 // sim/escape_parameter_store.cpp: the parameter store, codes 19 and 20.
-bool AnswerParameterValue(KmdContext& context, driver::ByteView payload);
-bool AnswerParameterBlob(KmdContext& context, driver::ByteView payload);
+bool AnswerParameterValue(KmdContext& context, driver::ParameterValueWire& payload);
+bool AnswerParameterBlob(KmdContext& context, driver::ParameterBlobWire& payload);
 
 // sim/escape_translation_table.cpp: the display list, code 29.
-bool AnswerDisplayList(KmdContext& context, driver::ByteView payload);
+bool AnswerDisplayList(KmdContext& context, driver::DisplayListWire& payload);
 
 // sim/escape_capabilities.cpp: the driver capability record (17) and the
 // display capability query (7).
-bool AnswerDriverCapabilities(KmdContext& context, driver::ByteView payload);
-bool AnswerDisplayCapabilities(KmdContext& context, driver::ByteView payload);
+bool AnswerDriverCapabilities(KmdContext& context, driver::DriverCapabilitiesWire& payload);
+bool AnswerDisplayCapabilities(KmdContext& context, driver::DisplayCapabilitiesWire& payload);
 
 // sim/escape_property_set.cpp: the property-set escape, code 13.
 bool AnswerPropertySet(KmdContext& context, driver::ByteView payload);

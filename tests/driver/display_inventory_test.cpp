@@ -198,8 +198,9 @@ TEST_F(DisplayInventoryTest, SyncWritesSizeDepthAndRate) {
     EXPECT_EQ(model.FindParameter("Display2_DisplayFlags"), nullptr) << "the second display's flags are per monitor";
 
     // Once the second display's record is known, its monitor's flags follow.
-    ASSERT_TRUE(LoadDisplayUidRecord(ctx(), 2));
-    ASSERT_TRUE(SyncDisplaySettings(ctx()));
+    LoadDisplayUidRecord(ctx(), 2);
+    ASSERT_EQ(FirstDisplayUid(ctx(), 2), 0x01000100u);
+    SyncDisplaySettings(ctx());
     EXPECT_EQ(value("Display2_Monitor1000100"), 0x0007104Bu);
     EXPECT_EQ(model.FindParameter("Display2_DisplayFlags"), nullptr);
 }

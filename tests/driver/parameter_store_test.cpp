@@ -5,6 +5,7 @@
 #include "support/fixture.h"
 
 #include <array>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -208,28 +209,41 @@ TEST_F(ParameterStoreTest, BlobsExchangeSixtyBytesOrOneSingleValue) {
 // Rows 60 and 73 through the service's interface.
 class ParameterBlockTest : public ParameterStoreTest {
 protected:
-    template <std::size_t N>
-    static void SetName(std::array<unsigned char, N>& block, const std::u16string& name) {
-        ByteView view(block.data(), N);
-        for (std::size_t i = 0; i < name.size() && i < 260; ++i) view.u16(28 + 2 * i) = name[i];
+    template <typename Block>
+    static Block NewBlock(std::uint32_t category, const std::u16string& name) {
+        Block block{};
+        block.category = category;
+        for (std::size_t i = 0; i < name.size() && i < std::size(block.name); ++i) block.name[i] = name[i];
+        return block;
+    }
+    template <typename Block>
+    static GUID GuidOf() {
+        return std::is_same_v<Block, OVO_DRIVER_PARAMETER_DATA> ? OVO_GUID_DRIVER_PARAMETER
+                                                               : OVO_GUID_DRIVER_PARAMETER_BLOB;
+    }
+    template <typename Block>
+    HRESULT Get(Block& block, LONG size = sizeof(Block)) {
+        GUID guid = GuidOf<Block>();
+        return driver_->GetDeviceData(&guid, size, reinterpret_cast<unsigned char*>(&block));
+    }
+    template <typename Block>
+    HRESULT Put(Block& block) {
+        GUID guid = GuidOf<Block>();
+        return driver_->PutDeviceData(&guid, sizeof(Block), reinterpret_cast<unsigned char*>(&block));
     }
 };
 
 TEST_F(ParameterBlockTest, Row60GetsAndPutsAValue) {
-    std::array<unsigned char, 560> block{};
-    ByteView view(block.data(), block.size());
-    view.u32(24) = 3;
-    SetName(block, u"TVStandard");
-    view.u32(548) = 0x8;
-    GUID guid = OVO_GUID_DRIVER_PARAMETER;
-    ASSERT_EQ(driver_->PutDeviceData(&guid, 560, block.data()), S_OK);
+    auto block = NewBlock<OVO_DRIVER_PARAMETER_DATA>(3, u"TVStandard");
+    block.value = 0x8;
+    ASSERT_EQ(Put(block), S_OK);
     EXPECT_EQ(model().FindParameter("TVDisplay_TVStandard")->value, 8u);
 
-    view.u32(548) = 0;
-    ASSERT_EQ(GetDriverParameterBlock(ctx(), block.data(), 560), S_OK);
-    EXPECT_EQ(static_cast<std::uint32_t>(view.u32(548)), 8u);
-    EXPECT_EQ(block[0], 0);
-    EXPECT_EQ(driver_->GetDeviceData(&guid, 559, block.data()), E_INVALIDARG);
+    block.value = 0;
+    ASSERT_EQ(Get(block), S_OK);
+    EXPECT_EQ(block.value, 8u);
+    EXPECT_EQ(block.header.ErrorOccured, 0);
+    EXPECT_EQ(Get(block, 559), E_INVALIDARG);
 }
 
 TEST_F(ParameterBlockTest, Row60FailuresMarkTheBlock) {
@@ -248,27 +262,44 @@ TEST_F(ParameterBlockTest, Row60FailuresMarkTheBlock) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        auto block = NewBlock<OVO_DRIVER_PARAMETER_DATA>(c.category, c.name);
+        block.value = 0x5A5A;
         machine->kmd.log.clear();
-        std::array<unsigned char, 560> block{};
-        ByteView view(block.data(), block.size());
-        view.u32(24) = c.category;
-        SetName(block, c.name);
-        view.u32(548) = 0x5A5A;
-        EXPECT_EQ(GetDriverParameterBlock(ctx(), block.data(), 560), E_FAIL);
-        EXPECT_EQ(block[0], 1);
-        EXPECT_EQ(static_cast<std::uint32_t>(view.u32(548)), 0x5A5Au);
-        EXPECT_EQ(machine->kmd.log.empty(), !c.escapeSent);
+        EXPECT_EQ(Get(block), E_FAIL);
+        EXPECT_EQ(block.header.ErrorOccured, 1);
+        // The store's own classification stays inside.
+        EXPECT_EQ(block.header.ExtendedError, OVOERROR_NO_ERROR);
+        EXPECT_EQ(block.header.LastSystemErrorVal, 0u);
+        EXPECT_EQ(block.value, 0x5A5Au);
+        // The refresh before the Get sends parameter reads of its own.
+        bool sent = false;
+        for (const EscapeRecord* record : machine->kmd.Logged(19)) {
+            sent = sent || SentName(*record) == "Display1_NotThere" || SentName(*record).find("xx") != std::string::npos;
+        }
+        EXPECT_EQ(sent, c.escapeSent);
+    }
+}
+
+// The transport's own report (its last error, the driver failure) never
+// reaches the caller of rows 60 and 73: they answer only that it failed.
+TEST_F(ParameterBlockTest, FailedEscapeAnswersOnlyThatItFailed) {
+    auto value = NewBlock<OVO_DRIVER_PARAMETER_DATA>(5, u"DisplayDeviceMode");
+    auto blob = NewBlock<OVO_DRIVER_PARAMETER_BLOB_DATA>(5, u"Gamma");
+    machine->kmd.FailEscape(19);
+    machine->kmd.FailEscape(20);
+    for (OVODriver_ERROR* header : {&value.header, &blob.header}) {
+        const HRESULT hr = header == &value.header ? Put(value) : Put(blob);
+        EXPECT_EQ(hr, E_FAIL);
+        EXPECT_EQ(header->ErrorOccured, 1);
+        EXPECT_EQ(header->ExtendedError, OVOERROR_NO_ERROR);
+        EXPECT_EQ(header->LastSystemErrorVal, 0u);
     }
 }
 
 TEST_F(ParameterBlockTest, Row73PutOfASingleValueAndGetOfSixtyBytes) {
-    std::array<unsigned char, 2600> block{};
-    ByteView view(block.data(), block.size());
-    view.u32(24) = 6;
-    SetName(block, u"HotkeyMask");
-    for (std::size_t i = 0; i < 2052; ++i) block[548 + i] = static_cast<std::uint8_t>(i * 7 + 1);
-    GUID guid = OVO_GUID_DRIVER_PARAMETER_BLOB;
-    ASSERT_EQ(driver_->PutDeviceData(&guid, 2600, block.data()), S_OK);
+    auto block = NewBlock<OVO_DRIVER_PARAMETER_BLOB_DATA>(6, u"HotkeyMask");
+    for (std::size_t i = 0; i < std::size(block.data); ++i) block.data[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    ASSERT_EQ(Put(block), S_OK);
     const EscapeRecord& sent = machine->kmd.log.back();
     EXPECT_EQ(In16(sent, 4), 256);
     EXPECT_EQ(In32(sent, 2182), 4u);
@@ -278,13 +309,11 @@ TEST_F(ParameterBlockTest, Row73PutOfASingleValueAndGetOfSixtyBytes) {
     std::vector<std::uint8_t> stored(60);
     for (std::size_t i = 0; i < stored.size(); ++i) stored[i] = static_cast<std::uint8_t>(0x80 + i);
     model().SetParameterBlob("Display1_Colour", stored);
-    std::array<unsigned char, 2600> get{};
-    ByteView(get.data(), get.size()).u32(24) = 1;
-    SetName(get, u"Colour");
-    get[548 + 60] = 0x77;
-    ASSERT_EQ(GetDriverParameterBlobBlock(ctx(), get.data(), 2600), S_OK);
-    EXPECT_TRUE(std::equal(stored.begin(), stored.end(), get.begin() + 548));
-    EXPECT_EQ(get[548 + 60], 0x77);  // only the exchanged 60 bytes are written
+    auto get = NewBlock<OVO_DRIVER_PARAMETER_BLOB_DATA>(1, u"Colour");
+    get.data[60] = 0x77;
+    ASSERT_TRUE(GetDriverParameterBlob(ctx(), get));
+    EXPECT_TRUE(std::equal(stored.begin(), stored.end(), get.data));
+    EXPECT_EQ(get.data[60], 0x77);  // only the exchanged 60 bytes are written
 }
 
 // The driver's length field is its own claim: a binary read hands the caller
@@ -298,12 +327,10 @@ TEST_F(ParameterBlockTest, Row73GetTakesSixtyBytesWhateverLengthTheDriverAnswers
                                                    p.u32(2186) = 0;
                                                    return true;
                                                }});
-        std::array<unsigned char, 2600> block{};
-        ByteView(block.data(), block.size()).u32(24) = 5;
-        SetName(block, u"Anything");
-        ASSERT_EQ(GetDriverParameterBlobBlock(ctx(), block.data(), 2600), S_OK);
-        for (std::size_t i = 548; i < 548 + 60; ++i) ASSERT_EQ(block[i], 0xA5) << i;
-        for (std::size_t i = 548 + 60; i < block.size(); ++i) ASSERT_EQ(block[i], 0) << i;
+        auto block = NewBlock<OVO_DRIVER_PARAMETER_BLOB_DATA>(5, u"Anything");
+        ASSERT_TRUE(GetDriverParameterBlob(ctx(), block));
+        for (std::size_t i = 0; i < 60; ++i) ASSERT_EQ(block.data[i], 0xA5) << i;
+        for (std::size_t i = 60; i < std::size(block.data); ++i) ASSERT_EQ(block.data[i], 0) << i;
     }
 }
 

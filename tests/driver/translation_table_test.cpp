@@ -19,12 +19,12 @@ using testing::ComPtr;
 std::vector<std::uint8_t> DisplayListReply(const std::vector<std::uint32_t>& uids,
                                            std::optional<std::uint32_t> count = std::nullopt,
                                            std::uint8_t portrait = 0) {
-    std::vector<std::uint8_t> bytes(kDisplayListPayloadSize);
+    std::vector<std::uint8_t> bytes(162);
     const ByteView reply(bytes.data(), bytes.size());
-    reply.u32(0) = kEscapeDisplayList;
+    reply.u32(0) = 29;
     reply.u8(8) = portrait;
     reply.u32(9) = count.value_or(static_cast<std::uint32_t>(uids.size()));
-    for (std::size_t i = 0; i < uids.size(); ++i) reply.u32(kDisplayListUidOffset + 4 * i) = uids[i];
+    for (std::size_t i = 0; i < uids.size(); ++i) reply.u32(13 + 4 * i) = uids[i];
     return bytes;
 }
 
@@ -91,7 +91,7 @@ TEST_F(TranslationTableTest, AssignsBitsByTypeInTypeOrder) {
     for (const Case& c : cases) {
         AnswerNext(DisplayListReply(c.uids));
         std::uint32_t combined = 0xDEAD;
-        ASSERT_EQ(BuildDisplayTranslationTable(ctx(), kDisplayListReload, &combined, true), 1) << c.what;
+        ASSERT_TRUE(BuildDisplayTranslationTable(ctx(), kDisplayListReload, &combined, true)) << c.what;
         EXPECT_EQ(TableEntries(ctx()), c.expected) << c.what;
         std::uint32_t expectedCombined = 0;
         for (const auto& [uid, mask] : c.expected) expectedCombined |= mask;
@@ -102,13 +102,13 @@ TEST_F(TranslationTableTest, AssignsBitsByTypeInTypeOrder) {
 
 TEST_F(TranslationTableTest, SendsTheRequestWord) {
     machine->kmd.log.clear();
-    BuildDisplayTranslationTable(ctx(), 3, nullptr, true);
-    BuildDisplayTranslationTable(ctx(), 3, nullptr, false);
+    ASSERT_TRUE(BuildDisplayTranslationTable(ctx(), 3, nullptr, true));
+    ASSERT_TRUE(BuildDisplayTranslationTable(ctx(), 3, nullptr, false));
     const auto sent = machine->kmd.Logged(29);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(ByteView(const_cast<std::uint8_t*>(sent[0]->in.data()), sent[0]->in.size()).u32(4), 7u);
     EXPECT_EQ(ByteView(const_cast<std::uint8_t*>(sent[1]->in.data()), sent[1]->in.size()).u32(4), 0u);
-    EXPECT_EQ(sent[0]->in.size(), kDisplayListPayloadSize);
+    EXPECT_EQ(sent[0]->in.size(), 162u);
 }
 
 // The count is the driver's word: it must never take the service past the
@@ -118,24 +118,24 @@ TEST_F(TranslationTableTest, HostileCountsStayWithinThePayloadAndTheTable) {
     for (std::uint32_t i = 0; i < kDisplayListMaxUids; ++i) full.push_back(((i % 4) + 1) << 24 | (i + 1));
 
     AnswerNext(DisplayListReply(full, 0xFFFFFFFFu));
-    ASSERT_EQ(BuildDisplayTranslationTable(ctx(), 0, nullptr, true), 1);
+    ASSERT_TRUE(BuildDisplayTranslationTable(ctx(), 0, nullptr, true));
     EXPECT_EQ(TranslatedDisplays(ctx()).size(), kTranslationCapacity);
-    EXPECT_EQ(AddTranslationEntry(ctx(), 0x01FFFFFF, 1), -1);
+    EXPECT_FALSE(AddTranslationEntry(ctx(), 0x01FFFFFF, 1).has_value());
     EXPECT_EQ(TranslatedDisplays(ctx()).size(), kTranslationCapacity);
 
     // A count below the UIDs listed wins: the rest are stale bytes.
     AnswerNext(DisplayListReply({0x01000001, 0x01000002, 0x01000003}, 1));
-    ASSERT_EQ(BuildDisplayTranslationTable(ctx(), 0, nullptr, true), 1);
+    ASSERT_TRUE(BuildDisplayTranslationTable(ctx(), 0, nullptr, true));
     EXPECT_EQ(TableEntries(ctx()), (Entries{{0x01000001, 1}}));
 
     AnswerNext(DisplayListReply({}, 0));
-    ASSERT_EQ(BuildDisplayTranslationTable(ctx(), 0, nullptr, true), 1);
+    ASSERT_TRUE(BuildDisplayTranslationTable(ctx(), 0, nullptr, true));
     EXPECT_FALSE(IsTranslationTablePopulated(ctx()));
 }
 
 TEST_F(TranslationTableTest, RecordsThePortraitPanelOnlyFromTheDriverEscape) {
     AnswerNext(DisplayListReply({0x04000001}, std::nullopt, 1));
-    ASSERT_EQ(BuildDisplayTranslationTable(ctx(), 0, nullptr, true), 1);
+    ASSERT_TRUE(BuildDisplayTranslationTable(ctx(), 0, nullptr, true));
     EXPECT_EQ(PortraitPanel(), 1u);
 
     // The device's adapter refuses; the adapter interface answers without a
@@ -143,13 +143,13 @@ TEST_F(TranslationTableTest, RecordsThePortraitPanelOnlyFromTheDriverEscape) {
     machine->kmd.log.clear();
     machine->kmd.FailEscape(29, 1);
     machine->driverModel.portraitPanel = false;
-    ASSERT_EQ(BuildDisplayTranslationTable(ctx(), 0, nullptr, true), 1);
+    ASSERT_TRUE(BuildDisplayTranslationTable(ctx(), 0, nullptr, true));
     EXPECT_EQ(machine->kmd.Count(29), 2u);
     EXPECT_EQ(PortraitPanel(), 1u);
     EXPECT_FALSE(TranslatedDisplays(ctx()).empty());
 
     AnswerNext(DisplayListReply({0x04000001}, std::nullopt, 0));
-    ASSERT_EQ(BuildDisplayTranslationTable(ctx(), 0, nullptr, true), 1);
+    ASSERT_TRUE(BuildDisplayTranslationTable(ctx(), 0, nullptr, true));
     EXPECT_EQ(PortraitPanel(), 0u);
 }
 
@@ -158,7 +158,7 @@ TEST_F(TranslationTableTest, BothTransportsFailingKeepsTheTable) {
     ASSERT_FALSE(before.empty());
     machine->kmd.FailEscape(29, 2);
     std::uint32_t combined = 0xDEAD;
-    EXPECT_EQ(BuildDisplayTranslationTable(ctx(), 0, &combined, true), 0);
+    EXPECT_FALSE(BuildDisplayTranslationTable(ctx(), 0, &combined, true));
     EXPECT_EQ(combined, 0xDEADu);
     EXPECT_EQ(TableEntries(ctx()), before);
 }
@@ -171,17 +171,14 @@ TEST_F(TranslationTableTest, FailedMutexWaitFindsNothingAndKeepsTheTable) {
     // With its handle closed underneath the object, every wait fails at once.
     ASSERT_TRUE(machine->kernelObjects().CloseHandle(ctx().object().xlateMutex));
 
-    std::uint32_t combined = 0xDEAD, uid = 0xDEAD, mask = 0xDEAD;
-    EXPECT_EQ(BuildDisplayTranslationTable(ctx(), 0, &combined, true), 0);
+    std::uint32_t combined = 0xDEAD;
+    EXPECT_FALSE(BuildDisplayTranslationTable(ctx(), 0, &combined, true));
     EXPECT_EQ(combined, 0xDEADu);
     EXPECT_FALSE(IsTranslationTablePopulated(ctx()));
     EXPECT_EQ(GetCombinedDeviceMask(ctx()), 0u);
-    EXPECT_FALSE(UidFromDeviceMask(ctx(), before[0].second, &uid));
-    EXPECT_FALSE(DeviceMaskFromUid(ctx(), before[0].first, &mask));
-    uid = before[0].first | 0xFFFF;
-    EXPECT_FALSE(FindEntryByUidHigh(ctx(), &uid, &mask));
-    EXPECT_EQ(uid, before[0].first | 0xFFFF);
-    EXPECT_EQ(mask, 0xDEADu);
+    EXPECT_FALSE(UidFromDeviceMask(ctx(), before[0].second));
+    EXPECT_FALSE(DeviceMaskFromUid(ctx(), before[0].first));
+    EXPECT_FALSE(FindEntryByUidHigh(ctx(), before[0].first | 0xFFFF));
     std::uint32_t uids[4] = {};
     EXPECT_EQ(UidsFromDeviceMask(ctx(), before[0].second, 4, uids), 0u);
 
@@ -192,23 +189,19 @@ TEST_F(TranslationTableTest, FailedMutexWaitFindsNothingAndKeepsTheTable) {
 
 TEST_F(TranslationTableTest, Lookups) {
     AnswerNext(DisplayListReply({0x01000100, 0x01000200, 0x02000300, 0x03000400}));
-    ASSERT_EQ(BuildDisplayTranslationTable(ctx(), 0, nullptr, true), 1);
+    ASSERT_TRUE(BuildDisplayTranslationTable(ctx(), 0, nullptr, true));
 
-    std::uint32_t uid = 0, mask = 0;
-    EXPECT_TRUE(UidFromDeviceMask(ctx(), 0x2, &uid));
-    EXPECT_EQ(uid, 0x01000200u);
-    EXPECT_FALSE(UidFromDeviceMask(ctx(), 0x3, &uid)) << "a two-bit mask names no single display";
-    EXPECT_TRUE(DeviceMaskFromUid(ctx(), 0x03000400, &mask));
-    EXPECT_EQ(mask, 0x100u);
-    EXPECT_FALSE(DeviceMaskFromUid(ctx(), 0x03000401, &mask));
+    EXPECT_EQ(UidFromDeviceMask(ctx(), 0x2), 0x01000200u);
+    EXPECT_FALSE(UidFromDeviceMask(ctx(), 0x3)) << "a two-bit mask names no single display";
+    EXPECT_EQ(DeviceMaskFromUid(ctx(), 0x03000400), 0x100u);
+    EXPECT_FALSE(DeviceMaskFromUid(ctx(), 0x03000401));
 
     // Same connection, renumbered lower half.
-    uid = 0x0200ABCD;
-    EXPECT_TRUE(FindEntryByUidHigh(ctx(), &uid, &mask));
-    EXPECT_EQ(uid, 0x02000300u);
-    EXPECT_EQ(mask, 0x10u);
-    uid = 0x0201ABCD;
-    EXPECT_FALSE(FindEntryByUidHigh(ctx(), &uid, &mask));
+    const std::optional<TranslatedDisplay> same = FindEntryByUidHigh(ctx(), 0x0200ABCD);
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->uid, 0x02000300u);
+    EXPECT_EQ(same->mask, 0x10u);
+    EXPECT_FALSE(FindEntryByUidHigh(ctx(), 0x0201ABCD));
 
     std::uint32_t uids[4] = {};
     EXPECT_EQ(UidsFromDeviceMask(ctx(), 0x113, 4, uids), 4u);
@@ -223,9 +216,8 @@ TEST_F(TranslationTableTest, BitsFromTwentyOnAreNeverConverted) {
     std::vector<std::uint32_t> monitors;
     for (std::uint32_t i = 0; i < 20; ++i) monitors.push_back(0x01000000 | (i + 1));
     AnswerNext(DisplayListReply(monitors));
-    ASSERT_EQ(BuildDisplayTranslationTable(ctx(), 0, nullptr, true), 1);
-    std::uint32_t uid = 0;
-    ASSERT_TRUE(UidFromDeviceMask(ctx(), 1u << 20, &uid)) << "the 17th monitor carries bit 20";
+    ASSERT_TRUE(BuildDisplayTranslationTable(ctx(), 0, nullptr, true));
+    ASSERT_TRUE(UidFromDeviceMask(ctx(), 1u << 20)) << "the 17th monitor carries bit 20";
     std::uint32_t uids[4] = {};
     EXPECT_EQ(UidsFromDeviceMask(ctx(), 1u << 20, 4, uids), 0u);
     EXPECT_EQ(UidsFromDeviceMask(ctx(), (1u << 20) | 1u, 4, uids), 1u);
@@ -242,10 +234,8 @@ TEST_F(TranslationTableTest, SharedByTheObjectsOfAProcessWithOrWithoutTheNamedMu
     ASSERT_EQ(Impl(second.p).object().xlateMutex, 0u);
     EXPECT_EQ(machine->kmd.Count(29), 0u);
     EXPECT_EQ(TableEntries(Impl(second.p)), entries);
-    std::uint32_t uid = 0;
-    EXPECT_TRUE(UidFromDeviceMask(Impl(second.p), entries[0].second, &uid));
-    EXPECT_EQ(uid, entries[0].first);
-    EXPECT_EQ(BuildDisplayTranslationTable(Impl(second.p), 0, nullptr, true), 1);
+    EXPECT_EQ(UidFromDeviceMask(Impl(second.p), entries[0].second), entries[0].first);
+    EXPECT_TRUE(BuildDisplayTranslationTable(Impl(second.p), 0, nullptr, true));
 }
 
 // UID records, against the default machine's displays 0x01000100 (Display1)
@@ -269,7 +259,7 @@ TEST_F(TranslationTableTest, UidRecords) {
         model.parameters.clear();
         if (c.uid1) model.SetParameter("Display1_UID1", *c.uid1);
         if (c.uid2) model.SetParameter("Display1_UID2", *c.uid2);
-        ASSERT_TRUE(LoadDisplayUidRecord(ctx(), 1));
+        LoadDisplayUidRecord(ctx(), 1);
         const DisplayUidRecord record = GetDisplayUidRecord(ctx(), 1);
         EXPECT_EQ(std::vector<std::uint32_t>(record.uids.begin(), record.uids.begin() + record.count), c.expected)
             << c.what;
@@ -284,7 +274,7 @@ TEST_F(TranslationTableTest, RenumberedUidIsMatchedByConnectionAndWrittenBack) {
     model.SetParameter("Display2_UID2", 0x0100BEEF);
     model.parameters.erase({0, "Display2_UID1"});
     machine->kmd.log.clear();
-    ASSERT_TRUE(LoadDisplayUidRecord(ctx(), 2));
+    LoadDisplayUidRecord(ctx(), 2);
     EXPECT_EQ(FirstDisplayUid(ctx(), 2), 0x01000100u);
     ASSERT_NE(model.FindParameter("Display2_UID2"), nullptr);
     EXPECT_EQ(model.FindParameter("Display2_UID2")->value, 0x01000100u);
@@ -292,12 +282,12 @@ TEST_F(TranslationTableTest, RenumberedUidIsMatchedByConnectionAndWrittenBack) {
 }
 
 TEST_F(TranslationTableTest, ClearAndCategoriesOutsideTheRecords) {
-    ASSERT_TRUE(LoadDisplayUidRecord(ctx(), 1));
+    LoadDisplayUidRecord(ctx(), 1);
     ASSERT_EQ(DisplayUidCount(ctx(), 1), 1u);
     ClearDisplayUidRecord(ctx(), 1);
     EXPECT_EQ(DisplayUidCount(ctx(), 1), 0u);
     EXPECT_EQ(FirstDisplayUid(ctx(), 1), kNoDisplayUid);
-    EXPECT_TRUE(LoadDisplayUidRecord(ctx(), 5));
+    LoadDisplayUidRecord(ctx(), 5);
     EXPECT_EQ(DisplayUidCount(ctx(), 5), 0u);
     ClearDisplayUidRecord(ctx(), 0);
 }
