@@ -87,24 +87,27 @@ void DirectEscapeCalls(sim::Machine& machine, const driver::ProcessState& proces
 }
 
 // The refresh's own platform work: one enumeration into the ten slots, then
-// the current-mode query of slots 1 to 8 and, behind every slot without a
-// mode, the queries of the slots after it (empty slots included).
+// the current-mode query of each device that a later device could change
+// places with (each asked once; placeholders never).
 void DirectInventoryCalls(sim::Machine& machine) {
     DisplayDevices& displays = machine.displayDevices();
     std::array<std::string, 10> slots;
-    slots.fill("Uninitialized");
+    std::size_t filled = 0;
     DisplayDevice device;
     for (std::uint32_t index = 0; index < slots.size() && displays.EnumDisplayDevice(index, &device); ++index) {
-        slots[index] = device.name;
+        slots[filled++] = device.name;
     }
+    std::array<int, 10> known{};
     DisplayMode mode;
-    for (std::size_t k = 1; k + 1 < slots.size(); ++k) {
-        if (displays.EnumDisplaySettings(slots[k].c_str(), kEnumCurrentSettings, true, &mode)) continue;
-        for (std::size_t j = k + 1; j < slots.size(); ++j) {
-            if (displays.EnumDisplaySettings(slots[j].c_str(), kEnumCurrentSettings, true, &mode)) {
-                std::swap(slots[k], slots[j]);
-            }
+    const auto hasMode = [&](std::size_t slot) {
+        if (known[slot] == 0) {
+            known[slot] = displays.EnumDisplaySettings(slots[slot].c_str(), kEnumCurrentSettings, true, &mode) ? 1 : 2;
         }
+        return known[slot] == 1;
+    };
+    for (std::size_t k = 1; k + 1 < filled; ++k) {
+        if (hasMode(k)) continue;
+        for (std::size_t j = k + 1; j < filled; ++j) benchmark::DoNotOptimize(hasMode(j));
     }
 }
 

@@ -99,12 +99,36 @@ void OrderSlots(const Context& ctx, Slots& slots) {
     // device with a mode is exchanged in turn (no early stop), which gives
     // [P, X, A, B] the order [P, B, A, X]: callers keep display settings by
     // slot, so the order must not change under them.
-    for (std::size_t k = 1; k + 1 < kDisplayDeviceSlots; ++k) {
-        if (HasCurrentMode(ctx, slots.names[k])) continue;
-        for (std::size_t j = k + 1; j < kDisplayDeviceSlots; ++j) {
-            if (HasCurrentMode(ctx, slots.names[j])) std::swap(slots.names[k], slots.names[j]);
+    //
+    // Every Get pays for this, so only the questions whose answer can move a
+    // device are asked. The filled slots are the first ones, and the
+    // placeholders after them have no mode and never move (the slots behind
+    // a placeholder are placeholders too); a device whose slot has no filled
+    // slot behind it stays where it is whatever it answers; and a device
+    // answers the same within one refresh, so each is asked once. The
+    // exchanges work on device numbers; the names move once at the end.
+    std::array<std::uint8_t, kDisplayDeviceSlots> order{};
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint8_t>(i);
+    enum class Mode : std::uint8_t { Unknown, Current, None };
+    std::array<Mode, kDisplayDeviceSlots> modes{};
+    const auto hasMode = [&](std::size_t slot) {
+        Mode& mode = modes[order[slot]];
+        if (mode == Mode::Unknown) mode = HasCurrentMode(ctx, slots.names[order[slot]]) ? Mode::Current : Mode::None;
+        return mode == Mode::Current;
+    };
+    bool moved = false;
+    for (std::size_t k = 1; k + 1 < slots.filled; ++k) {
+        if (hasMode(k)) continue;
+        for (std::size_t j = k + 1; j < slots.filled; ++j) {
+            if (!hasMode(j)) continue;
+            std::swap(order[k], order[j]);
+            moved = true;
         }
     }
+    if (!moved) return;
+    std::array<std::string, kDisplayDeviceSlots> names;
+    for (std::size_t i = 0; i < kDisplayDeviceSlots; ++i) names[i] = std::move(slots.names[order[i]]);
+    slots.names = std::move(names);
 }
 
 // Bits 0-7 refresh rate, 8-15 colour depth; the driver's own bits 16-31 stay.

@@ -5,6 +5,7 @@
 #include "sim/topology.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace kelp::sim {
 
@@ -237,6 +238,14 @@ bool SimDisplayDevices::EnumDisplayDevice(std::uint32_t index, DisplayDevice* de
 
 bool SimDisplayDevices::EnumDisplaySettings(const char* device, std::uint32_t modeNumber, bool, DisplayMode* mode) {
     machine_.CountCall();
+    if (modeNumber == kEnumCurrentSettings && device != nullptr) {
+        const std::string_view name(device);
+        if (const auto it = currentModeQueries.find(name); it != currentModeQueries.end()) {
+            ++it->second;
+        } else {
+            currentModeQueries.emplace(std::string(name), 1);
+        }
+    }
     const DriverModel& model = machine_.driverModel;
     const int index = DeviceForName(model, device);
     if (index < 0 || mode == nullptr) return false;

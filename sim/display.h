@@ -107,6 +107,8 @@ public:
     std::vector<Change> changes;
     // Makes EnumDisplayDevicesA unavailable.
     bool enumUnavailable = false;
+    // How often each device name was asked for its current mode.
+    std::map<std::string, std::uint64_t, std::less<>> currentModeQueries;
 
 private:
     Machine& machine_;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -130,6 +133,153 @@ TEST_F(DisplayInventoryTest, SwitchableFlagOutlivesTheSecondVendorPrimary) {
     RefreshDisplayInventory(ctx());
     EXPECT_EQ(ctx().object().adapterKind, kAdapterOwn);
     EXPECT_EQ(ctx().object().switchableGraphics, 1u);
+}
+
+// The refresh as written down, step by step, asking every slot as it goes:
+// what the service's refresh, which asks only what can move a device, must
+// agree with on any list of devices.
+struct ListedDevice {
+    std::string name;
+    std::string deviceId;
+    std::uint32_t flags = 0;
+    bool hasMode = false;
+};
+
+struct PlainInventory {
+    std::array<std::string, kDisplayDeviceSlots> slots;
+    std::uint32_t kind = 0;
+    bool switchable = false;
+};
+
+PlainInventory PlainRefresh(const std::vector<ListedDevice>& devices) {
+    const auto vendorOf = [](const std::string& id) -> std::optional<std::string> {
+        const std::size_t at = id.find("VEN_");
+        if (at == std::string::npos || id.size() < at + 4 + 3) return std::nullopt;
+        return id.substr(at + 4, 4);
+    };
+    const auto query = [&](const std::string& name) {
+        for (const ListedDevice& d : devices) {
+            if (d.name == name) return d.hasMode;
+        }
+        return false;
+    };
+    PlainInventory out;
+    std::array<int, kDisplayDeviceSlots> attached{};
+    std::size_t filled = 0;
+    const auto reset = [&] {
+        out.slots.fill(kUninitializedDevice);
+        attached.fill(0);
+        filled = 0;
+    };
+    const auto place = [&](const ListedDevice& d) {
+        if ((d.flags & 1) != 0) {
+            if ((d.flags & 4) != 0 && filled > 0) {
+                out.slots[filled] = out.slots[0];
+                attached[filled] = attached[0];
+                out.slots[0] = d.name;
+                attached[0] = 1;
+            } else {
+                out.slots[filled] = d.name;
+                attached[filled] = 1;
+            }
+        } else {
+            out.slots[filled] = d.name;
+            attached[filled] = 0;
+        }
+        ++filled;
+    };
+    reset();
+    for (std::size_t i = 0; i < devices.size() && filled < kDisplayDeviceSlots; ++i) {
+        const std::optional<std::string> vendor = vendorOf(devices[i].deviceId);
+        if (!vendor || *vendor != "7A5C") continue;
+        if ((devices[i].flags & 1) != 0) out.kind = 1;
+        place(devices[i]);
+    }
+    if (out.kind != 1) {
+        reset();
+        for (std::size_t i = 0; i < devices.size() && filled < kDisplayDeviceSlots; ++i) {
+            place(devices[i]);
+            if ((devices[i].flags & 4) == 0) continue;
+            const std::optional<std::string> vendor = vendorOf(devices[i].deviceId);
+            if (vendor == "1002") {
+                out.kind = 2;
+                out.switchable = true;
+            } else if (vendor == "10DE") {
+                out.kind = 3;
+            }
+        }
+    }
+    if (attached[0] == 0) {
+        for (std::size_t i = 1; i < kDisplayDeviceSlots; ++i) {
+            if (attached[i] == 1) std::swap(out.slots[0], out.slots[i]);
+        }
+    }
+    if (filled > 0) {
+        for (std::size_t k = 1; k < kDisplayDeviceSlots; ++k) {
+            if (query(out.slots[k]) || k >= kDisplayDeviceSlots - 1) continue;
+            for (std::size_t j = k + 1; j < kDisplayDeviceSlots; ++j) {
+                if (query(out.slots[j])) std::swap(out.slots[k], out.slots[j]);
+            }
+        }
+    }
+    return out;
+}
+
+TEST_F(DisplayInventoryTest, RefreshOrdersEveryDeviceListAsTheAlgorithmDoes) {
+    Build(json::array());
+    std::mt19937 random(20240611);
+    const std::vector<std::string> ids = {"PCI\\VEN_7A5C&DEV_0001", "PCI\\VEN_1002&DEV_6000", "PCI\\VEN_10DE&DEV_0A00",
+                                          "ROOT\\BASICDISPLAY", "PCI\\VEN_7A5"};
+    const std::uint32_t flagChoices[] = {0, kAttached, kPrimary, 0x4};
+    for (int round = 0; round < 2000; ++round) {
+        SCOPED_TRACE(round);
+        // Up to twelve devices, more than the slots hold, under shuffled names.
+        const std::size_t count = std::uniform_int_distribution<std::size_t>(0, 12)(random);
+        std::vector<int> numbers(count);
+        std::iota(numbers.begin(), numbers.end(), 1);
+        std::shuffle(numbers.begin(), numbers.end(), random);
+        std::vector<ListedDevice> listed;
+        auto& devices = machine->driverModel.displayDevices;
+        devices.clear();
+        for (std::size_t i = 0; i < count; ++i) {
+            ListedDevice d;
+            d.name = "\\\\.\\DISPLAY" + std::to_string(numbers[i]);
+            d.deviceId = ids[std::uniform_int_distribution<std::size_t>(0, ids.size() - 1)(random)];
+            d.flags = flagChoices[std::uniform_int_distribution<std::size_t>(0, 3)(random)];
+            d.hasMode = std::bernoulli_distribution(0.6)(random);
+            sim::SimDisplayDevice device;
+            device.name = d.name;
+            device.stateFlags = d.flags;
+            device.deviceId = d.deviceId;
+            if (d.hasMode) device.current = platform::DisplayMode{};
+            devices.push_back(device);
+            listed.push_back(d);
+        }
+        ctx().object().switchableGraphics = 0;
+        machine->simDisplayDevices().currentModeQueries.clear();
+        RefreshDisplayInventory(ctx());
+
+        const PlainInventory plain = PlainRefresh(listed);
+        ASSERT_EQ(DisplayDeviceList(ctx()), plain.slots);
+        ASSERT_EQ(ctx().object().adapterKind, plain.kind);
+        ASSERT_EQ(ctx().object().switchableGraphics != 0, plain.switchable);
+        ASSERT_EQ(ctx().object().currentDeviceName, plain.slots[0]);
+        // Only devices are asked, each at most once.
+        for (const auto& [name, times] : machine->simDisplayDevices().currentModeQueries) {
+            ASSERT_NE(name, kUninitializedDevice);
+            ASSERT_EQ(times, 1u) << name;
+        }
+    }
+}
+
+// What a Get costs on the shipped default machine: its two displays both have
+// a mode, so the order is settled without asking either.
+TEST_F(DisplayInventoryTest, TwoDisplaysWithModesAreNotAsked) {
+    Build(json::array({Device("DISPLAY1", 0, kPrimary), Device("DISPLAY2", 0, kAttached)}));
+    machine->simDisplayDevices().currentModeQueries.clear();
+    RefreshDisplayInventory(ctx());
+    EXPECT_EQ(Slots(), (std::vector<std::string>{"DISPLAY1", "DISPLAY2"}));
+    EXPECT_TRUE(machine->simDisplayDevices().currentModeQueries.empty());
 }
 
 TEST(VendorOfDeviceId, TakesFourCharactersAfterVen) {
