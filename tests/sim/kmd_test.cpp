@@ -20,10 +20,10 @@ void PutU32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t 
 }
 
 // A well-formed packet around `payload`, with `prefix` in front.
-std::vector<std::uint8_t> Packet(const std::vector<std::uint8_t>& payload, const std::uint8_t* prefix = nullptr,
-                                 std::size_t prefixSize = 0) {
-    std::vector<std::uint8_t> packet(prefixSize + 16 + payload.size());
-    if (prefixSize != 0) std::memcpy(packet.data(), prefix, prefixSize);
+std::vector<std::uint8_t> Packet(const std::vector<std::uint8_t>& payload, const std::vector<std::uint8_t>& prefix = {}) {
+    const std::size_t prefixSize = prefix.size();
+    std::vector<std::uint8_t> packet(prefix);
+    packet.resize(prefixSize + 16 + payload.size());
     PutU32(packet, prefixSize, static_cast<std::uint32_t>(payload.size()));
     PutU32(packet, prefixSize + 4, driver::EscapeChecksum(payload.data(), static_cast<std::uint32_t>(payload.size())));
     PutU32(packet, prefixSize + 8, 1);
@@ -89,24 +89,23 @@ TEST_F(KmdTest, RefusesMalformedPackets) {
 
 TEST_F(KmdTest, RecognisesRoutingPrefixesAndAnswersInPlace) {
     struct Case {
-        const std::uint8_t* prefix;
-        std::size_t size;
+        std::vector<std::uint8_t> prefix;
         Framing framing;
     };
     const Case cases[] = {
-        {nullptr, 0, Framing::Plain},
-        {driver::kRoutingTag.data(), driver::kRoutingTag.size(), Framing::Tagged},
-        {driver::kRoutingGuid.data(), driver::kRoutingGuid.size(), Framing::GuidPrefixed},
+        {{}, Framing::Plain},
+        {{driver::kRoutingTag.begin(), driver::kRoutingTag.end()}, Framing::Tagged},
+        {{driver::kRoutingGuid.begin(), driver::kRoutingGuid.end()}, Framing::GuidPrefixed},
     };
     for (const Case& c : cases) {
-        std::vector<std::uint8_t> packet = Packet(Payload(), c.prefix, c.size);
+        std::vector<std::uint8_t> packet = Packet(Payload(), c.prefix);
         ASSERT_EQ(machine.kmd.ReceivePacket(0, packet.data(), static_cast<std::uint32_t>(packet.size())),
                   kStatusSuccess);
         const EscapeRecord& record = machine.kmd.log.back();
         EXPECT_EQ(record.framing, c.framing);
         EXPECT_EQ(record.code, kCode);
         EXPECT_EQ(record.in, Payload());
-        driver::ByteView answer(packet.data() + c.size + 16, 12);
+        driver::ByteView answer(packet.data() + c.prefix.size() + 16, 12);
         EXPECT_EQ(static_cast<std::uint32_t>(answer.u32(4)), 0xA11CEu);
         EXPECT_EQ(static_cast<std::uint32_t>(answer.u32(8)), 0x01020304u);
     }
