@@ -5,7 +5,9 @@
 // answer exactly as the catalog says, without running a handler.
 //
 // Input: flags, options, machine, row (or a raw GUID), cb choice, fill byte,
-// then the block's bytes from offset 0.
+// the misalignment byte when the flags ask for one, then the block's bytes
+// from offset 0. A misaligned block answers exactly as the same block
+// aligned does.
 #include "fuzz/fuzz_support.h"
 #include "service/catalog.h"
 #include "service/handlers.h"
@@ -23,6 +25,7 @@ enum Method : std::uint8_t { kGet, kPut, kUiGet, kUiPut };
 constexpr std::uint8_t kFlagNullData = 0x04;
 constexpr std::uint8_t kFlagNullGuid = 0x08;
 constexpr std::uint8_t kFlagRawGuid = 0x10;
+constexpr std::uint8_t kFlagMisaligned = 0x20;
 
 // The largest block a catalog row takes (the supported-arrangements list)
 // with room to spare; sizes beyond are folded into this range.
@@ -91,7 +94,9 @@ struct Outcome {
     std::vector<unsigned char> block;
 };
 
-Outcome RunOnce(const std::uint8_t* data, std::size_t size, bool asPlainMethod) {
+enum class Alignment { AsInput, Aligned };
+
+Outcome RunOnce(const std::uint8_t* data, std::size_t size, bool asPlainMethod, Alignment alignment) {
     fuzz::FuzzInput input(data, size);
     const std::uint8_t flags = input.u8();
     const std::uint8_t options = input.u8();
@@ -112,10 +117,12 @@ Outcome RunOnce(const std::uint8_t* data, std::size_t size, bool asPlainMethod) 
     const int row = service::FindOperation(guid);
     const LONG cb = ChooseSize(input, row, direction);
     const std::uint8_t fill = input.u8();
+    // 1 to 7 bytes past an 8-byte boundary.
+    const std::size_t misalignment = (flags & kFlagMisaligned) != 0 ? input.u8() % 7 + 1 : 0;
 
     // A negative or zero size still gets a real buffer, which must stay as it is.
     const std::size_t length = cb > 0 ? static_cast<std::size_t>(cb) : 64;
-    fuzz::GuardedBlock block(length, fill);
+    fuzz::GuardedBlock block(length, fill, alignment == Alignment::AsInput ? misalignment : 0);
     const auto bytes = input.rest();
     if (!bytes.empty()) std::memcpy(block.data(), bytes.data(), bytes.size() < length ? bytes.size() : length);
     const std::vector<unsigned char> before(block.data(), block.data() + length);
@@ -167,15 +174,26 @@ Outcome RunOnce(const std::uint8_t* data, std::size_t size, bool asPlainMethod) 
     return outcome;
 }
 
+bool SameAnswer(const Outcome& a, const Outcome& b) {
+    return a.hr == b.hr && a.block == b.block;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const Outcome outcome = RunOnce(data, size, false);
+    const Outcome outcome = RunOnce(data, size, false, Alignment::AsInput);
+    // A block that is not aligned for its record is answered as if it were:
+    // the same input aligned, on a fresh machine, gives the same HRESULT and
+    // the same bytes.
+    if (size > 0 && (data[0] & kFlagMisaligned) != 0) {
+        fuzz::Require(SameAnswer(RunOnce(data, size, false, Alignment::Aligned), outcome),
+                      "a misaligned block was answered unlike the same block aligned");
+    }
     // UIGetDeviceData and UIPutDeviceData behave exactly as the method they
     // call: the same input through that method on a fresh machine gives the
     // same answer and header.
     if (size > 0 && (data[0] & 0x03) >= kUiGet) {
-        const Outcome plain = RunOnce(data, size, true);
+        const Outcome plain = RunOnce(data, size, true, Alignment::AsInput);
         fuzz::Require(plain.hr == outcome.hr, "a UI method answered unlike the method it calls");
         const std::size_t header = std::min(outcome.block.size(), sizeof(OVODriver_ERROR));
         fuzz::Require(plain.block.size() == outcome.block.size() &&

@@ -104,12 +104,16 @@ bool World::Start() {
     return true;
 }
 
-GuardedBlock::GuardedBlock(std::size_t cb, std::uint8_t fill)
-    : storage_(kGuard + cb + kGuard, kGuardByte), size_(cb) {
+GuardedBlock::GuardedBlock(std::size_t cb, std::uint8_t fill, std::size_t misalignment)
+    : storage_(kGuard + 8 + cb + kGuard, kGuardByte), size_(cb), front_(kGuard) {
+    // The vector's storage is aligned for any scalar; the block starts the
+    // asked number of bytes past the next 8-byte boundary after the guard.
+    const auto base = reinterpret_cast<std::uintptr_t>(storage_.data()) + kGuard;
+    front_ = kGuard + static_cast<std::size_t>((8 - base % 8) % 8) + misalignment % 8;
     std::memset(data(), fill, cb);
 #if defined(KELP_FUZZ_ASAN)
-    ASAN_POISON_MEMORY_REGION(storage_.data(), kGuard);
-    ASAN_POISON_MEMORY_REGION(data() + cb, kGuard);
+    ASAN_POISON_MEMORY_REGION(storage_.data(), front_);
+    ASAN_POISON_MEMORY_REGION(data() + cb, storage_.size() - front_ - cb);
     poisoned_ = true;
 #endif
 }
@@ -125,9 +129,11 @@ void GuardedBlock::CheckGuards() {
     ASAN_UNPOISON_MEMORY_REGION(storage_.data(), storage_.size());
     poisoned_ = false;
 #endif
-    for (std::size_t i = 0; i < kGuard; ++i) {
+    for (std::size_t i = 0; i < front_; ++i) {
         if (storage_[i] != kGuardByte) Fail("the service wrote before the caller's block");
-        if (storage_[kGuard + size_ + i] != kGuardByte) Fail("the service wrote beyond cb");
+    }
+    for (std::size_t i = front_ + size_; i < storage_.size(); ++i) {
+        if (storage_[i] != kGuardByte) Fail("the service wrote beyond cb");
     }
 }
 

@@ -101,12 +101,14 @@ struct World {
 // check catches writes in the other builds.
 class GuardedBlock {
 public:
-    explicit GuardedBlock(std::size_t cb, std::uint8_t fill = 0);
+    // `misalignment` bytes past an 8-byte boundary (0 to 7): callers' blocks
+    // need not be aligned for the records they hold.
+    explicit GuardedBlock(std::size_t cb, std::uint8_t fill = 0, std::size_t misalignment = 0);
     ~GuardedBlock();
     GuardedBlock(const GuardedBlock&) = delete;
     GuardedBlock& operator=(const GuardedBlock&) = delete;
 
-    unsigned char* data() noexcept { return storage_.data() + kGuard; }
+    unsigned char* data() noexcept { return storage_.data() + front_; }
     std::size_t size() const noexcept { return size_; }
     // Aborts when a guard byte changed.
     void CheckGuards();
@@ -116,6 +118,8 @@ private:
     static constexpr std::uint8_t kGuardByte = 0xA5;
     std::vector<unsigned char> storage_;
     std::size_t size_;
+    // Where the block starts in the storage: the guard and the misalignment.
+    std::size_t front_;
     [[maybe_unused]] bool poisoned_ = false;  // only the AddressSanitizer build poisons
 };
 
