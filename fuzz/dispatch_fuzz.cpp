@@ -9,6 +9,7 @@
 // from offset 0. A misaligned block answers exactly as the same block
 // aligned does.
 #include "fuzz/fuzz_support.h"
+#include "platform/ole.h"
 #include "service/catalog.h"
 #include "service/handlers.h"
 
@@ -174,8 +175,30 @@ Outcome RunOnce(const std::uint8_t* data, std::size_t size, bool asPlainMethod, 
     return outcome;
 }
 
+// The same HRESULT and the same bytes, except where a Get handed out a new
+// string: the two runs hold two strings at two addresses, which must read
+// the same. (Every pointer of a block sits 8-byte aligned in it.) The
+// strings are freed here, as their caller would.
 bool SameAnswer(const Outcome& a, const Outcome& b) {
-    return a.hr == b.hr && a.block == b.block;
+    if (a.hr != b.hr || a.block.size() != b.block.size()) return false;
+    bool same = true;
+    for (std::size_t at = 0; at < a.block.size(); ++at) {
+        if (a.block[at] == b.block[at]) continue;
+        const std::size_t word = at - at % 8;
+        if (word + 8 > a.block.size()) return false;
+        BSTR first = nullptr;
+        BSTR second = nullptr;
+        std::memcpy(&first, a.block.data() + word, sizeof first);
+        std::memcpy(&second, b.block.data() + word, sizeof second);
+        if (first == nullptr || second == nullptr) return false;
+        const UINT length = SysStringLen(first);
+        same = same && length == SysStringLen(second) &&
+               std::memcmp(first, second, length * sizeof(OLECHAR)) == 0;
+        SysFreeString(first);
+        SysFreeString(second);
+        at = word + 7;
+    }
+    return same;
 }
 
 }  // namespace
