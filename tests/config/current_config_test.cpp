@@ -5,6 +5,7 @@
 
 #include "platform/record_arrays.h"
 #include "config/topology.h"
+#include "driver/payload.h"
 #include "kelpdev/operations.h"
 #include "tests/support/fixture.h"
 
@@ -171,6 +172,18 @@ TEST_F(CurrentConfigTest, CollageReportsLayoutAndBezels) {
     EXPECT_EQ(config.operatingMode, kOpModeCollage2Layout1);
     EXPECT_EQ(config.collage.dwCollageLayout, 1u);
     EXPECT_EQ(config.collage.dwEnableCollageMode, 1u);
+    // The packed collage request, byte by byte as the table gives it.
+    const auto requests = machine->kmd.Logged(0x68);
+    ASSERT_EQ(requests.size(), 1u);
+    std::vector<std::uint8_t> request = requests[0]->in;
+    ASSERT_EQ(request.size(), 67u);
+    const driver::ByteView bytes(request.data(), request.size());
+    EXPECT_EQ(bytes.u32(0), 0x68u);
+    EXPECT_EQ(bytes.u32(7), 1u) << "layout";
+    EXPECT_EQ(bytes.u32(11), kUid1);
+    EXPECT_EQ(bytes.u32(15), kUid2);
+    EXPECT_EQ(bytes.u32(19), 0u);
+    EXPECT_EQ(bytes.u32(63), 1u) << "one seam";
 
     // Layout 2, read through the structured method as well.
     machine->driverModel.topology.collageLayout = 2;
