@@ -24,8 +24,18 @@ kelp_install() {
     apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# kelp_jobs: how many compilers to run at once. KELP_JOBS wins; otherwise one
+# per core, but no more than one per GiB of memory still available, since a
+# cross compiler of the larger sources takes half a GiB and more.
 kelp_jobs() {
-    local n
+    if [ -n "${KELP_JOBS:-}" ]; then
+        echo "$KELP_JOBS"
+        return
+    fi
+    local n mem
     n=$(nproc 2>/dev/null || echo 2)
+    mem=$(awk '/^MemAvailable:/ {print int($2 / 1048576)}' /proc/meminfo 2>/dev/null || echo "$n")
+    [ -n "$mem" ] && [ "$mem" -lt "$n" ] && n=$mem
+    [ "$n" -lt 1 ] && n=1
     echo "$n"
 }
