@@ -2,6 +2,7 @@
 #include "config/current_config.h"
 #include "config/modes.h"
 #include "driver/display_inventory.h"
+#include "dptopology/dp_topology.h"
 #include "service/catalog.h"
 #include "service/driver_object.h"
 #include "driver/error_header.h"
@@ -147,22 +148,27 @@ HRESULT COVODriver::GetOptimalMode(GUID guid, OVO_GET_CURRCONFIG_ARGS* pCurrTopo
 // Never takes the lock.
 HRESULT COVODriver::FreeOptimalMode() { return config::FreeOptimalMode(context()).hr(); }
 
-HRESULT COVODriver::GetCompleteDPTopology(GUID guid, OVO_GET_DP_TOPOLOGY* pTopologyList, LONG) {
+HRESULT COVODriver::GetCompleteDPTopology(GUID guid, OVO_GET_DP_TOPOLOGY* pTopologyList, LONG bListDetailsQueried) {
     LockScope scope(LegacyLock());
-    if (const HRESULT hr = CheckStructured(pTopologyList, guid, kRowDPTopology); FAILED(hr)) return hr;
-    return E_NOTIMPL;
+    if (const HRESULT hr = CheckStructured(pTopologyList, guid, kRowDPTopology); FAILED(hr)) {
+        // As GetCurrentSystemConfig: another GUID names an operation this
+        // method does not perform.
+        return hr == E_INVALIDARG ? E_UNSUPPORTED_OPERATION : hr;
+    }
+    return Reported(dptopology::GetCompleteDPTopology(context(), *pTopologyList, bListDetailsQueried != 0),
+                    pTopologyList->ErrorInfo);
 }
 
 HRESULT COVODriver::GetLeafDeviceNames(GUID guid, OVO_GET_DP_LEAF_NAME* pData) {
     LockScope scope(LegacyLock());
     if (const HRESULT hr = CheckStructured(pData, guid, kRowDPTopology); FAILED(hr)) return hr;
-    return E_NOTIMPL;
+    return Reported(dptopology::GetLeafDeviceNames(context(), *pData), pData->ErrorInfo);
 }
 
 HRESULT COVODriver::SetDPTopology(GUID guid, OVO_SET_DP_TOPOLOGY* pData) {
     LockScope scope(LegacyLock());
     if (const HRESULT hr = CheckStructured(pData, guid, kRowDPTopology); FAILED(hr)) return hr;
-    return E_NOTIMPL;
+    return Reported(dptopology::SetDPTopology(context(), *pData), pData->ErrorInfo);
 }
 
 HRESULT COVODriver::GetSystemVersionsInfo(GUID guid, OVO_SYSTEM_INFO_VERSIONS* pData) {

@@ -277,6 +277,50 @@ struct SimApplyModel {
     std::optional<std::uint32_t> announcedCollageLayout;
 };
 
+// The DisplayPort trees behind the outputs (sim/escape_dp_topology.cpp).
+// Addresses have up to eight bytes here, as callers write them; the
+// driver's records carry the first seven. Machine file:
+//   "driver": { "dpTopology": { "ports": [ { "type": 12,
+//       "branches": [ { "links": 1, "address": [0], "parent": "0xFFFFFFFF",
+//                       "loop": false } ],
+//       "leaves": [ { "links": 2, "address": [1], "parent": 0, "osAware": true,
+//                     "active": true, "inBuiltBranch": false, "type": 1,
+//                     "name": "CV-2710" } ] } ] } }
+// "links" defaults to the number of address bytes; a parent that names no
+// branch (0xFFFFFFFF) is the port itself.
+struct SimDpAddress {
+    std::uint8_t links = 0;
+    std::array<std::uint8_t, 8> bytes{};
+    bool operator==(const SimDpAddress&) const = default;
+};
+
+struct SimDpBranch {
+    SimDpAddress address;
+    std::uint32_t parent = 0xFFFFFFFF;
+    bool loop = false;
+};
+
+struct SimDpLeaf {
+    SimDpAddress address;
+    std::uint32_t parent = 0xFFFFFFFF;
+    bool osAware = true;
+    bool active = true;
+    bool inBuiltBranch = false;
+    std::uint32_t type = 1;  // a DP_LEAFTYPE value
+    // Up to 13 bytes, as the monitor's descriptor holds it.
+    std::string name;
+};
+
+struct SimDpPort {
+    std::uint32_t type = 11;  // an OVO_PORT_TYPES value
+    std::vector<SimDpBranch> branches;
+    std::vector<SimDpLeaf> leaves;
+};
+
+struct SimDpTopology {
+    std::vector<SimDpPort> ports;
+};
+
 struct DriverModel {
     std::vector<SimAdapter> adapters;
     std::vector<SimDisplayDevice> displayDevices;
@@ -292,6 +336,7 @@ struct DriverModel {
     SimRotationModel rotation;
     SimIdentity identity;
     SimApplyModel apply;
+    SimDpTopology dpTopology;
 
     // Helpers for tests and escape handlers.
     const SimParameter* FindParameter(const std::string& name, std::uint32_t scope = 0) const;

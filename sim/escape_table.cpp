@@ -27,6 +27,10 @@ constexpr EscapeEntry kEscapeTable[] = {
     {87, 504, &AnswerRotationCaps},
     {0x59, 504, &AnswerCurrentTopology},
     {94, 16, &AnswerGpuSwitchState},
+    // The topology query and the leaf selection carry their own total size.
+    {96, 92, &AnswerDpTopologyQuery, 88},
+    {97, 20, &AnswerDpSetTopology, 16},
+    Answers<dptopology::DPLeafNameWire, &AnswerDpLeafName>(),
     Answers<config::ConfigChangeNoticeWire, &AnswerConfigChangeNotice>(),
     Answers<config::CollageSetWire, &AnswerCollageSet>(),
     {0x68, 67, &AnswerCollageConfig},
@@ -41,6 +45,7 @@ constexpr ModelGroup kModelGroups[] = {
     {&LoadRotation, &SaveRotation},
     {&LoadModes, &SaveModes},
     {&LoadIdentity, &SaveIdentity},
+    {&LoadDpTopology, &SaveDpTopology},
 };
 
 }  // namespace

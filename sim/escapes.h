@@ -7,6 +7,7 @@
 #include "driver/capabilities_wire.h"
 #include "driver/parameter_wire.h"
 #include "driver/translation_wire.h"
+#include "dptopology/wire.h"
 #include "sim/kmd.h"
 
 namespace kelp::sim {
@@ -67,5 +68,13 @@ bool AnswerCollageSet(KmdContext& context, config::CollageSetWire& payload);
 bool AnswerSingleDisplayStep(KmdContext& context, config::SingleDisplayStepWire& payload);
 void LoadApply(DriverModel& model, const nlohmann::json& machine);
 void SaveApply(const DriverModel& model, nlohmann::json& machine);
+
+// sim/escape_dp_topology.cpp: the DisplayPort trees, codes 96 (query), 97
+// (the caller's choice of leaves) and 98 (a leaf's monitor name).
+bool AnswerDpTopologyQuery(KmdContext& context, driver::ByteView payload);
+bool AnswerDpSetTopology(KmdContext& context, driver::ByteView payload);
+bool AnswerDpLeafName(KmdContext& context, dptopology::DPLeafNameWire& payload);
+void LoadDpTopology(DriverModel& model, const nlohmann::json& machine);
+void SaveDpTopology(const DriverModel& model, nlohmann::json& machine);
 
 }  // namespace kelp::sim

@@ -75,7 +75,15 @@ int Kmd::ReceiveFromLibrary(std::uint32_t code, void* payload) {
     if (payload == nullptr) return 1;
     const EscapeEntry* entry = FindEntry(code);
     if (entry == nullptr || entry->payloadSize == 0) return 1;
-    return Dispatch(code, -1, Framing::SimulatorLibrary, driver::ByteView(payload, entry->payloadSize)) ? 0 : 1;
+    std::uint32_t size = entry->payloadSize;
+    if (entry->sizeOffset != 0 && entry->sizeOffset + 4 <= entry->payloadSize) {
+        // The payload's own word is all the library has to go by; a size it
+        // cannot believe goes on to the driver unanswered.
+        const std::uint32_t stated = ReadU32(static_cast<const std::uint8_t*>(payload) + entry->sizeOffset);
+        if (stated > kMaxLibraryPayloadSize) return 1;
+        size = std::max(size, stated);
+    }
+    return Dispatch(code, -1, Framing::SimulatorLibrary, driver::ByteView(payload, size)) ? 0 : 1;
 }
 
 bool Kmd::Dispatch(std::uint32_t code, int adapter, Framing framing, driver::ByteView payload) {

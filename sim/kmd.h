@@ -56,9 +56,15 @@ struct EscapeEntry {
     std::uint32_t code;
     // The payload size of this code, which the simulator library needs
     // because "DoEsc" receives no size; 0 = the library does not answer it.
+    // For a variable-length payload, the smallest one.
     std::uint32_t payloadSize;
     EscapeHandler handler;
+    // Where a variable-length payload states its own total size (u32), 0 for
+    // fixed ones. The library takes that size, up to kMaxLibraryPayloadSize.
+    std::uint32_t sizeOffset = 0;
 };
+
+inline constexpr std::uint32_t kMaxLibraryPayloadSize = 1u << 20;
 
 // A handler of a fixed payload takes the service's wire struct of it:
 //

@@ -18,7 +18,7 @@ namespace kelp::testing {
 namespace {
 
 const char* const kMachines[] = {"default", "laptop", "laptop-extended", "laptop-clone",
-                                 "three-displays", "tv", "collage"};
+                                 "three-displays", "tv", "collage", "dp-mst", "dp-single"};
 
 constexpr std::uint32_t kDmInterlaced = 0x2;
 
