@@ -1,11 +1,12 @@
 // The simulated driver's mode lists (escape 0x54) and its validate-and-advise
 // answers (escape 0x55), answering config/modes.cpp and
-// config/validate_advise.cpp.
+// config/validate_advise.cpp in their wire structs (config/topology_wire.h).
 #include "sim/escapes.h"
 #include "sim/topology.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace kelp::sim {
@@ -20,28 +21,18 @@ std::string UidText(std::uint32_t uid) {
 
 namespace {
 
-// The driver topology record inside a payload: count, flag, collage layout,
-// reserved, then three path records of 160 bytes (source, UID, ordinal,
-// mode-information type, 144-byte mode record).
-constexpr std::size_t kPathRecordSize = 160;
-constexpr std::size_t kModeRecordSize = 144;
-constexpr std::size_t PathAt(std::size_t topology, std::size_t path) { return topology + 16 + path * kPathRecordSize; }
-
-void WriteMode(driver::ByteView bytes, std::size_t at, const SimMode& mode) {
-    const driver::ByteView record = bytes.sub(at, kModeRecordSize);
-    if (record.empty()) return;
-    record.zero();
-    record.u16(0) = mode.width;
-    record.u16(2) = mode.height;
-    record.u16(4) = mode.colorFormat;
-    record.u16(6) = mode.refreshRate;
-    record.u32(8) = mode.interlaced ? 2 : 1;
-    record.u32(12) = mode.colorFormat;
-    record.u16(16) = mode.rotation;
-    // Compensation blocks: capabilities, current, preferred; scaling first.
-    record.u16(18) = mode.scalingCaps;
-    record.u16(60) = mode.scaling;
-    record.u16(102) = mode.preferredScaling;
+void WriteMode(config::DriverMode& record, const SimMode& mode) {
+    std::memset(&record, 0, sizeof record);
+    record.width = mode.width;
+    record.height = mode.height;
+    record.colorFormat = mode.colorFormat;
+    record.refreshRate = mode.refreshRate;
+    record.scanOrder = mode.interlaced ? config::kScanOrderInterlaced : config::kScanOrderProgressive;
+    record.colorFormat2 = mode.colorFormat;
+    record.rotation = mode.rotation;
+    record.capabilities.scaling = mode.scalingCaps;
+    record.current.scaling = mode.scaling;
+    record.preferred.scaling = mode.preferredScaling;
 }
 
 // A display's list: the one the machine gives, else the modes the monitor
@@ -92,11 +83,13 @@ SimMode ModeFromJson(const nlohmann::json& j) {
 
 bool AnswerModeList(KmdContext& context, driver::ByteView payload) {
     const SimModeModel& model = context.model.modes;
-    constexpr std::size_t kTopology = 8;
-    const std::uint32_t paths = std::min<std::uint32_t>(payload.u32(kTopology), 3);
-    payload.u32(4) = model.listStatus;
-    payload.u32(504) = (payload.u32(504) & 1u) | model.listFlags;
-    payload.u32(652) = 0;
+    // The fixed part; a listing request brings room for the modes after it.
+    config::ModeListWire list;
+    if (!payload.copyTo(0, &list, sizeof list)) return false;
+    const std::uint32_t paths = std::min(list.topology.pathCount, config::kMaxDriverPaths);
+    list.status = model.listStatus;
+    list.flags = (list.flags & config::kModeListRequestFlag) | model.listFlags;
+    list.count = 0;
     // The service asks path by path: a count request marks the path it asks
     // about with type 2 while paths asked about earlier keep type 3, and the
     // details request that follows is sized for the last path counted. So a
@@ -105,38 +98,44 @@ bool AnswerModeList(KmdContext& context, driver::ByteView payload) {
     std::optional<std::uint32_t> counted;
     std::optional<std::uint32_t> listed;
     for (std::uint32_t i = 0; i < paths; ++i) {
-        const std::uint32_t type = payload.u32(PathAt(kTopology, i) + 12);
-        if (type == 2 && !counted) counted = i;
-        if (type == 3) listed = i;
+        const std::uint32_t type = list.topology.paths[i].modeInfoType;
+        if (type == config::kPathCountModes && !counted) counted = i;
+        if (type == config::kPathListModes) listed = i;
     }
     const bool details = !counted.has_value();
     const std::optional<std::uint32_t> asked = details ? listed : counted;
-    if (!asked) return true;
-    const SimModeList list = ModeListOf(context.model, payload.u32(PathAt(kTopology, *asked) + 4));
-    WriteMode(payload, 508, list.optimal);
-    payload.u32(652) = static_cast<std::uint32_t>(list.modes.size());
-    if (details) {
-        // As many modes as the buffer the service sent can hold.
-        for (std::size_t m = 0; m < list.modes.size(); ++m) {
-            WriteMode(payload, 656 + m * kModeRecordSize, list.modes[m]);
+    if (asked) {
+        const SimModeList modes = ModeListOf(context.model, list.topology.paths[*asked].uid);
+        WriteMode(list.optimal, modes.optimal);
+        list.count = static_cast<std::uint32_t>(modes.modes.size());
+        if (details) {
+            // As many modes as the buffer the service sent can hold.
+            for (std::size_t m = 0; m < modes.modes.size(); ++m) {
+                config::DriverMode record;
+                WriteMode(record, modes.modes[m]);
+                if (m == 0) list.modes[0] = record;
+                payload.copyFrom(offsetof(config::ModeListWire, modes) + m * sizeof record, &record, sizeof record);
+            }
         }
     }
+    // The listed modes are in the payload already; the fixed part goes over
+    // them only where it holds the first.
+    payload.copyFrom(0, &list, sizeof list);
     return true;
 }
 
-bool AnswerValidateAdvise(KmdContext& context, driver::ByteView payload) {
+bool AnswerValidateAdvise(KmdContext& context, config::ValidateAdviseWire& payload) {
     SimModeModel& model = context.model.modes;
-    const std::uint32_t operation = payload.u32(8);
+    const std::uint32_t operation = payload.operation;
     model.validateRequests.push_back(operation);
     const auto it = model.validate.find(operation);
     const SimValidateAnswer answer = it != model.validate.end() ? it->second : SimValidateAnswer{};
-    payload.u32(4) = answer.result;
-    for (std::size_t i = 0; i < 3; ++i) payload.u32(12 + 4 * i) = answer.pathResults[i];
-    constexpr std::size_t kTopology = 24;
-    if (answer.pathCount) payload.u32(kTopology) = *answer.pathCount;
-    const std::uint32_t paths = std::min<std::uint32_t>(payload.u32(kTopology), 3);
+    payload.resultWord = answer.result;
+    for (std::size_t i = 0; i < config::kMaxDriverPaths; ++i) payload.pathResults[i] = answer.pathResults[i];
+    if (answer.pathCount) payload.topology.pathCount = *answer.pathCount;
+    const std::uint32_t paths = std::min(payload.topology.pathCount, config::kMaxDriverPaths);
     for (std::uint32_t i = 0; i < paths && i < answer.advisedModes.size(); ++i) {
-        WriteMode(payload, PathAt(kTopology, i) + 16, answer.advisedModes[i]);
+        WriteMode(payload.topology.paths[i].mode, answer.advisedModes[i]);
     }
     return true;
 }

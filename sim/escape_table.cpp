@@ -21,11 +21,11 @@ constexpr EscapeEntry kEscapeTable[] = {
     Answers<config::TopologyTimingWire, &AnswerTopologyTiming>(),
     {80, 520, &AnswerAdapterName},
     Answers<config::CustomScalingWire, &AnswerCustomScaling>(),
-    {0x54, 800, &AnswerModeList},
-    {0x55, 520, &AnswerValidateAdvise},
-    {86, 504, &AnswerScalingQuery},
+    {config::ModeListWire::kCode, sizeof(config::ModeListWire), &AnswerModeList},
+    Answers<config::ValidateAdviseWire, &AnswerValidateAdvise>(),
+    Answers<config::ScalingQueryWire, &AnswerScalingQuery>(),
     {87, 504, &AnswerRotationCaps},
-    {0x59, 504, &AnswerCurrentTopology},
+    Answers<config::CurrentTopologyWire, &AnswerCurrentTopology>(),
     {94, 16, &AnswerGpuSwitchState},
     // The topology query and the leaf selection carry their own total size.
     {96, 92, &AnswerDpTopologyQuery, 88},
@@ -33,8 +33,8 @@ constexpr EscapeEntry kEscapeTable[] = {
     Answers<dptopology::DPLeafNameWire, &AnswerDpLeafName>(),
     Answers<config::ConfigChangeNoticeWire, &AnswerConfigChangeNotice>(),
     Answers<config::CollageSetWire, &AnswerCollageSet>(),
-    {0x68, 67, &AnswerCollageConfig},
-    {0x69, 13, &AnswerCollageEnabled},
+    Answers<config::CollageConfigWire, &AnswerCollageConfig>(),
+    Answers<config::CollageEnabledWire, &AnswerCollageEnabled>(),
 };
 
 // DriverModel::Load reads the common model first; each group that keeps more

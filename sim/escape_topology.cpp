@@ -1,14 +1,13 @@
 // The driver's current arrangement: the topology read (0x59), the collage
 // configuration read (0x68) and the collage state (0x69), answered from
-// DriverModel::topology. Answers config/current_config.cpp.
+// DriverModel::topology. Answers config/current_config.cpp, in its wire
+// structs (config/topology_wire.h).
 #include "sim/escapes.h"
 #include "sim/topology.h"
 
 #include <algorithm>
 
 namespace kelp::sim {
-
-using driver::ByteView;
 
 std::uint16_t ColorFormatOfBits(std::uint32_t bitsPerPixel) {
     switch (bitsPerPixel) {
@@ -70,69 +69,61 @@ const SimTopologyPath* FindTopologyPath(const DriverModel& model, std::uint32_t 
     return nullptr;
 }
 
-void WriteCompensation(ByteView block, std::uint16_t scaling, std::uint16_t x, std::uint16_t y) {
-    block.zero();
-    block.u16(0) = scaling;
-    block.u16(14) = x;
-    block.u16(34) = y;
+void WriteScalings(config::DriverMode& mode, const SimScaling& scaling) {
+    mode.capabilities.Set(scaling.caps, 0, 0);
+    mode.current.Set(scaling.current, scaling.customX, scaling.customY);
+    mode.preferred.Set(scaling.preferred, 0, 0);
 }
 
-void WriteTopologyRecord(const DriverModel& model, ByteView record) {
+void WriteTopologyRecord(const DriverModel& model, config::DriverTopology& record) {
     const SimTopology& topology = model.topology;
-    const std::size_t count = std::min<std::size_t>(topology.paths.size(), 3);
-    record.u32(0) = static_cast<std::uint32_t>(count);
-    record.u32(4) = topology.cloneRotation;
-    record.u32(8) = topology.collageLayout;
+    const std::size_t count = std::min<std::size_t>(topology.paths.size(), config::kMaxDriverPaths);
+    record.pathCount = static_cast<std::uint32_t>(count);
+    record.cloneRotationSupported = topology.cloneRotation;
+    record.collageLayout = topology.collageLayout;
     for (std::size_t i = 0; i < count; ++i) {
         const SimTopologyPath& path = topology.paths[i];
-        ByteView out = record.sub(16 + kSimPathSize * i, kSimPathSize);
-        out.u32(0) = path.source;
-        out.u32(4) = path.uid;
-        out.u32(8) = path.ordinal != 0 ? path.ordinal : static_cast<std::uint32_t>(i + 1);
-        out.u32(12) = 1;  // pinned
-        ByteView mode = out.sub(16, 144);
+        config::DriverPath& out = record.paths[i];
+        out.sourceId = path.source;
+        out.uid = path.uid;
+        out.ordinal = path.ordinal != 0 ? path.ordinal : static_cast<std::uint32_t>(i + 1);
+        out.modeInfoType = config::kPathPinned;
+        config::DriverMode& mode = out.mode;
         if (const auto current = CurrentModeOf(model, path.uid)) {
-            mode.u16(0) = current->width;
-            mode.u16(2) = current->height;
-            mode.u16(4) = current->colorFormat;
-            mode.u16(6) = current->refreshRate;
-            mode.u32(12) = current->colorFormat;
-            mode.u16(16) = current->rotation;
+            mode.width = current->width;
+            mode.height = current->height;
+            mode.colorFormat = current->colorFormat;
+            mode.refreshRate = current->refreshRate;
+            mode.colorFormat2 = current->colorFormat;
+            mode.rotation = current->rotation;
         }
-        mode.u32(8) = path.scanOrder;
-        WriteCompensation(mode.sub(18, 42), path.scaling.caps, 0, 0);
-        WriteCompensation(mode.sub(60, 42), path.scaling.current, path.scaling.customX, path.scaling.customY);
-        WriteCompensation(mode.sub(102, 42), path.scaling.preferred, 0, 0);
+        mode.scanOrder = path.scanOrder;
+        WriteScalings(mode, path.scaling);
     }
 }
 
-bool AnswerCurrentTopology(KmdContext& context, ByteView payload) {
-    payload.u32(4) = context.model.topology.status;
-    WriteTopologyRecord(context.model, payload.sub(8, kSimTopologySize));
+bool AnswerCurrentTopology(KmdContext& context, config::CurrentTopologyWire& payload) {
+    payload.status = context.model.topology.status;
+    WriteTopologyRecord(context.model, payload.topology);
     return true;
 }
 
-bool AnswerCollageConfig(KmdContext& context, ByteView payload) {
+bool AnswerCollageConfig(KmdContext& context, config::CollageConfigWire& payload) {
     const SimTopology& topology = context.model.topology;
-    payload.u8(4) = topology.bezelCorrection ? 1 : 0;
-    for (std::size_t i = 0; i < 3; ++i) {
-        const std::uint32_t uid = payload.u32(11 + 4 * i);
-        if (uid == 0) continue;
-        if (const auto mode = CurrentModeOf(context.model, uid)) {
-            payload.u32(23 + 8 * i) = mode->width;
-            payload.u32(27 + 8 * i) = mode->height;
+    payload.bezelCorrection = topology.bezelCorrection ? 1 : 0;
+    for (std::size_t i = 0; i < config::kMaxDriverPaths; ++i) {
+        if (payload.uids[i] == 0) continue;
+        if (const auto mode = CurrentModeOf(context.model, payload.uids[i])) {
+            payload.sizes[i] = {mode->width, mode->height};
         }
     }
-    for (std::size_t k = 0; k < 2; ++k) {
-        payload.u32(47 + 8 * k) = static_cast<std::uint32_t>(topology.bezels[k][0]);
-        payload.u32(51 + 8 * k) = static_cast<std::uint32_t>(topology.bezels[k][1]);
-    }
+    for (std::size_t k = 0; k < 2; ++k) payload.bezels[k] = {topology.bezels[k][0], topology.bezels[k][1]};
     return true;
 }
 
-bool AnswerCollageEnabled(KmdContext& context, ByteView payload) {
-    payload.u32(4) = 0;
-    payload.u8(12) = context.model.topology.collageEnabled ? 1 : 0;
+bool AnswerCollageEnabled(KmdContext& context, config::CollageEnabledWire& payload) {
+    payload.status = 0;
+    payload.enabled = context.model.topology.collageEnabled ? 1 : 0;
     return true;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "config/apply_wire.h"
+#include "config/topology_wire.h"
 #include "driver/capabilities_wire.h"
 #include "driver/parameter_wire.h"
 #include "driver/translation_wire.h"
@@ -29,12 +30,12 @@ bool AnswerPropertySet(KmdContext& context, driver::ByteView payload);
 
 // sim/escape_topology.cpp: the current topology (0x59), the collage
 // configuration (0x68) and the collage state (0x69).
-bool AnswerCurrentTopology(KmdContext& context, driver::ByteView payload);
-bool AnswerCollageConfig(KmdContext& context, driver::ByteView payload);
-bool AnswerCollageEnabled(KmdContext& context, driver::ByteView payload);
+bool AnswerCurrentTopology(KmdContext& context, config::CurrentTopologyWire& payload);
+bool AnswerCollageConfig(KmdContext& context, config::CollageConfigWire& payload);
+bool AnswerCollageEnabled(KmdContext& context, config::CollageEnabledWire& payload);
 
 // sim/escape_scaling.cpp: the scaling query, code 86.
-bool AnswerScalingQuery(KmdContext& context, driver::ByteView payload);
+bool AnswerScalingQuery(KmdContext& context, config::ScalingQueryWire& payload);
 
 // sim/escape_rotation.cpp: rotation mixing (47) and the rotation capability
 // query (87).
@@ -45,7 +46,7 @@ void SaveRotation(const DriverModel& model, nlohmann::json& machine);
 
 // sim/escape_modes.cpp: mode lists (0x54) and validate and advise (0x55).
 bool AnswerModeList(KmdContext& context, driver::ByteView payload);
-bool AnswerValidateAdvise(KmdContext& context, driver::ByteView payload);
+bool AnswerValidateAdvise(KmdContext& context, config::ValidateAdviseWire& payload);
 void LoadModes(DriverModel& model, const nlohmann::json& machine);
 void SaveModes(const DriverModel& model, nlohmann::json& machine);
 

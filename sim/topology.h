@@ -4,6 +4,7 @@
 // from DriverModel::topology and the current settings of the display devices.
 #pragma once
 
+#include "config/topology_wire.h"
 #include "driver/payload.h"
 #include "sim/driver_model.h"
 
@@ -12,9 +13,9 @@
 
 namespace kelp::sim {
 
-inline constexpr std::uint32_t kSimNoSource = 0xFFFF;
-inline constexpr std::size_t kSimTopologySize = 496;
-inline constexpr std::size_t kSimPathSize = 160;
+inline constexpr std::uint32_t kSimNoSource = config::kNoSource;
+inline constexpr std::size_t kSimTopologySize = sizeof(config::DriverTopology);
+inline constexpr std::size_t kSimPathSize = sizeof(config::DriverPath);
 
 // A display's current mode as the driver reports it.
 struct SimPathMode {
@@ -34,12 +35,12 @@ std::optional<SimPathMode> CurrentModeOf(const DriverModel& model, std::uint32_t
 // The colour-format code the driver uses for a colour depth.
 std::uint16_t ColorFormatOfBits(std::uint32_t bitsPerPixel);
 
-// Writes the model's topology as a 496-byte driver topology record into
-// `record` (at most three paths).
-void WriteTopologyRecord(const DriverModel& model, driver::ByteView record);
+// Writes the model's topology as the driver's topology record (at most
+// three paths).
+void WriteTopologyRecord(const DriverModel& model, config::DriverTopology& record);
 
-// Writes a compensation block {scaling, custom X, custom Y} (42 bytes).
-void WriteCompensation(driver::ByteView block, std::uint16_t scaling, std::uint16_t x, std::uint16_t y);
+// Writes a display's scalings into the compensation blocks of its mode record.
+void WriteScalings(config::DriverMode& mode, const SimScaling& scaling);
 
 // The model's topology path of a UID, or null.
 const SimTopologyPath* FindTopologyPath(const DriverModel& model, std::uint32_t uid);
