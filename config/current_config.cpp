@@ -99,7 +99,7 @@ std::optional<std::size_t> PrimaryTargetPosition(const Context& ctx, std::span<c
 bool SwitchableGraphicsAllowsPrimaryLookup(const Context& ctx) {
     const std::uint32_t adapterType =
         platform::ReadDwordOr(ctx.platform().registry(), platform::kHkeyLocalMachine, driver::kServiceKey,
-                              "AdapterType", 0);
+                              driver::kAdapterTypeValue, 0);
     if (adapterType != 0) return false;
     // Category 5: the name as given, without a display prefix.
     std::uint32_t hide = 0;

@@ -98,7 +98,7 @@ TransportSwitches ReadSwitches(Registry& registry) {
     TransportSwitches switches;
     const RegKey key = RegKey::Open(registry, kHkeyLocalMachine, kServiceKey, kKeyRead);
     if (!key) return switches;
-    switches.adapterType = key.ReadDword("AdapterType").value_or(0);
+    switches.adapterType = key.ReadDword(kAdapterTypeValue).value_or(0);
     switches.gpuSwitchInProgress = key.ReadDword("GPUSwitchInProgress").value_or(0);
     return switches;
 }

@@ -18,7 +18,7 @@ Result GetGpuSwitchState(const Context& ctx, OVO_GPU_SWITCH_STATE_DATA& block) {
     // driver is asked all the same.
     const platform::RegKey key =
         platform::RegKey::Open(ctx.platform().registry(), platform::kHkeyLocalMachine, kServiceKey, platform::kKeyRead);
-    const std::uint32_t adapterType = key ? key.ReadDword("AdapterType").value_or(0) : 0;
+    const std::uint32_t adapterType = key ? key.ReadDword(kAdapterTypeValue).value_or(0) : 0;
     const std::uint32_t inProgress = key ? key.ReadDword("GPUSwitchInProgress").value_or(0) : 0;
     if ((adapterType == kSwitchableArrangementA || adapterType == kSwitchableArrangementB) && inProgress == 1) {
         block.switchInProgress = 1;

@@ -248,7 +248,7 @@ Result GetDriverCapabilityBit(const Context& ctx, OVO_DRIVER_CAPABILITY_BIT_DATA
 Result GetAdapterType(const Context& ctx, OVO_ADAPTER_TYPE_DATA& block) {
     const platform::RegKey key =
         platform::RegKey::Open(ctx.platform().registry(), platform::kHkeyLocalMachine, kServiceKey, platform::kKeyRead);
-    const std::uint32_t type = key ? key.ReadDword("AdapterType").value_or(0) : 0;
+    const std::uint32_t type = key ? key.ReadDword(kAdapterTypeValue).value_or(0) : 0;
     if (type == 0) {
         block.adapterType = 0;
         block.adapterKind = 1;

@@ -10,6 +10,10 @@ namespace kelp::driver {
 // "GPUSwitchInProgress") and the service's other driver-side values; the
 // platform's trace switch lives there too, so the platform defines it.
 using platform::kServiceKey;
+// REG_DWORD under the service key: the switchable-graphics arrangement the
+// package's setup found (0 none, a missing value counting as 0); it also
+// chooses the escape framing.
+inline constexpr char kAdapterTypeValue[] = "AdapterType";
 
 // HKEY_LOCAL_MACHINE: configuration switches of the feature operations.
 inline constexpr char kConfigKey[] = "Software\\Corvane\\Display\\kelpovo\\kelpcfg";

@@ -19,8 +19,8 @@ const char* AdapterKindText(std::uint32_t kind) {
 
 // What the display-device bit's group tells a caller about the display.
 const char* BitGroupText(std::uint32_t mask) {
-    if ((mask & 0x000000F0u) != 0) return "tv";
-    if ((mask & 0x0000F000u) != 0) return "built-in panel";
+    if ((mask & OVO_DISPLAY_BITS_TV) != 0) return "tv";
+    if ((mask & OVO_DISPLAY_BITS_BUILT_IN_PANEL) != 0) return "built-in panel";
     return "";
 }
 
