@@ -13,6 +13,7 @@
 #include "features/tv_standard.h"
 #include "kelpdev/operations.h"
 #include "service/catalog.h"
+#include "settings/media.h"
 #include "settings/opengl.h"
 #include "settings/settings_3d.h"
 
@@ -57,6 +58,8 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_DISPLAY_CAPABILITIES, Get, &driver::GetDisplayCapabilities>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_PARAMETER, Get, &driver::GetDriverParameter>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_PARAMETER, Put, &driver::PutDriverParameter>(HeaderAndHresult),
+    Row<OVO_GUID_MEDIA_SETTINGS, Get, &settings::GetMediaSettings>(HeaderAndHresult),
+    Row<OVO_GUID_MEDIA_SETTINGS, Put, &settings::PutMediaSettings>(HresultOnly),
     Row<OVO_GUID_DRIVER_PARAMETER_BLOB, Get, &driver::GetDriverParameterBlob>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_PARAMETER_BLOB, Put, &driver::PutDriverParameterBlob>(HeaderAndHresult),
     Row<OVO_GUID_SETTINGS_3D, Get, &settings::Get3dSettings>(HresultOnly),

@@ -305,9 +305,6 @@ struct OVO_MEDIA_RANGE {
 };
 static_assert(sizeof(OVO_MEDIA_RANGE) == 20);
 
-// The six colour factors of total colour control, in block order.
-inline constexpr std::size_t kOvoMediaColorFactors = 6;
-
 struct OVO_MEDIA_SETTINGS_DATA {
     OVODriver_ERROR header;
 
@@ -337,7 +334,13 @@ struct OVO_MEDIA_SETTINGS_DATA {
     OVO_MEDIA_RANGE saturation;
     OVO_MEDIA_RANGE contrast;
     OVO_MEDIA_RANGE brightness;
-    OVO_MEDIA_RANGE colorFactors[kOvoMediaColorFactors];  // red, green, blue, yellow, cyan, magenta
+    // The six colour factors of total colour control.
+    OVO_MEDIA_RANGE redFactor;
+    OVO_MEDIA_RANGE greenFactor;
+    OVO_MEDIA_RANGE blueFactor;
+    OVO_MEDIA_RANGE yellowFactor;
+    OVO_MEDIA_RANGE cyanFactor;
+    OVO_MEDIA_RANGE magentaFactor;
     OVO_MEDIA_FLAG inputYuvRange;
     OVO_MEDIA_FLAG inputYuvRangeApplyAlways;
 
@@ -383,8 +386,12 @@ static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, hue) == 208);
 static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, saturation) == 228);
 static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, contrast) == 248);
 static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, brightness) == 268);
-static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, colorFactors) == 288);
-static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, colorFactors) + 5 * sizeof(OVO_MEDIA_RANGE) == 388);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, redFactor) == 288);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, greenFactor) == 308);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, blueFactor) == 328);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, yellowFactor) == 348);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, cyanFactor) == 368);
+static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, magentaFactor) == 388);
 static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, inputYuvRange) == 408);
 static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, inputYuvRangeApplyAlways) == 416);
 static_assert(offsetof(OVO_MEDIA_SETTINGS_DATA, scalingRequest) == 424);

@@ -6,6 +6,7 @@
 #include "platform/registry_key.h"
 #include "service/catalog.h"
 #include "service/handlers.h"
+#include "settings/media.h"
 #include "settings/settings_3d.h"
 #include "support/fixture.h"
 
@@ -98,6 +99,16 @@ const std::vector<ValidBlock>& ValidBlocks() {
         {&OVO_GUID_DISPLAY_CAPABILITIES, Direction::Get, [](unsigned char* b) { PutU32(b, 24, 1); }},
         {&OVO_GUID_DRIVER_PARAMETER, Direction::Get, PutParameterName},
         {&OVO_GUID_DRIVER_PARAMETER, Direction::Put, PutParameterName},
+        // Defaults without a machine-wide noise-reduction value ask for the
+        // adapter family; the guess is flagged.
+        {&OVO_GUID_MEDIA_SETTINGS, Direction::Get, [](unsigned char* b) { PutU32(b, 24, 1); }, "default", true, true,
+         [](sim::Machine& m) {
+             (void)platform::RegKey::Create(m.registry(), platform::kHkeyLocalMachine, settings::kMediaKey,
+                                            platform::kKeyAllAccess);
+         }},
+        // Whether the driver took the values is not reported.
+        {&OVO_GUID_MEDIA_SETTINGS, Direction::Put, [](unsigned char* b) { PutU32(b, 24, 1); }, "default", true,
+         kNeverFails, [](sim::Machine& m) { CreateUserKey(m, settings::kMediaKey); }},
         {&OVO_GUID_DRIVER_PARAMETER_BLOB, Direction::Get, PutParameterName},
         {&OVO_GUID_DRIVER_PARAMETER_BLOB, Direction::Put, PutParameterName},
         // "SupportAIL" cannot be read.
