@@ -321,6 +321,27 @@ struct SimDpTopology {
     std::vector<SimDpPort> ports;
 };
 
+// What the driver answers to the pass-through escapes (sim/escape_pass_through.cpp).
+// Machine file:
+//   "driver": { "passThrough": {
+//       "values": { "40": "hex", "70:0x01000100": "hex" },
+//           (the answer's bytes from payload offset 4, by escape code, or by
+//            code and display UID for the per-display escapes)
+//       "edidRetryOnly": [ "0x01000200" ],   (answers only the two-block read)
+//       "dpcd": { "0x01000100": "hex" },      (the auxiliary channel's registers)
+//       "pairs": [ [ "0x01000100", 1 ] ],     (the displays the driver pairs)
+//       "powerFeature": { "0x04000100": 1 } } }
+struct SimPassThrough {
+    std::map<std::string, std::vector<std::uint8_t>> values;
+    std::vector<std::uint32_t> edidRetryOnly;
+    std::map<std::uint32_t, std::vector<std::uint8_t>> dpcd;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    std::map<std::uint32_t, std::uint8_t> powerFeature;
+    // The payload of the last escape of each code the driver accepted as a
+    // setting (not saved), for tests and tools.
+    std::map<std::uint32_t, std::vector<std::uint8_t>> lastSet;
+};
+
 struct DriverModel {
     std::vector<SimAdapter> adapters;
     std::vector<SimDisplayDevice> displayDevices;
@@ -337,6 +358,7 @@ struct DriverModel {
     SimIdentity identity;
     SimApplyModel apply;
     SimDpTopology dpTopology;
+    SimPassThrough passThrough;
 
     // Helpers for tests and escape handlers.
     const SimParameter* FindParameter(const std::string& name, std::uint32_t scope = 0) const;

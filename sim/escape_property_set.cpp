@@ -70,6 +70,7 @@ bool AnswerTvStandard(SimTvRecord& tv, driver::ByteView payload) {
 // 0 code; 4 display UID; 8 property-set GUID. Sets the driver does not keep
 // for the display are refused.
 bool AnswerPropertySet(KmdContext& context, driver::ByteView payload) {
+    if (const std::optional<bool> answered = AnswerPassThroughPropertySet(context, payload)) return *answered;
     SimDisplay* display = context.model.FindDisplay(payload.u32(4));
     if (display == nullptr || !display->connected) return false;
     if (IsSet(payload, features::kTvStandardPropertySet)) {

@@ -78,4 +78,26 @@ bool AnswerDpLeafName(KmdContext& context, dptopology::DPLeafNameWire& payload);
 void LoadDpTopology(DriverModel& model, const nlohmann::json& machine);
 void SaveDpTopology(const DriverModel& model, nlohmann::json& machine);
 
+// sim/escape_pass_through.cpp: EDIDs (8), the auxiliary channel (79), the
+// display power feature (100), display pairs (71), and the escapes of values
+// only the driver understands.
+bool AnswerMonitorData(KmdContext& context, driver::ByteView payload);
+bool AnswerAuxChannel(KmdContext& context, driver::ByteView payload);
+bool AnswerDisplayPower(KmdContext& context, driver::ByteView payload);
+bool AnswerDisplayPairing(KmdContext& context, driver::ByteView payload);
+bool AnswerSetting(KmdContext& context, driver::ByteView payload);
+bool AnswerQuery(KmdContext& context, driver::ByteView payload);
+bool AnswerDriverEscape30(KmdContext& context, driver::ByteView payload);
+bool AnswerDriverEscape63(KmdContext& context, driver::ByteView payload);
+bool AnswerDisplayEscape64(KmdContext& context, driver::ByteView payload);
+bool AnswerDriverEscape65(KmdContext& context, driver::ByteView payload);
+bool AnswerDisplayEscape70(KmdContext& context, driver::ByteView payload);
+bool AnswerDisplayEscape72(KmdContext& context, driver::ByteView payload);
+bool AnswerEscape73(KmdContext& context, driver::ByteView payload);
+bool AnswerDisplayInterface106(KmdContext& context, driver::ByteView payload);
+// The pass-through sets of the property-set escape 13; nullopt for others.
+std::optional<bool> AnswerPassThroughPropertySet(KmdContext& context, driver::ByteView payload);
+void LoadPassThrough(DriverModel& model, const nlohmann::json& machine);
+void SavePassThrough(const DriverModel& model, nlohmann::json& machine);
+
 }  // namespace kelp::sim

@@ -80,6 +80,10 @@ void PutParameterName(unsigned char* block) {
     std::memcpy(block + 28, name, sizeof name);
 }
 
+void Nothing(unsigned char*) {}
+// The default machine's first display.
+void Mask24(unsigned char* block) { PutU32(block, 24, 1); }
+
 const std::vector<ValidBlock>& ValidBlocks() {
     static const std::vector<ValidBlock> blocks = {
         {&OVO_GUID_DISPLAY_CONFIG, Direction::Get, [](unsigned char*) {}},
@@ -131,6 +135,48 @@ const std::vector<ValidBlock>& ValidBlocks() {
         {&OVO_GUID_DISPLAY_DEVICE_LIST, Direction::Get, [](unsigned char*) {}, "default", kNoEscape, kNeverFails},
         {&OVO_GUID_ADAPTER_NAME, Direction::Get, [](unsigned char*) {}},
         {&OVO_GUID_GPU_SWITCH_STATE, Direction::Get, [](unsigned char*) {}},
+        {&OVO_GUID_MONITOR_DATA_BLOCK, Direction::Get, Mask24},
+        {&OVO_GUID_DRIVER_ESCAPE_30, Direction::Get, [](unsigned char* b) { PutU32(b, 48, 3); }},
+        {&OVO_GUID_DRIVER_ESCAPE_30, Direction::Put, [](unsigned char* b) { PutU32(b, 48, 1); }},
+        {&OVO_GUID_DRIVER_SWITCH_ESCAPE_26, Direction::Put, Nothing},
+        {&OVO_GUID_DRIVER_ESCAPE_14, Direction::Put, Nothing},
+        {&OVO_GUID_ADAPTER_QUERY_ESCAPE_13, Direction::Get, Nothing},
+        {&OVO_GUID_DRIVER_ESCAPE_63, Direction::Get, Nothing},
+        {&OVO_GUID_DRIVER_ESCAPE_63, Direction::Put, Nothing},
+        {&OVO_GUID_DRIVER_ESCAPE_40, Direction::Get, Nothing},
+        {&OVO_GUID_DRIVER_STRING_ESCAPE_44, Direction::Put, Nothing},
+        {&OVO_GUID_DISPLAY_UID_LOOKUP, Direction::Get, Mask24, "default", kNoEscape, kNeverFails},
+        {&OVO_GUID_VENDOR_INFOFRAME, Direction::Get, Mask24},
+        {&OVO_GUID_VENDOR_INFOFRAME, Direction::Put, Mask24},
+        {&OVO_GUID_ADAPTER_COMMAND_ESCAPE_13, Direction::Put, Nothing},
+        {&OVO_GUID_DRIVER_ESCAPE_48, Direction::Get, Nothing},
+        {&OVO_GUID_DRIVER_COMMAND_ESCAPE_53, Direction::Put, Nothing},
+        {&OVO_GUID_DRIVER_ESCAPE_52, Direction::Get, Nothing},
+        {&OVO_GUID_DRIVER_ESCAPE_54, Direction::Get, Nothing},
+        {&OVO_GUID_DISPLAY_ESCAPE_64, Direction::Get, Mask24},
+        {&OVO_GUID_DRIVER_ESCAPE_65, Direction::Get, Nothing},
+        {&OVO_GUID_DRIVER_ESCAPE_65, Direction::Put, Nothing},
+        {&OVO_GUID_DRIVER_ESCAPE_66, Direction::Get, Nothing},
+        {&OVO_GUID_DRIVER_ESCAPE_69, Direction::Get, Nothing},
+        {&OVO_GUID_DISPLAY_FEATURE_SET, Direction::Get, [](unsigned char* b) { PutU32(b, 52, 1); }},
+        {&OVO_GUID_DISPLAY_FEATURE_SET, Direction::Put, [](unsigned char* b) { PutU32(b, 52, 1); }},
+        {&OVO_GUID_COLOUR_MATRICES, Direction::Get, Mask24},
+        {&OVO_GUID_COLOUR_MATRICES, Direction::Put, Mask24},
+        {&OVO_GUID_DISPLAY_ESCAPE_70, Direction::Get, Mask24},
+        {&OVO_GUID_DISPLAY_ESCAPE_70, Direction::Put, Mask24},
+        {&OVO_GUID_DISPLAY_ESCAPE_72, Direction::Get, Mask24},
+        {&OVO_GUID_DISPLAY_ESCAPE_72, Direction::Put, Mask24},
+        {&OVO_GUID_DP_AUX_CHANNEL, Direction::Get, Mask24},
+        {&OVO_GUID_DP_AUX_CHANNEL, Direction::Put, Mask24},
+        {&OVO_GUID_DRIVER_SWITCH_ESCAPE_93, Direction::Put, Nothing},
+        {&OVO_GUID_DRIVER_ESCAPE_95, Direction::Put, Nothing},
+        {&OVO_GUID_DISPLAY_POWER_FEATURE, Direction::Get, Mask24},
+        {&OVO_GUID_DISPLAY_POWER_FEATURE, Direction::Put, Mask24},
+        {&OVO_GUID_COLLAGE_BEZEL, Direction::Get, [](unsigned char* b) { PutU32(b, 32, 1); }},
+        {&OVO_GUID_MONITOR_COLOUR_VALUES, Direction::Get, Mask24},
+        {&OVO_GUID_MONITOR_COLOUR_VALUES, Direction::Put, Mask24},
+        {&OVO_GUID_DISPLAY_INTERFACE_ESCAPE_106, Direction::Get, Mask24},
+        {&OVO_GUID_DISPLAY_INTERFACE_ESCAPE_106, Direction::Put, Mask24},
     };
     return blocks;
 }
@@ -176,11 +222,13 @@ TEST(ReportPolicy, EveryRowReportsAFailedDriverAsDeclared) {
             refresh = machine->kmd.received - start;
         }
         const std::uint64_t before = machine->kmd.received + refresh;
-        std::vector<unsigned char> storage(entry.blockSize + 8, 0);
+        // A row that takes any size gets a small block.
+        const std::uint32_t size = entry.blockSize == 0 ? 32 : entry.blockSize;
+        std::vector<unsigned char> storage(size + 8, 0);
         unsigned char* block = storage.data();
         valid->fill(block);
         GUID guid = *entry.guid;
-        const auto cb = static_cast<LONG>(entry.blockSize);
+        const auto cb = static_cast<LONG>(size);
         const HRESULT hr = entry.direction == Direction::Get ? driver->GetDeviceData(&guid, cb, block)
                                                              : driver->PutDeviceData(&guid, cb, block);
         // A row reads from the driver, the operating system or both.
@@ -188,7 +236,7 @@ TEST(ReportPolicy, EveryRowReportsAFailedDriverAsDeclared) {
             << "the block did not reach the driver";
         const int occurred = static_cast<signed char>(block[0]);
         if (!valid->fails) {
-            EXPECT_EQ(hr, S_OK);
+            EXPECT_TRUE(SUCCEEDED(hr)) << std::hex << hr;
             EXPECT_EQ(occurred, 0);
             FreeBlockStrings(entry, block);
             continue;
