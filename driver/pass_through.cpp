@@ -708,7 +708,8 @@ Result GetDisplayPowerFeature(const Context& ctx, OVO_DISPLAY_POWER_FEATURE_DATA
     auto payload = NewPayload<DisplayPowerWire>();
     payload.operation = DisplayPowerWire::kGet;
     payload.uid = UidOr0(ctx, block.displayMask);
-    const Result result = DisplayPowerOutcome(ctx, SendEscape(ctx, payload), payload.status);
+    const Result sent = SendEscape(ctx, payload);
+    const Result result = DisplayPowerOutcome(ctx, sent, payload.status);
     block.value = result.reported() ? 0xFFFFFFFFu : (payload.value == 1 ? 1u : 0u);
     return result;
 }
@@ -719,7 +720,8 @@ Result PutDisplayPowerFeature(const Context& ctx, OVO_DISPLAY_POWER_FEATURE_DATA
     payload.operation = DisplayPowerWire::kPut;
     payload.uid = UidOr0(ctx, block.displayMask);
     payload.value = static_cast<std::uint8_t>(block.value);
-    return DisplayPowerOutcome(ctx, SendEscape(ctx, payload), payload.status);
+    const Result sent = SendEscape(ctx, payload);
+    return DisplayPowerOutcome(ctx, sent, payload.status);
 }
 
 // ---------------------------------------------------------------------------
