@@ -107,8 +107,7 @@ const std::vector<ValidBlock>& ValidBlocks() {
         // adapter family; the guess is flagged.
         {&OVO_GUID_MEDIA_SETTINGS, Direction::Get, [](unsigned char* b) { PutU32(b, 24, 1); }, "default", true, true,
          [](sim::Machine& m) {
-             (void)platform::RegKey::Create(m.registry(), platform::kHkeyLocalMachine, settings::kMediaKey,
-                                            platform::kKeyAllAccess);
+             m.simRegistry().RemoveKey(std::string("HKEY_CURRENT_USER\\") + settings::kMediaKey);
          }},
         // Whether the driver took the values is not reported.
         {&OVO_GUID_MEDIA_SETTINGS, Direction::Put, [](unsigned char* b) { PutU32(b, 24, 1); }, "default", true,

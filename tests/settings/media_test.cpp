@@ -22,8 +22,11 @@ protected:
     const std::string user = Hkcu(kMediaKey);
     const std::string machineWide = Hklm(kMediaKey);
 
+    // Empty keys: every value at its fixed default.
     void SetUp() override {
         SettingsTest::SetUp();
+        registry().RemoveKey(user);
+        registry().RemoveKey(machineWide);
         CreateKey(user);
         CreateKey(machineWide);
     }

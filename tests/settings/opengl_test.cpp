@@ -15,6 +15,7 @@ protected:
 
     void SetUp() override {
         SettingsTest::SetUp();
+        registry().RemoveKey(key);
         machine->driverModel.SetParameter(kOpenGlInstalledParameter, 1);
     }
 

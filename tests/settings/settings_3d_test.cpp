@@ -14,6 +14,11 @@ class Settings3dTest : public testing::SettingsTest {
 protected:
     const std::string key = Hkcu(k3dKey);
 
+    void SetUp() override {
+        SettingsTest::SetUp();
+        registry().RemoveKey(key);
+    }
+
     void SetRecord(std::vector<std::uint32_t> slots, std::uint32_t type = platform::kRegBinary) {
         std::vector<std::uint8_t> bytes(4 * slots.size());
         std::memcpy(bytes.data(), slots.data(), bytes.size());

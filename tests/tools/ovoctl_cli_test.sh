@@ -117,5 +117,38 @@ traced=$("$ovoctl" --machine laptop-extended --trace status 2>&1)
 EXPECT_OUT="escape 0x00000013 (19) size 146" expect 1 "param get --trace of a missing value" -- --trace param get plain NoSuchValue
 EXPECT_OUT='"call": "QueryDisplayConfig"' expect 0 "status --json --trace" -- --json --machine laptop-extended status --trace
 EXPECT_OUT="trace: 0 calls" expect 0 "catalog --trace makes no calls" -- catalog --trace
+# Media, 3D and OpenGL settings: tables with defaults and ranges, changes that
+# persist, refusals that write nothing, and the types the registry keeps.
+EXPECT_OUT="NLASHLinearRegion                     0.43        0.43        0.11        0.75        0.01" expect 0 "settings media: a percentage default" -- --machine default --reset settings media
+EXPECT_OUT='"name": "ProcAmpSaturation"' expect 0 "settings media --json" -- --json settings media
+EXPECT_OUT="must be from -180 to 180" expect 2 "settings media: out of range" -- settings media set ProcAmpSaturation=2 ProcAmpHue=180.5
+EXPECT_OUT="with a decimal point" expect 2 "settings media: a decimal comma" -- settings media set ProcAmpHue=1,5
+EXPECT_OUT="takes a whole number" expect 2 "settings media: a fraction for a whole number" -- settings media set SkinTone=3.9
+EXPECT_OUT="takes 0 or 1" expect 2 "settings media: a flag of 2" -- settings media set EnableFMD=2
+EXPECT_OUT="no media setting 'Sharpness'" expect 2 "settings media: an unknown name" -- settings media set Sharpness=3
+EXPECT_OUT="is not NAME=VALUE" expect 2 "settings media: no value" -- settings media set ProcAmpHue
+EXPECT_OUT="ProcAmpSaturation                     1           1" expect 0 "a refused set writes nothing" -- settings media
+reg=$("$ovoctl" registry 'HKCU\Software\Corvane\Display\kelpovo\Media')
+[ "$(grep -c REG_ <<<"$reg")" -eq 0 ] || { echo "FAIL: a refused set wrote values"; echo "$reg"; failures=$((failures + 1)); }
+EXPECT_OUT="ProcAmpHue                            -12.5       0" expect 0 "settings media set" -- settings media set ProcAmpHue=-12.5 SatFactorRed=200 GamutCompression=1 GCompMode=3
+EXPECT_OUT="GamutCompression reads back as 3: on: reads as its mode" expect 0 "settings media set: what the store keeps" -- settings media set GamutCompression=1
+EXPECT_OUT="SatFactorRed                          200         160" expect 0 "settings media after set" -- settings media
+EXPECT_OUT="ProcAmpHue                               REG_DWORD     0xC1480000 (3242721280) float -12.5" expect 0 "registry shows float bits" -- registry 'HKCU\Software\Corvane\Display\kelpovo\Media'
+EXPECT_OUT="SatFactorRed                             REG_DWORD     0x000000C8 (200)" expect 0 "registry shows a whole number" -- registry 'HKCU\Software\Corvane\Display\kelpovo\Media'
+EXPECT_OUT="ProcAmpHue                            0           0" expect 0 "settings media reset" -- settings media reset
+EXPECT_OUT="slot4 16" expect 0 "settings 3d set" -- settings 3d set slot4=16 slot6=7
+EXPECT_OUT="Default                                  REG_BINARY    00 00 00 00 00 00 00 00 00 00 00 00 10 00 00 00 00 00 00 00 07 00 00 00" expect 0 "registry shows the 3D record" -- registry 'HKCU\Software\Corvane\Display\kelpovo\3D'
+EXPECT_OUT="takes a number from 0 to 4294967295" expect 2 "settings 3d: a negative slot" -- settings 3d set slot1=-1
+EXPECT_OUT="slot6 -" expect 0 "settings 3d of a driver without slot 6" -- --machine tv settings 3d
+EXPECT_OUT="slot6 is not offered" expect 2 "settings 3d: slot 6 not offered" -- --machine tv settings 3d set slot6=1
+EXPECT_OUT="tripleBufferMode                          4294967295  4294967295" expect 0 "settings opengl" -- --machine default --reset settings opengl
+EXPECT_OUT="exclusiveMode                             0           1" expect 0 "settings opengl set" -- settings opengl set exclusiveMode=0 tripleBufferMode=0x3
+EXPECT_OUT="exclusiveMode                            REG_DWORD     0x00000000 (0)" expect 0 "registry of the OpenGL key" -- registry 'HKCU\Software\Corvane\Display\OVOCOM\OpenGL'
+EXPECT_OUT='"value": 3' expect 0 "settings opengl --json" -- --json settings opengl
+EXPECT_OUT="exclusiveMode                             1           1" expect 0 "settings opengl reset" -- settings opengl reset
+reg=$("$ovoctl" registry 'HKCU\Software\Corvane\Display\OVOCOM\OpenGL')
+[ "$(grep -c REG_ <<<"$reg")" -eq 0 ] || { echo "FAIL: opengl reset left values"; echo "$reg"; failures=$((failures + 1)); }
+"$ovoctl" param set plain OpenGLInstalled 0 >/dev/null
+EXPECT_OUT="no OpenGL driver installed" expect 1 "settings opengl without an OpenGL driver" -- settings opengl
 [ "$failures" -eq 0 ] && echo "ovoctl: all checks passed"
 exit "$failures"
