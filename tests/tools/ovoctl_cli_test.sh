@@ -103,6 +103,30 @@ cat >>"$rejecting" <<'JSON'
 JSON
 EXPECT_OUT="result 8, rejected" expect 3 "validate on a rejecting driver" -- --machine "$rejecting" validate 0 1
 EXPECT_OUT='"advised": null' expect 3 "validate --json on a rejecting driver" -- --machine "$rejecting" --json validate
+# DisplayPort trees; the driver keeps the chosen leaves between runs.
+EXPECT_OUT='leaf 1  links 3  address 1.1  "CV-2710"  active' expect 0 "dp draws the daisy chain" -- --machine dp-mst dp
+EXPECT_OUT="2 leaves of 3 active (0, 2): 0x00000000 S_OK" expect 0 "dp set" -- --machine dp-mst dp set INT_DP_B 0 2
+EXPECT_OUT='"CV-2710"  OS-aware' expect 0 "dp after dp set" -- --machine dp-mst dp
+EXPECT_OUT='"bActiveDisplay": 0' expect 0 "dp --json after dp set" -- --machine dp-mst --json dp
+EXPECT_OUT="no DisplayPort port '5'" expect 2 "dp set of a port that is not there" -- --machine dp-mst dp set 5
+EXPECT_OUT="not one of the port's 3 leaves" expect 2 "dp set of a leaf that is not there" -- --machine dp-mst dp set 0 3
+EXPECT_OUT="the port has no leaves" expect 2 "dp set of a leaf on an empty port" -- --machine dp-single dp set INT_DP_C 0
+EXPECT_OUT="no ports" expect 0 "dp without DisplayPort" -- --machine default dp
+# Parents the driver gives that form a loop or name no branch still draw.
+looped=$state/looped.json
+cat >"$looped" <<'JSON'
+{ "name": "looped", "adapters": [ {} ],
+  "displayDevices": [ { "name": "\\\\.\\DISPLAY1", "adapter": 0, "stateFlags": 5 } ],
+  "driver": { "dpTopology": { "ports": [ { "type": 11,
+    "branches": [ { "address": [1], "parent": 1, "loop": true }, { "address": [2], "parent": 0 } ],
+    "leaves": [ { "address": [1, 1], "parent": 7, "name": "ORPHAN" }, { "address": [2, 1], "parent": 1, "name": "X" } ] } ] } } }
+JSON
+looped_out=$("$ovoctl" --machine "$looped" dp 2>&1)
+{ grep -qF 'branch 0  links 1  address 1  loop detected' <<<"$looped_out" &&
+  grep -qF '    branch 1  links 1  address 2' <<<"$looped_out" &&
+  grep -qF '      leaf 1  links 2  address 2.1  "X"' <<<"$looped_out" &&
+  grep -qF '  leaf 0  links 2  address 1.1  "ORPHAN"' <<<"$looped_out"; } ||
+    { echo "FAIL: dp of looped parents"; echo "$looped_out"; failures=$((failures + 1)); }
 # --trace: the command's escapes and display-configuration calls, after its output.
 traced=$("$ovoctl" --machine laptop-extended --trace status 2>&1)
 { grep -q '^Configuration: extended desktop' <<<"$traced" &&
