@@ -25,7 +25,7 @@ using namespace kelp;
 using service::Direction;
 
 // The escapes the service sends.
-constexpr std::uint32_t kCodes[] = {7, 13, 17, 19, 20, 29, 47, 0x54, 0x55, 86, 87, 0x59, 0x68, 0x69};
+constexpr std::uint32_t kCodes[] = {7, 13, 17, 19, 20, 29, 47, 0x54, 0x55, 86, 87, 0x59, 0x68, 0x69, 96, 97, 98};
 
 constexpr std::uint8_t kOptionInjectBeforeConstruction = 0x02;
 constexpr std::uint8_t kOptionAgain = 0x04;
@@ -65,7 +65,16 @@ const BlockOperation* ChooseBlockOperation(int row, Direction direction, int var
     return &operations.front();
 }
 
-enum Structured : std::uint8_t { kCurrentConfig, kModeEnum, kValidateAdvise, kOptimalMode, kStructuredCount };
+enum Structured : std::uint8_t {
+    kCurrentConfig,
+    kModeEnum,
+    kValidateAdvise,
+    kOptimalMode,
+    kDpTopology,
+    kDpLeafName,
+    kSetDpTopology,
+    kStructuredCount,
+};
 
 struct Patch {
     std::uint16_t offset;
@@ -251,6 +260,71 @@ void RunStructured(fuzz::World& world, Structured op, fuzz::FuzzInput& input, SA
         fuzz::DestroyHandedOut(out.pSafePathInfo);
         fuzz::DestroyHandedOut(results);
         fuzz::Require(SUCCEEDED(world.driver->FreeOptimalMode()), "FreeOptimalMode failed");
+        break;
+    }
+    case kDpTopology: {
+        // Whatever the driver counts, the record holds four ports and the
+        // arrays agree with the counts beside them.
+        OVO_GET_DP_TOPOLOGY args{};
+        const bool details = (input.u8() & 1) != 0;
+        const HRESULT hr = world.driver->GetCompleteDPTopology(catalog[service::kRowDPTopology].guid, &args,
+                                                               details ? 1 : 0);
+        fuzz::CheckResult(hr);
+        fuzz::CheckHeader(args.ErrorInfo);
+        fuzz::Require(args.ulNumValidPorts <= 4 || args.ErrorInfo.ErrorOccured != 0,
+                      "more ports than the record holds, reported as a success");
+        for (std::size_t i = 0; i < 4; ++i) {
+            OVO_DP_TOPOLOGY& port = args.topologyList[i];
+            if (!details) {
+                fuzz::Require(port.Branches == nullptr && port.Leaves == nullptr, "a count-only query made arrays");
+            }
+            if (port.Branches != nullptr) {
+                fuzz::Require(fuzz::CheckRecordArray(port.Branches, sizeof(OVO_DP_TOPOLOGY_BRANCH)) == port.ulNumBranches,
+                              "the branch array disagrees with ulNumBranches");
+            }
+            if (port.Leaves != nullptr) {
+                fuzz::Require(fuzz::CheckRecordArray(port.Leaves, sizeof(OVO_DP_TOPOLOGY_LEAF)) == port.ulNumLeaves,
+                              "the leaf array disagrees with ulNumLeaves");
+            }
+            fuzz::DestroyHandedOut(port.Branches);
+            fuzz::DestroyHandedOut(port.Leaves);
+        }
+        break;
+    }
+    case kDpLeafName: {
+        OVO_GET_DP_LEAF_NAME args{};
+        input.fill(&args.ePortType, sizeof args - offsetof(OVO_GET_DP_LEAF_NAME, ePortType));
+        const HRESULT hr = world.driver->GetLeafDeviceNames(catalog[service::kRowDPTopology].guid, &args);
+        fuzz::CheckResult(hr);
+        fuzz::CheckHeader(args.ErrorInfo);
+        break;
+    }
+    case kSetDpTopology: {
+        // The caller's leaves, as many as the array holds.
+        const ULONG count = input.u8() % 6;
+        SAFEARRAY* leaves = nullptr;
+        {
+            IRecordInfo* info = nullptr;
+            if (FAILED(GetRecordInfoFromGuids(LIBID_KELPDEVLib, 1, 0, 0, GUID_OVO_DP_TOPOLOGY_LEAF, &info))) {
+                fuzz::Fail("no record information for OVO_DP_TOPOLOGY_LEAF");
+            }
+            SAFEARRAYBOUND bound{count, 0};
+            leaves = SafeArrayCreateEx(VT_RECORD, 1, &bound, info);
+            info->Release();
+        }
+        void* data = nullptr;
+        if (leaves == nullptr || FAILED(SafeArrayAccessData(leaves, &data))) fuzz::Fail("cannot build a leaf array");
+        input.fill(data, count * sizeof(OVO_DP_TOPOLOGY_LEAF));
+        SafeArrayUnaccessData(leaves);
+        OVO_SET_DP_TOPOLOGY args{};
+        args.ePortType = static_cast<OVO_PORT_TYPES>(input.u8() % 16);
+        args.ulNumLeaves = count;
+        args.Leaves = leaves;
+        const HRESULT hr = world.driver->SetDPTopology(catalog[service::kRowDPTopology].guid, &args);
+        fuzz::CheckResult(hr);
+        fuzz::CheckHeader(args.ErrorInfo);
+        fuzz::Require(args.Leaves == leaves && leaves->cLocks == 0, "the caller's leaf array was replaced or left locked");
+        fuzz::Require(SUCCEEDED(SafeArrayDestroy(leaves)), "the caller's leaf array could not be destroyed");
         break;
     }
     case kOptimalMode:

@@ -39,7 +39,7 @@ namespace {
 // Inputs name machines by position; "default" stays first so that short
 // inputs land on the common desktop.
 constexpr const char* kMachineNames[] = {"default", "laptop", "laptop-clone", "laptop-extended",
-                                         "three-displays", "tv", "collage"};
+                                         "three-displays", "tv", "collage", "dp-mst", "dp-single"};
 
 const std::vector<nlohmann::json>& MachineDescriptions() {
     static const std::vector<nlohmann::json> descriptions = [] {

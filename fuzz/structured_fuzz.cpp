@@ -90,7 +90,7 @@ SAFEARRAY* CallerArrays::Make(fuzz::FuzzInput& input) {
     const std::uint8_t kind = input.u8();
     const ULONG count = input.u8() % 6;
     SAFEARRAYBOUND bound{count, 0};
-    switch (kind % 11) {
+    switch (kind % 14) {
     case 0:
         return nullptr;
     case 1:  // what callers pass: paths from 0
@@ -118,6 +118,15 @@ SAFEARRAY* CallerArrays::Make(fuzz::FuzzInput& input) {
     }
     case 9:  // the bytes of paths as a byte vector
         return Keep(SafeArrayCreateVector(VT_UI1, 0, count * sizeof(OVO_PATH_INFO)), input);
+    case 11:  // DisplayPort leaves, what SetDPTopology takes
+        return Keep(RecordVector(GUID_OVO_DP_TOPOLOGY_LEAF, &bound, 1), input);
+    case 12: {  // leaves the caller still has locked
+        SAFEARRAY* array = Keep(RecordVector(GUID_OVO_DP_TOPOLOGY_LEAF, &bound, 1), input);
+        if (array != nullptr && SUCCEEDED(SafeArrayLock(array))) arrays_.back().callerLocks = 1;
+        return array;
+    }
+    case 13:  // DisplayPort branches, the other record of a topology
+        return Keep(RecordVector(GUID_OVO_DP_TOPOLOGY_BRANCH, &bound, 1), input);
     default:  // an array the caller already holds, passed again
         return arrays_.empty() ? nullptr : arrays_[input.u8() % arrays_.size()].array;
     }
@@ -306,15 +315,38 @@ void Step(IOVODriver* driver, fuzz::FuzzInput& input, CallerArrays& arrays) {
         break;
     }
     case kDpTopology: {
-        // Every array of the record is an answer: the caller passes nulls.
+        // The caller passes nulls, or (flag 0x02) the arrays of an earlier
+        // answer, which the service replaces without destroying them.
         OVO_GET_DP_TOPOLOGY args{};
         input.fill(&args, offsetof(OVO_GET_DP_TOPOLOGY, topologyList));
-        hr = driver->GetCompleteDPTopology(guid, nullRecord ? nullptr : &args, static_cast<LONG>(input.u8() & 1));
+        if ((flags & 0x02) != 0) {
+            for (OVO_DP_TOPOLOGY& port : args.topologyList) {
+                port.Branches = arrays.Make(input);
+                port.Leaves = arrays.Make(input);
+            }
+        }
+        const OVO_GET_DP_TOPOLOGY before = args;
+        const bool details = (input.u8() & 1) != 0;
+        hr = driver->GetCompleteDPTopology(guid, nullRecord ? nullptr : &args, details ? 1 : 0);
         if (nullRecord) break;
         CheckAnswer(method, hr, own, args.ErrorInfo);
-        for (const OVO_DP_TOPOLOGY& port : args.topologyList) {
-            arrays.Adopt(port.Branches, VT_RECORD, sizeof(OVO_DP_TOPOLOGY_BRANCH));
-            arrays.Adopt(port.Leaves, VT_RECORD, sizeof(OVO_DP_TOPOLOGY_LEAF));
+        for (std::size_t i = 0; i < 4; ++i) {
+            const OVO_DP_TOPOLOGY& port = args.topologyList[i];
+            if (port.Branches != before.topologyList[i].Branches) {
+                arrays.Adopt(port.Branches, VT_RECORD, sizeof(OVO_DP_TOPOLOGY_BRANCH));
+                fuzz::Require(port.Branches == nullptr || port.Branches->rgsabound[0].cElements == port.ulNumBranches,
+                              "the branch array disagrees with ulNumBranches");
+            }
+            if (port.Leaves != before.topologyList[i].Leaves) {
+                arrays.Adopt(port.Leaves, VT_RECORD, sizeof(OVO_DP_TOPOLOGY_LEAF));
+                fuzz::Require(port.Leaves == nullptr || port.Leaves->rgsabound[0].cElements == port.ulNumLeaves,
+                              "the leaf array disagrees with ulNumLeaves");
+            }
+            if (!details) {
+                fuzz::Require(port.Branches == before.topologyList[i].Branches &&
+                                  port.Leaves == before.topologyList[i].Leaves,
+                              "a count-only query replaced an array");
+            }
         }
         break;
     }
@@ -327,12 +359,30 @@ void Step(IOVODriver* driver, fuzz::FuzzInput& input, CallerArrays& arrays) {
         break;
     }
     case kSetDpTopology: {
+        // A leaf count that may say more than the array holds, or (flag 0x80)
+        // any count at all.
         OVO_SET_DP_TOPOLOGY args{};
         input.fill(&args, offsetof(OVO_SET_DP_TOPOLOGY, Leaves));
+        if ((flags & 0x80) == 0) args.ulNumLeaves %= 8;
         args.Leaves = arrays.Make(input);
+        SAFEARRAY* const passed = args.Leaves;
         hr = driver->SetDPTopology(guid, nullRecord ? nullptr : &args);
         if (nullRecord) break;
         CheckAnswer(method, hr, own, args.ErrorInfo);
+        fuzz::Require(args.Leaves == passed, "the caller's leaf array was replaced");
+        ULONG held = 0;
+        VARTYPE vt = VT_EMPTY;
+        GUID record{};
+        IRecordInfo* info = nullptr;
+        const bool leaves = passed != nullptr && SafeArrayGetDim(passed) == 1 &&
+                            SUCCEEDED(SafeArrayGetVartype(passed, &vt)) && vt == VT_RECORD &&
+                            SUCCEEDED(SafeArrayGetRecordInfo(passed, &info)) && info != nullptr &&
+                            SUCCEEDED(info->GetGuid(&record)) && record == GUID_OVO_DP_TOPOLOGY_LEAF;
+        if (info != nullptr) info->Release();
+        if (leaves) held = passed->rgsabound[0].cElements;
+        if (!leaves || args.ulNumLeaves > held) {
+            fuzz::Require(hr == E_INVALIDARG || !own, "a leaf count the array cannot back was not refused");
+        }
         break;
     }
     case kSystemVersions: {
