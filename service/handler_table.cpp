@@ -7,6 +7,7 @@
 #include "driver/error_header.h"
 #include "driver/gpu_switch_state.h"
 #include "driver/identity.h"
+#include "driver/parameter_settings.h"
 #include "driver/pass_through.h"
 #include "driver/parameter_store.h"
 #include "features/rotation_caps.h"
@@ -41,6 +42,7 @@ constexpr HandlerEntry HeaderRow(ReportPolicy policy = HeaderAndHresult) noexcep
 }
 
 constexpr HandlerEntry kHandlerEntries[] = {
+    Row<OVO_GUID_RELEASE_VERSION, Get, &driver::GetReleaseVersion>(HresultOnly),
     Row<OVO_GUID_CURRENT_DEVICE_NAME, Get, &driver::GetCurrentDeviceName>(HeaderAndHresult),
     Row<OVO_GUID_CURRENT_DEVICE_NAME, Put, &driver::PutCurrentDeviceName>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_USABLE, Get, &driver::GetDriverUsable>(HeaderAndHresult),
@@ -49,6 +51,10 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_DRIVER_VERSION, Get, &driver::GetDriverVersionText>(HeaderAndHresult),
     Row<OVO_GUID_DISPLAY_CONFIG, Get, &config::GetDisplayConfig>(HeaderAndHresult),
     HeaderRow<OVO_GUID_DISPLAY_SCALING, Get, 144, config::Context, &features::GetScalingQuery>(),
+    Row<OVO_GUID_ACPI_HOTKEY_DISPLAY_CHANGED, Get, &driver::GetAcpiHotkeyDisplayChanged>(HeaderWithSOk),
+    Row<OVO_GUID_ACPI_HOTKEY_DISPLAY_CHANGED, Put, &driver::PutAcpiHotkeyDisplayChanged>(HeaderWithSOk),
+    Row<OVO_GUID_NEXT_DISPLAYS, Get, &driver::GetNextDisplays>(HeaderWithSOk),
+    Row<OVO_GUID_NEXT_DISPLAYS, Put, &driver::PutNextDisplays>(HeaderWithSOk),
     Row<OVO_GUID_MONITOR_DATA_BLOCK, Get, &driver::GetMonitorDataBlock>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_ESCAPE_30, Get, &driver::GetDriverEscape30>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_ESCAPE_30, Put, &driver::PutDriverEscape30>(HeaderAndHresult),
@@ -58,24 +64,37 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_DRIVER_SWITCH_ESCAPE_26, Put, &driver::PutDriverSwitch26>(HeaderAndHresult),
     Row<OVO_GUID_GRAPHICS_MEMORY, Get, &driver::GetGraphicsMemory>(HeaderWithSOk),
     Row<OVO_GUID_DRIVER_CAPABILITY_BIT, Get, &driver::GetDriverCapabilityBit>(HeaderAndHresult),
+    Row<OVO_GUID_DEFAULT_PERSISTENCE, Get, &driver::GetDefaultPersistence>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_ESCAPE_14, Put, &driver::PutDriverEscape14>(HeaderAndHresult),
     HeaderRow<OVO_GUID_TV_STANDARD, Get, 360, config::Context, &features::GetTvStandard>(HeaderWithSOk),
     Row<OVO_GUID_ADAPTER_QUERY_ESCAPE_13, Get, &driver::GetAdapterQuery13>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_ESCAPE_63, Get, &driver::GetDriverEscape63>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_ESCAPE_63, Put, &driver::PutDriverEscape63>(HeaderAndHresult),
     Row<OVO_GUID_VALIDATE_ADVISE_CONFIG, Get, &config::GetConfigCheck>(HeaderAndHresult),
+    Row<OVO_GUID_SWITCH_TO_SINGLE_DISPLAY, Get, &driver::GetSwitchToSingleDisplay>(HeaderAndHresult),
+    Row<OVO_GUID_SWITCH_TO_SINGLE_DISPLAY, Put, &driver::PutSwitchToSingleDisplay>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_ESCAPE_40, Get, &driver::GetDriverEscape40>(HeaderAndHresult),
     Row<OVO_GUID_DISPLAY_CAPABILITIES, Get, &driver::GetDisplayCapabilities>(HeaderAndHresult),
+    Row<OVO_GUID_DISPLAY_COLOUR_DATA, Get, &driver::GetDisplayColourData>(HeaderAndHresult),
+    Row<OVO_GUID_DISPLAY_COLOUR_DATA, Put, &driver::PutDisplayColourData>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_STRING_ESCAPE_44, Put, &driver::PutDriverText44>(HeaderAndHresult),
     Row<OVO_GUID_DISPLAY_UID_LOOKUP, Get, &driver::GetDisplayUidLookup>(HresultOnly),
+    Row<OVO_GUID_BOOT_EVENT, Get, &driver::GetBootEvent>(HeaderAndHresult),
+    Row<OVO_GUID_BOOT_EVENT, Put, &driver::PutBootEvent>(HeaderAndHresult),
+    Row<OVO_GUID_PERSISTENCE_DISABLE_BY_SDK, Get, &driver::GetPersistenceDisableBySdk>(HresultOnly),
+    Row<OVO_GUID_PERSISTENCE_DISABLE_BY_SDK, Put, &driver::PutPersistenceDisableBySdk>(HeaderAndHresult),
+    Row<OVO_GUID_TMM_ACTIVE, Get, &driver::GetTmmActive>(HresultOnly),
     Row<OVO_GUID_VENDOR_INFOFRAME, Get, &driver::GetVendorInfoFrame>(HeaderAndHresult),
     Row<OVO_GUID_VENDOR_INFOFRAME, Put, &driver::PutVendorInfoFrame>(HeaderAndHresult),
     Row<OVO_GUID_ADAPTER_COMMAND_ESCAPE_13, Put, &driver::PutAdapterCommand13>(HeaderAndHresult),
+    Row<OVO_GUID_FEATURE_TEST_CONTROL, Get, &driver::GetFeatureTestControl>(HresultOnly),
+    Row<OVO_GUID_FEATURE_TEST_CONTROL, Put, &driver::PutFeatureTestControl>(HresultOnly),
     Row<OVO_GUID_DRIVER_ESCAPE_48, Get, &driver::GetDriverEscape48>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_PARAMETER, Get, &driver::GetDriverParameter>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_PARAMETER, Put, &driver::PutDriverParameter>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_COMMAND_ESCAPE_53, Put, &driver::PutDriverCommand53>(HresultOnly),
     Row<OVO_GUID_DRIVER_ESCAPE_52, Get, &driver::GetDriverEscape52>(HeaderAndHresult),
+    Row<OVO_GUID_FAKE_DISPLAYS, Get, &driver::GetFakeDisplays>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_ESCAPE_54, Get, &driver::GetDriverEscape54>(HeaderAndHresult),
     Row<OVO_GUID_MEDIA_SETTINGS, Get, &settings::GetMediaSettings>(HeaderAndHresult),
     Row<OVO_GUID_MEDIA_SETTINGS, Put, &settings::PutMediaSettings>(HresultOnly),
@@ -106,13 +125,20 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_DRIVER_ESCAPE_95, Put, &driver::PutDriverEscape95>(HeaderAndHresult),
     Row<OVO_GUID_DISPLAY_POWER_FEATURE, Get, &driver::GetDisplayPowerFeature>(HeaderAndHresult),
     Row<OVO_GUID_DISPLAY_POWER_FEATURE, Put, &driver::PutDisplayPowerFeature>(HeaderAndHresult),
+    Row<OVO_GUID_AUDIO_WITHOUT_VIDEO, Get, &driver::GetAudioWithoutVideo>(HeaderAndHresult),
+    Row<OVO_GUID_AUDIO_WITHOUT_VIDEO, Put, &driver::PutAudioWithoutVideo>(HeaderAndHresult),
     HeaderRow<OVO_GUID_ROTATION_CAPS, Get, 144, config::Context, &features::GetRotationCaps>(),
+    Row<OVO_GUID_CONNECTED_STANDBY, Get, &driver::GetConnectedStandby>(HresultOnly),
     Row<OVO_GUID_COLLAGE_BEZEL, Get, &driver::GetCollageBezel>(HeaderAndHresult),
     Row<OVO_GUID_MONITOR_COLOUR_VALUES, Get, &driver::GetMonitorColourValues>(HeaderAndHresult),
     Row<OVO_GUID_MONITOR_COLOUR_VALUES, Put, &driver::PutMonitorColourValues>(HeaderAndHresult),
     Row<OVO_GUID_DESKTOP_POSITION, Get, &config::GetDesktopPosition>(HresultOnly),
+    Row<OVO_GUID_COLOUR_ENHANCEMENT, Get, &driver::GetColourEnhancement>(HeaderAndHresult),
+    Row<OVO_GUID_COLOUR_ENHANCEMENT, Put, &driver::PutColourEnhancement>(HeaderAndHresult),
     Row<OVO_GUID_DISPLAY_INTERFACE_ESCAPE_106, Get, &driver::GetDisplayInterface106>(HeaderAndHresult),
     Row<OVO_GUID_DISPLAY_INTERFACE_ESCAPE_106, Put, &driver::PutDisplayInterface106>(HeaderAndHresult),
+    Row<OVO_GUID_COLOUR_ENHANCEMENT_CAPS, Get, &driver::GetColourEnhancementCaps>(HeaderAndHresult),
+    Row<OVO_GUID_COLOUR_ENHANCEMENT_CAPS, Put, &driver::PutColourEnhancementCaps>(HeaderAndHresult),
 };
 
 // The size variant a block size selects on a row; a handler without a block

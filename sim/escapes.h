@@ -6,6 +6,7 @@
 #include "config/apply_wire.h"
 #include "config/topology_wire.h"
 #include "driver/capabilities_wire.h"
+#include "driver/parameter_settings_wire.h"
 #include "driver/parameter_wire.h"
 #include "driver/translation_wire.h"
 #include "dptopology/wire.h"
@@ -99,5 +100,10 @@ bool AnswerDisplayInterface106(KmdContext& context, driver::ByteView payload);
 std::optional<bool> AnswerPassThroughPropertySet(KmdContext& context, driver::ByteView payload);
 void LoadPassThrough(DriverModel& model, const nlohmann::json& machine);
 void SavePassThrough(const DriverModel& model, nlohmann::json& machine);
+
+// sim/escape_parameter_settings.cpp: the boot event values (62) and audio
+// without video (101).
+bool AnswerBootEvent(KmdContext& context, driver::BootEventWire& payload);
+bool AnswerAudioWithoutVideo(KmdContext& context, driver::AudioWithoutVideoWire& payload);
 
 }  // namespace kelp::sim

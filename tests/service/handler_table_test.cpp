@@ -134,6 +134,34 @@ const std::vector<ValidBlock>& ValidBlocks() {
         {&OVO_GUID_DISPLAY_DEVICE_LIST, Direction::Get, [](unsigned char*) {}, "default", kNoEscape, kNeverFails},
         {&OVO_GUID_ADAPTER_NAME, Direction::Get, [](unsigned char*) {}},
         {&OVO_GUID_GPU_SWITCH_STATE, Direction::Get, [](unsigned char*) {}},
+        {&OVO_GUID_RELEASE_VERSION, Direction::Get, Nothing},
+        {&OVO_GUID_ACPI_HOTKEY_DISPLAY_CHANGED, Direction::Get, Nothing},
+        {&OVO_GUID_ACPI_HOTKEY_DISPLAY_CHANGED, Direction::Put, Nothing},
+        {&OVO_GUID_NEXT_DISPLAYS, Direction::Get, Nothing, "default", true, kNeverFails},
+        {&OVO_GUID_NEXT_DISPLAYS, Direction::Put, Nothing},
+        {&OVO_GUID_DEFAULT_PERSISTENCE, Direction::Get, Nothing, "default", kNoEscape, kNeverFails},
+        {&OVO_GUID_SWITCH_TO_SINGLE_DISPLAY, Direction::Get, Nothing, "default", true, kNeverFails},
+        {&OVO_GUID_SWITCH_TO_SINGLE_DISPLAY, Direction::Put, Mask24, "default", true, kNeverFails},
+        {&OVO_GUID_DISPLAY_COLOUR_DATA, Direction::Get, Mask24},
+        {&OVO_GUID_DISPLAY_COLOUR_DATA, Direction::Put, Mask24},
+        {&OVO_GUID_BOOT_EVENT, Direction::Get, Nothing},
+        {&OVO_GUID_BOOT_EVENT, Direction::Put, Nothing},
+        {&OVO_GUID_PERSISTENCE_DISABLE_BY_SDK, Direction::Get, Nothing},
+        {&OVO_GUID_PERSISTENCE_DISABLE_BY_SDK, Direction::Put, Mask24},
+        {&OVO_GUID_TMM_ACTIVE, Direction::Get, Nothing},
+        {&OVO_GUID_FEATURE_TEST_CONTROL, Direction::Get, Nothing},
+        {&OVO_GUID_FEATURE_TEST_CONTROL, Direction::Put, Nothing},
+        {&OVO_GUID_FAKE_DISPLAYS, Direction::Get, Nothing},
+        {&OVO_GUID_AUDIO_WITHOUT_VIDEO, Direction::Get, Nothing},
+        {&OVO_GUID_AUDIO_WITHOUT_VIDEO, Direction::Put, [](unsigned char* b) {
+             PutU32(b, 24, 1);
+             PutU32(b, 48, 1);
+         }},
+        {&OVO_GUID_CONNECTED_STANDBY, Direction::Get, Nothing},
+        {&OVO_GUID_COLOUR_ENHANCEMENT, Direction::Get, Nothing},
+        {&OVO_GUID_COLOUR_ENHANCEMENT, Direction::Put, Nothing},
+        {&OVO_GUID_COLOUR_ENHANCEMENT_CAPS, Direction::Get, Nothing, "default", true, kNeverFails},
+        {&OVO_GUID_COLOUR_ENHANCEMENT_CAPS, Direction::Put, Nothing},
         {&OVO_GUID_MONITOR_DATA_BLOCK, Direction::Get, Mask24},
         {&OVO_GUID_DRIVER_ESCAPE_30, Direction::Get, [](unsigned char* b) { PutU32(b, 48, 3); }},
         {&OVO_GUID_DRIVER_ESCAPE_30, Direction::Put, [](unsigned char* b) { PutU32(b, 48, 1); }},
@@ -215,9 +243,10 @@ TEST(ReportPolicy, EveryRowReportsAFailedDriverAsDeclared) {
         std::uint64_t refresh = 0;
         if (entry.direction == Direction::Get) {
             std::vector<unsigned char> unhandled(32, 0);
-            GUID release = OVO_GUID_RELEASE_VERSION;
+            // A row reserved for a structured method has no block handler.
+            GUID reserved = OVO_GUID_SYSTEM_VERSIONS;
             const std::uint64_t start = machine->kmd.received;
-            (void)driver->GetDeviceData(&release, 32, unhandled.data());
+            (void)driver->GetDeviceData(&reserved, 32, unhandled.data());
             refresh = machine->kmd.received - start;
         }
         const std::uint64_t before = machine->kmd.received + refresh;
