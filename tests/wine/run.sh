@@ -151,6 +151,15 @@ cp "$build/kelpSim.dll" "$WINEPREFIX/drive_c/Corvane/Simulator/"
 "$wine" reg add 'HKLM\Software\Corvane\Simulator' /v Enabled /t REG_DWORD /d 1 /f >/dev/null 2>&1
 param=$(w 'C:\kelp\ovoctl.exe' param get display1 DisplayFlags) || true
 [[ "$param" == *"0x0000203C"* ]] || fail "ovoctl.exe param get through kelpSim.dll: $param"
+# A media setting through ovoctl.exe lands in Wine's registry as the DWORD
+# the control panel reads: float bits for a fraction, an integer for a whole
+# number.
+"$wine" reg add 'HKCU\Software\Corvane\Display\kelpovo\Media' /f >/dev/null 2>&1
+w 'C:\kelp\ovoctl.exe' settings media set ProcAmpHue=12.5 SkinTone=4 >"$work/media.txt" ||
+    fail "ovoctl.exe settings media set: $(cat "$work/media.txt")"
+expect_value 'HKCU\Software\Corvane\Display\kelpovo\Media' ProcAmpHue 0x41480000
+expect_value 'HKCU\Software\Corvane\Display\kelpovo\Media' SkinTone 0x4
+grep -qE '^color +ProcAmpHue +12.5 ' "$work/media.txt" || fail "ovoctl.exe settings media shows: $(cat "$work/media.txt")"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures Wine check(s) failed" >&2
