@@ -162,6 +162,8 @@ inline constexpr std::uint32_t kDmPelsWidth = 0x00080000;
 inline constexpr std::uint32_t kDmPelsHeight = 0x00100000;
 inline constexpr std::uint32_t kDmDisplayFlags = 0x00200000;
 inline constexpr std::uint32_t kDmDisplayFrequency = 0x00400000;
+// dmDisplayFlags: an interlaced mode.
+inline constexpr std::uint32_t kDmInterlaced = 0x00000002;
 
 inline constexpr std::uint32_t kEnumCurrentSettings = 0xFFFFFFFFu;
 inline constexpr std::uint32_t kEnumRegistrySettings = 0xFFFFFFFEu;

@@ -36,6 +36,8 @@ inline constexpr std::uint32_t kErrorGenFailure = 31;
 
 // DISPLAYCONFIG_PATH_ACTIVE
 inline constexpr std::uint32_t kPathActive = 0x1;
+// DISPLAYCONFIG_SOURCE_IN_USE / DISPLAYCONFIG_TARGET_IN_USE
+inline constexpr std::uint32_t kPathStatusInUse = 0x1;
 // The mode index of a path that has no mode of that kind.
 inline constexpr std::uint32_t kModeIndexInvalid = 0xFFFFFFFFu;
 
@@ -62,6 +64,10 @@ struct DisplayConfigPath {
     std::uint32_t scanLineOrdering = 0;  // 1 progressive, 2 interlaced
     bool targetAvailable = true;
     std::uint32_t flags = kPathActive;
+    // sourceInfo.statusFlags and targetInfo.statusFlags: kPathStatusInUse
+    // marks a source or target an active path uses.
+    std::uint32_t sourceStatus = 0;
+    std::uint32_t targetStatus = 0;
 
     bool operator==(const DisplayConfigPath&) const = default;
 };

@@ -1,6 +1,7 @@
 // Each feature adds its rows here, in catalog order.
 #include "service/handlers.h"
 
+#include "config/apply.h"
 #include "config/config_check.h"
 #include "config/current_config.h"
 #include "driver/capabilities.h"
@@ -50,6 +51,7 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_DRIVER_VERSION, Get, &driver::GetDriverVersion>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_VERSION, Get, &driver::GetDriverVersionText>(HeaderAndHresult),
     Row<OVO_GUID_DISPLAY_CONFIG, Get, &config::GetDisplayConfig>(HeaderAndHresult),
+    Row<OVO_GUID_DISPLAY_CONFIG, Put, &config::PutDisplayConfig>(HeaderAndHresult),
     HeaderRow<OVO_GUID_DISPLAY_SCALING, Get, 144, config::Context, &features::GetScalingQuery>(),
     Row<OVO_GUID_ACPI_HOTKEY_DISPLAY_CHANGED, Get, &driver::GetAcpiHotkeyDisplayChanged>(HeaderWithSOk),
     Row<OVO_GUID_ACPI_HOTKEY_DISPLAY_CHANGED, Put, &driver::PutAcpiHotkeyDisplayChanged>(HeaderWithSOk),

@@ -58,7 +58,7 @@ const SimDisplay* DisplayOf(const DriverModel& model, std::uint32_t uid) {
 
 bool Lists(const SimDisplay& display, const SimActivePath& path, ColourCheck colour) {
     return std::any_of(display.modes.begin(), display.modes.end(), [&](const DisplayMode& mode) {
-        return mode.width == path.nativeWidth() && mode.height == path.nativeHeight() &&
+        return mode.width == path.nativeWidth && mode.height == path.nativeHeight &&
                mode.frequency == path.refreshRate && ((mode.displayFlags & kDmInterlaced) != 0) == path.interlaced &&
                (colour == ColourCheck::Any || mode.bitsPerPel == path.bitsPerPel);
     });
@@ -136,8 +136,8 @@ std::optional<std::string> CheckArrangement(const DriverModel& model, const SimA
         // A collage desktop spans its displays: no display lists its size.
         const bool collage = arrangement.collageLayout != 0 && sharing > 1;
         if (!collage && !Lists(*display, path, colour)) {
-            return "display " + UidText(path.uid) + " cannot show " + std::to_string(path.nativeWidth()) + "x" +
-                   std::to_string(path.nativeHeight()) + (path.interlaced ? "i" : "") + " at " +
+            return "display " + UidText(path.uid) + " cannot show " + std::to_string(path.nativeWidth) + "x" +
+                   std::to_string(path.nativeHeight) + (path.interlaced ? "i" : "") + " at " +
                    std::to_string(path.refreshRate) + " Hz, " + std::to_string(path.bitsPerPel) + " bits";
         }
         atOrigin = atOrigin || (path.x == 0 && path.y == 0);
@@ -264,10 +264,10 @@ std::optional<SimArrangement> ArrangementFromTopologyRecord(const DriverModel& m
         }
         const std::uint16_t rotation = mode.u16(16);
         active.rotation = rotation == 1 || rotation == 2 || rotation == 4 ? rotation : 8;
-        const std::uint32_t width = mode.u16(0);
-        const std::uint32_t height = mode.u16(2);
-        active.width = active.turned() ? height : width;
-        active.height = active.turned() ? width : height;
+        active.nativeWidth = mode.u16(0);
+        active.nativeHeight = mode.u16(2);
+        active.width = active.turned() ? active.nativeHeight : active.nativeWidth;
+        active.height = active.turned() ? active.nativeWidth : active.nativeHeight;
         active.bitsPerPel = BitsOfColorFormat(mode.u16(4));
         active.refreshRate = mode.u16(6);
         active.interlaced = mode.u32(8) == 2;
@@ -278,6 +278,13 @@ std::optional<SimArrangement> ArrangementFromTopologyRecord(const DriverModel& m
             active.x = nextX;
             placed[active.source] = nextX;
             nextX += static_cast<std::int32_t>(active.width);
+        }
+        // Displays on one source show the desktop its first display sets.
+        for (const SimActivePath& earlier : arrangement.paths) {
+            if (earlier.source != active.source) continue;
+            active.width = earlier.width;
+            active.height = earlier.height;
+            break;
         }
         arrangement.paths.push_back(active);
     }

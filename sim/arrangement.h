@@ -40,16 +40,17 @@ struct SimActivePath {
     std::uint32_t bitsPerPel = 32;
     std::int32_t x = 0;
     std::int32_t y = 0;
-    // The display's signal and picture.
+    // The display's signal and picture: the mode it shows (its own size,
+    // which a display turned by 90 or 270 degrees shows its desktop turned
+    // in, and which a scaled desktop need not fill).
+    std::uint32_t nativeWidth = 0;
+    std::uint32_t nativeHeight = 0;
     std::uint32_t refreshRate = 60;
     bool interlaced = false;
     std::uint16_t rotation = 8;  // 1, 2, 4, or 8 for none
     // The driver's scaling value; none keeps the display's.
     std::optional<std::uint16_t> scaling;
 
-    // The mode the display itself shows: the desktop turned back.
-    std::uint32_t nativeWidth() const noexcept { return turned() ? height : width; }
-    std::uint32_t nativeHeight() const noexcept { return turned() ? width : height; }
     bool turned() const noexcept { return rotation == 1 || rotation == 4; }
 };
 

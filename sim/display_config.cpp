@@ -85,6 +85,8 @@ void SimDisplayConfig::Current(std::vector<DisplayConfigPath>* paths, std::vecto
         path.targetId = topologyPath.uid;
         path.rotation = CcdRotationOf(current->rotation);
         path.scaling = CcdScalingOf(topologyPath.scaling.current);
+        path.sourceStatus = kPathStatusInUse;
+        path.targetStatus = kPathStatusInUse;
         path.refreshNumerator = current->refreshRate;
         path.refreshDenominator = 1;
         path.scanLineOrdering = topologyPath.scanOrder == 2 ? 2 : 1;
@@ -321,12 +323,17 @@ Described Describe(const DriverModel& model, std::uint32_t pathCount, const Disp
             nativeWidth = active.turned() ? shown->current->height : shown->current->width;
             nativeHeight = active.turned() ? shown->current->width : shown->current->height;
         }
-        active.width = active.turned() ? nativeHeight : nativeWidth;
-        active.height = active.turned() ? nativeWidth : nativeHeight;
-        // A desktop given in the display's own orientation is turned with it.
-        if (source != nullptr && !(source->width == active.width && source->height == active.height) &&
-            !(source->width == nativeWidth && source->height == nativeHeight)) {
-            return refuse(which + ": its desktop does not fit its display's signal");
+        active.nativeWidth = nativeWidth;
+        active.nativeHeight = nativeHeight;
+        // A desktop given in the display's own orientation is turned with it;
+        // one of another size is scaled to the display.
+        const bool ownOrientation = source == nullptr || (source->width == nativeWidth && source->height == nativeHeight);
+        if (ownOrientation) {
+            active.width = active.turned() ? nativeHeight : nativeWidth;
+            active.height = active.turned() ? nativeWidth : nativeHeight;
+        } else {
+            active.width = source->width;
+            active.height = source->height;
         }
         if (active.refreshRate == 0) {
             if (!allowChanges || shown == nullptr || !shown->current) return refuse(which + ": no refresh rate");
@@ -335,6 +342,17 @@ Described Describe(const DriverModel& model, std::uint32_t pathCount, const Disp
         out.arrangement.paths.push_back(active);
     }
     if (out.arrangement.paths.empty()) return refuse("no active path");
+    // Displays on one source show one desktop, the one its first display
+    // sets; each turns and scales it on its own.
+    auto& described = out.arrangement.paths;
+    for (std::size_t i = 1; i < described.size(); ++i) {
+        for (std::size_t k = 0; k < i; ++k) {
+            if (described[k].adapter != described[i].adapter || described[k].source != described[i].source) continue;
+            described[i].width = described[k].width;
+            described[i].height = described[k].height;
+            break;
+        }
+    }
     return out;
 }
 

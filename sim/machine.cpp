@@ -463,7 +463,8 @@ nlohmann::json CcdToJson(const SimCcdConfig& config) {
                          {"targetId", p.targetId}, {"targetMode", p.targetModeIndex},
                          {"outputTechnology", p.outputTechnology}, {"rotation", p.rotation}, {"scaling", p.scaling},
                          {"refresh", {p.refreshNumerator, p.refreshDenominator}}, {"scanLine", p.scanLineOrdering},
-                         {"targetAvailable", p.targetAvailable}, {"flags", p.flags}});
+                         {"targetAvailable", p.targetAvailable}, {"flags", p.flags},
+                         {"status", {p.sourceStatus, p.targetStatus}}});
     }
     nlohmann::json modes = nlohmann::json::array();
     for (const DisplayConfigMode& m : config.modes) {
@@ -496,6 +497,8 @@ SimCcdConfig CcdFromJson(const nlohmann::json& j) {
         path.scanLineOrdering = p.at("scanLine").get<std::uint32_t>();
         path.targetAvailable = p.at("targetAvailable").get<bool>();
         path.flags = p.at("flags").get<std::uint32_t>();
+        path.sourceStatus = p.at("status").at(0).get<std::uint32_t>();
+        path.targetStatus = p.at("status").at(1).get<std::uint32_t>();
         config.paths.push_back(path);
     }
     for (const auto& m : j.at("modes")) {

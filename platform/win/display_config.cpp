@@ -49,6 +49,8 @@ DisplayConfigPath FromPath(const DISPLAYCONFIG_PATH_INFO& in) {
     out.scanLineOrdering = static_cast<std::uint32_t>(in.targetInfo.scanLineOrdering);
     out.targetAvailable = in.targetInfo.targetAvailable != FALSE;
     out.flags = in.flags;
+    out.sourceStatus = in.sourceInfo.statusFlags;
+    out.targetStatus = in.targetInfo.statusFlags;
     return out;
 }
 
@@ -68,6 +70,8 @@ DISPLAYCONFIG_PATH_INFO ToPath(const DisplayConfigPath& in) {
     out.targetInfo.scanLineOrdering = static_cast<DISPLAYCONFIG_SCANLINE_ORDERING>(in.scanLineOrdering);
     out.targetInfo.targetAvailable = in.targetAvailable ? TRUE : FALSE;
     out.flags = in.flags;
+    out.sourceInfo.statusFlags = in.sourceStatus;
+    out.targetInfo.statusFlags = in.targetStatus;
     return out;
 }
 

@@ -87,6 +87,17 @@ void Mask24(unsigned char* block) { PutU32(block, 24, 1); }
 const std::vector<ValidBlock>& ValidBlocks() {
     static const std::vector<ValidBlock> blocks = {
         {&OVO_GUID_DISPLAY_CONFIG, Direction::Get, [](unsigned char*) {}},
+        {&OVO_GUID_DISPLAY_CONFIG, Direction::Put, [](unsigned char* b) {
+             OVO_DISPLAY_CONFIG config{};
+             config.operatingMode = OVO_OPMODE_SINGLE;
+             config.paths[0].displayBit = 0x1;
+             config.paths[0].width = 1920;
+             config.paths[0].height = 1080;
+             config.paths[0].refreshRate = 60;
+             config.paths[0].colorDepth = 32;
+             config.rotation[0] = OVO_ROTATION_NONE;
+             std::memcpy(b, &config, sizeof config);
+         }},
         {&OVO_GUID_DISPLAY_SCALING, Direction::Get, [](unsigned char* b) {
              PutU32(b, 24, 1);
              PutU32(b, 40, 1);
