@@ -263,15 +263,18 @@ bool Overlap(const Rect& a, const Rect& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
+// The desktops of the active paths, one per source mode.
 std::vector<Rect> RectsOf(const DisplayConfigSnapshot& snapshot) {
     std::vector<Rect> rects;
-    const auto modes = snapshot.modes();
-    for (std::size_t m = 0; m < modes.size(); ++m) {
-        const Mode& mode = modes[m];
-        if (mode.infoType != kModeInfoTypeSource) continue;
-        rects.push_back({m, mode.positionX, mode.positionY, static_cast<std::int64_t>(mode.positionX) + mode.width,
-                         static_cast<std::int64_t>(mode.positionY) + mode.height});
+    for (const Path& path : snapshot.paths()) {
+        const Mode* mode = (path.flags & kPathActive) != 0 ? snapshot.SourceModeOf(path) : nullptr;
+        if (mode == nullptr) continue;
+        const std::size_t m = path.sourceModeIndex;
+        if (std::any_of(rects.begin(), rects.end(), [&](const Rect& r) { return r.mode == m; })) continue;
+        rects.push_back({m, mode->positionX, mode->positionY, static_cast<std::int64_t>(mode->positionX) + mode->width,
+                         static_cast<std::int64_t>(mode->positionY) + mode->height});
     }
+    std::sort(rects.begin(), rects.end(), [](const Rect& a, const Rect& b) { return a.mode < b.mode; });
     return rects;
 }
 
@@ -456,10 +459,12 @@ driver::Result ApplyFromDatabase(const Context& ctx, OVO_DISPLAY_CONFIG& block, 
 
     (void)UpdateCustomScaling(ctx, block);
 
-    // The system needs a primary desktop at the origin.
+    // The system needs a primary desktop at the origin; the desktop of a
+    // cleared path does not count.
     bool atOrigin = false;
-    for (const Mode& mode : snapshot.modes()) {
-        atOrigin = atOrigin || (mode.infoType == kModeInfoTypeSource && mode.positionX == 0 && mode.positionY == 0);
+    for (const Path& path : snapshot.paths()) {
+        const Mode* source = (path.flags & kPathActive) != 0 ? snapshot.SourceModeOf(path) : nullptr;
+        atOrigin = atOrigin || (source != nullptr && source->positionX == 0 && source->positionY == 0);
     }
     if (!atOrigin) {
         if (Mode* source = snapshot.SourceModeOf(snapshot.paths()[*edit.pathOf(0)])) {
