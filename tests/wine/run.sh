@@ -160,6 +160,12 @@ w 'C:\kelp\ovoctl.exe' settings media set ProcAmpHue=12.5 SkinTone=4 >"$work/med
 expect_value 'HKCU\Software\Corvane\Display\kelpovo\Media' ProcAmpHue 0x41480000
 expect_value 'HKCU\Software\Corvane\Display\kelpovo\Media' SkinTone 0x4
 grep -qE '^color +ProcAmpHue +12.5 ' "$work/media.txt" || fail "ovoctl.exe settings media shows: $(cat "$work/media.txt")"
+# A machine with DisplayPort trees: ovoctl.exe dp draws the hub and its
+# daisy-chained monitors from the library's answers.
+cp "$(dirname "$0")/../../sim/machines/dp-mst.json" "$WINEPREFIX/drive_c/Corvane/Simulator/"
+"$wine" reg add 'HKCU\Software\Corvane\Simulator' /v MachineFile /t REG_SZ /d 'C:\Corvane\Simulator\dp-mst.json' /f >/dev/null 2>&1
+dp=$(w 'C:\kelp\ovoctl.exe' dp) || true
+[[ "$dp" == *'leaf 1  links 3  address 1.1  "CV-2710"  active'* ]] || fail "ovoctl.exe dp through kelpSim.dll: $dp"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures Wine check(s) failed" >&2

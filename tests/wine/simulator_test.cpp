@@ -163,6 +163,109 @@ TEST_F(SimulatorTest, CurrentConfigurationTravelsAsPathRecords) {
     EXPECT_EQ(driver->FreePathInfo(), S_OK);
 }
 
+// A hub on DisplayPort output B with a monitor behind it: the tree comes back
+// as branch and leaf records the caller reads with the system's OLE
+// Automation, and the leaf's name and the choice of leaves travel through
+// the library too (the choice with a size the payload states itself).
+TEST_F(SimulatorTest, DisplayPortTreeTravelsAsRecordArrays) {
+    constexpr char kHubMachine[] = "C:\\Corvane\\Simulator\\hub.json";
+    {
+        std::ofstream out(kHubMachine);
+        out << R"({"name": "hub", "driver": {"dpTopology": {"ports": [{"type": 12,
+                  "branches": [{"links": 1, "address": [], "parent": "0xFFFFFFFF"}],
+                  "leaves": [{"links": 2, "address": [3, 4, 5, 6, 7, 8, 9, 10], "parent": 0, "inBuiltBranch": true,
+                              "name": "CV-2710"}]}]}}})";
+    }
+    SetEnabled(1);
+    SetMachineFile(kHubMachine);
+    Ref<IOVODriver> driver;
+    ASSERT_EQ(CreateDriver(driver.out()), S_OK);
+    ASSERT_TRUE(SimulatorLoaded());
+
+    OVO_GET_DP_TOPOLOGY topology{};
+    ASSERT_EQ(driver->GetCompleteDPTopology(OVO_GUID_DP_TOPOLOGY, &topology, 1), S_OK);
+    EXPECT_EQ(topology.ErrorInfo.ErrorOccured, 0);
+    ASSERT_EQ(topology.ulNumValidPorts, 1u);
+    OVO_DP_TOPOLOGY& port = topology.topologyList[0];
+    EXPECT_EQ(port.ePortType, INT_DP_B);
+    ASSERT_EQ(port.ulNumBranches, 1u);
+    ASSERT_EQ(port.ulNumLeaves, 1u);
+
+    const struct {
+        SAFEARRAY* array;
+        const GUID& record;
+        ULONG size;
+    } arrays[] = {{port.Branches, GUID_OVO_DP_TOPOLOGY_BRANCH, sizeof(OVO_DP_TOPOLOGY_BRANCH)},
+                  {port.Leaves, GUID_OVO_DP_TOPOLOGY_LEAF, sizeof(OVO_DP_TOPOLOGY_LEAF)}};
+    for (const auto& a : arrays) {
+        ASSERT_NE(a.array, nullptr);
+        Ref<IRecordInfo> info;
+        ASSERT_EQ(SafeArrayGetRecordInfo(a.array, info.out()), S_OK);
+        GUID guid{};
+        ASSERT_EQ(info->GetGuid(&guid), S_OK);
+        EXPECT_TRUE(IsEqualGUID(guid, a.record));
+        EXPECT_EQ(SafeArrayGetElemsize(a.array), a.size);
+        LONG lower = -1;
+        LONG upper = -1;
+        EXPECT_EQ(SafeArrayGetLBound(a.array, 1, &lower), S_OK);
+        EXPECT_EQ(SafeArrayGetUBound(a.array, 1, &upper), S_OK);
+        EXPECT_EQ(lower, 0);
+        EXPECT_EQ(upper, 0);
+    }
+    // Through the data: the nested address record is what matters here.
+    OVO_DP_TOPOLOGY_BRANCH* branches = nullptr;
+    ASSERT_EQ(SafeArrayAccessData(port.Branches, reinterpret_cast<void**>(&branches)), S_OK);
+    const OVO_DP_TOPOLOGY_BRANCH branch = branches[0];
+    ASSERT_EQ(SafeArrayUnaccessData(port.Branches), S_OK);
+    EXPECT_EQ(branch.RelativeAddress.ucTotalLinkCount, 1);
+    EXPECT_EQ(branch.ulParentBranchIndex, 0xFFFFFFFFu);
+    OVO_DP_TOPOLOGY_LEAF* leaves = nullptr;
+    ASSERT_EQ(SafeArrayAccessData(port.Leaves, reinterpret_cast<void**>(&leaves)), S_OK);
+    const OVO_DP_TOPOLOGY_LEAF leaf = leaves[0];
+    ASSERT_EQ(SafeArrayUnaccessData(port.Leaves), S_OK);
+    EXPECT_EQ(leaf.RelativeAddress.ucTotalLinkCount, 2);
+    const BYTE expected[8] = {3, 4, 5, 6, 7, 8, 9, 0};  // the eighth byte does not travel
+    EXPECT_EQ(std::memcmp(leaf.RelativeAddress.ucAddress, expected, 8), 0);
+    EXPECT_EQ(leaf.ulParentBranchIndex, 0u);
+    EXPECT_EQ(leaf.bHasInBuiltBranch, 1);
+    EXPECT_EQ(leaf.bActiveDisplay, 1);
+
+    OVO_GET_DP_LEAF_NAME name{};
+    name.ePortType = port.ePortType;
+    name.leaf = leaf;
+    ASSERT_EQ(driver->GetLeafDeviceNames(OVO_GUID_DP_TOPOLOGY, &name), S_OK);
+    EXPECT_STREQ(reinterpret_cast<const char*>(name.leaf.ucMonitorName), "CV-2710");
+
+    // The monitor switched off, then read back.
+    leaves = nullptr;
+    ASSERT_EQ(SafeArrayAccessData(port.Leaves, reinterpret_cast<void**>(&leaves)), S_OK);
+    leaves[0].bActiveDisplay = 0;
+    ASSERT_EQ(SafeArrayUnaccessData(port.Leaves), S_OK);
+    OVO_SET_DP_TOPOLOGY set{};
+    set.ePortType = port.ePortType;
+    set.ulNumLeaves = 1;
+    set.Leaves = port.Leaves;
+    ASSERT_EQ(driver->SetDPTopology(OVO_GUID_DP_TOPOLOGY, &set), S_OK);
+    EXPECT_EQ(set.ErrorInfo.ErrorOccured, 0);
+    set.ulNumLeaves = 2;
+    EXPECT_EQ(driver->SetDPTopology(OVO_GUID_DP_TOPOLOGY, &set), E_INVALIDARG);
+    EXPECT_EQ(set.ErrorInfo.ErrorOccured, 1);
+    EXPECT_EQ(SafeArrayDestroy(port.Branches), S_OK);
+    EXPECT_EQ(SafeArrayDestroy(port.Leaves), S_OK);
+
+    OVO_GET_DP_TOPOLOGY again{};
+    ASSERT_EQ(driver->GetCompleteDPTopology(OVO_GUID_DP_TOPOLOGY, &again, 1), S_OK);
+    ASSERT_EQ(again.ulNumValidPorts, 1u);
+    leaves = nullptr;
+    ASSERT_EQ(SafeArrayAccessData(again.topologyList[0].Leaves, reinterpret_cast<void**>(&leaves)), S_OK);
+    EXPECT_EQ(leaves[0].bActiveDisplay, 0);
+    ASSERT_EQ(SafeArrayUnaccessData(again.topologyList[0].Leaves), S_OK);
+    EXPECT_EQ(SafeArrayDestroy(again.topologyList[0].Branches), S_OK);
+    EXPECT_EQ(SafeArrayDestroy(again.topologyList[0].Leaves), S_OK);
+    driver.Reset();
+    DeleteFileA(kHubMachine);
+}
+
 TEST_F(SimulatorTest, OtherValuesLeaveTheLibraryAlone) {
     for (const DWORD value : {DWORD{0}, DWORD{2}}) {
         SetEnabled(value);
