@@ -7,6 +7,7 @@
 #include "service/driver_object.h"
 #include "driver/error_header.h"
 #include "service/handlers.h"
+#include "sysinfo/system_versions.h"
 
 #include <algorithm>
 #include <cstring>
@@ -174,7 +175,8 @@ HRESULT COVODriver::SetDPTopology(GUID guid, OVO_SET_DP_TOPOLOGY* pData) {
 HRESULT COVODriver::GetSystemVersionsInfo(GUID guid, OVO_SYSTEM_INFO_VERSIONS* pData) {
     // Never takes the lock.
     if (const HRESULT hr = CheckStructured(pData, guid, kRowGetSystemVersionsInfo); FAILED(hr)) return hr;
-    return E_NOTIMPL;
+    sysinfo::FillSystemVersions(platform_, *pData);
+    return S_OK;
 }
 
 }  // namespace kelp::service

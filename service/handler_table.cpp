@@ -11,6 +11,7 @@
 #include "driver/parameter_settings.h"
 #include "driver/pass_through.h"
 #include "driver/parameter_store.h"
+#include "features/display_masks.h"
 #include "features/rotation_caps.h"
 #include "features/scaling_query.h"
 #include "features/tv_standard.h"
@@ -50,8 +51,14 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_ADAPTER_FAMILY, Get, &driver::GetAdapterFamily>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_VERSION, Get, &driver::GetDriverVersion>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_VERSION, Get, &driver::GetDriverVersionText>(HeaderAndHresult),
+    Row<OVO_GUID_DISPLAY_DEVICE_MASKS, Get, &features::GetDisplayDeviceMasks>(HeaderWithSOk),
+    Row<OVO_GUID_DISPLAY_CATEGORY, Get, &features::GetDisplayCategory>(HeaderWithSOk),
+    Row<OVO_GUID_DISPLAY_STORED_MODE, Get, &features::GetDisplayStoredMode>(HeaderAndHresult),
+    Row<OVO_GUID_DISPLAY_STORED_MODE, Put, &features::PutDisplayStoredMode>(HeaderAndHresult),
     Row<OVO_GUID_DISPLAY_CONFIG, Get, &config::GetDisplayConfig>(HeaderAndHresult),
     Row<OVO_GUID_DISPLAY_CONFIG, Put, &config::PutDisplayConfig>(HeaderAndHresult),
+    Row<OVO_GUID_REFRESH_RATES, Get, &features::GetRefreshRates>(HresultOnly),
+    Row<OVO_GUID_REFRESH_RATES, Put, &features::PutRefreshRates>(HeaderAndHresult),
     HeaderRow<OVO_GUID_DISPLAY_SCALING, Get, 144, config::Context, &features::GetScalingQuery>(),
     Row<OVO_GUID_ACPI_HOTKEY_DISPLAY_CHANGED, Get, &driver::GetAcpiHotkeyDisplayChanged>(HeaderWithSOk),
     Row<OVO_GUID_ACPI_HOTKEY_DISPLAY_CHANGED, Put, &driver::PutAcpiHotkeyDisplayChanged>(HeaderWithSOk),
@@ -69,6 +76,7 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_DEFAULT_PERSISTENCE, Get, &driver::GetDefaultPersistence>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_ESCAPE_14, Put, &driver::PutDriverEscape14>(HeaderAndHresult),
     HeaderRow<OVO_GUID_TV_STANDARD, Get, 360, config::Context, &features::GetTvStandard>(HeaderWithSOk),
+    Row<OVO_GUID_SYNC_DISPLAY_SETTINGS, Put, &features::PutSyncDisplaySettings>(HeaderAndHresult),
     Row<OVO_GUID_ADAPTER_QUERY_ESCAPE_13, Get, &driver::GetAdapterQuery13>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_ESCAPE_63, Get, &driver::GetDriverEscape63>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_ESCAPE_63, Put, &driver::PutDriverEscape63>(HeaderAndHresult),

@@ -8,6 +8,7 @@ namespace {
 
 constexpr EscapeEntry kEscapeTable[] = {
     {1, 42, &AnswerDriverVersion},
+    Answers<features::ModeRefreshRatesWire, &AnswerModeRefreshRates>(),
     Answers<driver::DisplayCapabilitiesWire, &AnswerDisplayCapabilities>(),
     {8, 277, &AnswerMonitorData},
     {13, 836, &AnswerPropertySet},

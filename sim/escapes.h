@@ -10,6 +10,7 @@
 #include "driver/parameter_wire.h"
 #include "driver/translation_wire.h"
 #include "dptopology/wire.h"
+#include "features/display_masks_wire.h"
 #include "sim/kmd.h"
 
 namespace kelp::sim {
@@ -105,5 +106,8 @@ void SavePassThrough(const DriverModel& model, nlohmann::json& machine);
 // without video (101).
 bool AnswerBootEvent(KmdContext& context, driver::BootEventWire& payload);
 bool AnswerAudioWithoutVideo(KmdContext& context, driver::AudioWithoutVideoWire& payload);
+
+// sim/escape_display_masks.cpp: the refresh rates of a mode (2).
+bool AnswerModeRefreshRates(KmdContext& context, features::ModeRefreshRatesWire& payload);
 
 }  // namespace kelp::sim
