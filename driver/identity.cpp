@@ -223,9 +223,10 @@ Result GetGraphicsMemory(const Context& ctx, OVO_GRAPHICS_MEMORY_DATA& block) {
     if (ctx.platform().graphicsProbes().DxgiAdapterMemory(&memory) != platform::ProbeStatus::Succeeded) {
         return Result::Failure(S_OK);
     }
-    // Callers have always read the total as 32 bits.
-    block.totalMemory =
-        static_cast<std::uint32_t>(memory.dedicatedVideo + memory.dedicatedSystem + memory.sharedSystem);
+    // The field has 32 bits; a total beyond them is given as the most it can
+    // hold rather than wrapped round to a small number (4 GiB would read 0).
+    const std::uint64_t total = memory.dedicatedVideo + memory.dedicatedSystem + memory.sharedSystem;
+    block.totalMemory = total > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(total);
     return Result::Ok();
 }
 

@@ -296,14 +296,17 @@ TEST_F(IdentityTest, Row24PowerSources) {
 // ---------------------------------------------------------------------------
 // Row 27
 
-TEST_F(IdentityTest, Row27TotalComesFromDxgiTruncatedTo32Bits) {
+TEST_F(IdentityTest, Row27TotalComesFromDxgiAndStopsAt32Bits) {
     identity().memory = {11, 22, 33};
     machine->simGraphics().graphics.dxgi = sim::SimLibrary{};
-    machine->simGraphics().graphics.memory = {0x1'0000'0000ull, 0x10, 0x20};
+    machine->simGraphics().graphics.memory = {0x8000'0000ull, 0x10, 0x20};
     auto block = FilledBlock<OVO_GRAPHICS_MEMORY_DATA>(0xEE);
     ASSERT_EQ(GetBlock(driver.p, OVO_GUID_GRAPHICS_MEMORY, block), S_OK);
     EXPECT_EQ(block.driverValue1, 11u);
-    EXPECT_EQ(block.totalMemory, 0x30u);
+    EXPECT_EQ(block.totalMemory, 0x8000'0030u);
+    machine->simGraphics().graphics.memory = {0x1'0000'0000ull, 0x10, 0x20};
+    ASSERT_EQ(GetBlock(driver.p, OVO_GUID_GRAPHICS_MEMORY, block), S_OK);
+    EXPECT_EQ(block.totalMemory, 0xFFFF'FFFFu) << "not wrapped round to 0x30";
     EXPECT_EQ(block.driverValue3, 33u);
     EXPECT_EQ(block.header.ErrorOccured, 0);
     EXPECT_EQ(testing::SentPayload<GraphicsMemoryWire>(machine->kmd).query, 7u);

@@ -195,6 +195,7 @@ TEST_F(ParameterSettingsTest, Row114MissingLookupDepthIs17) {
 }
 
 TEST_F(ParameterSettingsTest, Row53PutOutsideOneAndTwoWritesNothing) {
+    machine->driverModel.parameters.erase({0, "PersistenceDisableBySDK"});
     for (const std::uint32_t value : {0u, 3u}) {
         OVO_PERSISTENCE_DISABLE_BY_SDK_DATA block{};
         block.value = value;

@@ -78,6 +78,7 @@ struct BlockArgs {
 };
 
 void RunBlock(Context& context, const BlockArgs& args, bool put) {
+    if (!put && args.size == -1 && args.data.empty() && RunNamedSetting(context, args.row)) return;
     const int row = ParseRow(args.row);
     const auto& op = kOperationCatalog[row];
     // A block no larger than the biggest catalog size, so a typo cannot ask
@@ -147,7 +148,10 @@ void Setup(CLI::App& app, Context& context) {
         auto args = std::make_shared<BlockArgs>();
         CLI::App* cmd = app.add_subcommand(put ? "put" : "get",
                                            put ? "send a data block with PutDeviceData" : "read a data block with GetDeviceData");
-        cmd->add_option("ROW", args->row, "catalog row number or operation name")->required();
+        cmd->add_option("ROW", args->row,
+                        put ? "catalog row number or operation name"
+                            : "catalog row number or operation name, or the name of a setting:" + NamedSettingsHelp())
+            ->required();
         cmd->add_option("--size", args->size, "block size in bytes (default: the row's size)");
         cmd->add_option("--data", args->data, "initial block bytes in hexadecimal (the rest is zero)");
         cmd->callback([&context, args, put] { RunBlock(context, *args, put); });

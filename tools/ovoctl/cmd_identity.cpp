@@ -1,0 +1,348 @@
+// info, edid and masks: what adapter and driver the service works with and
+// what the machine's graphics libraries support; a monitor's EDID; which
+// displays there are and which is first or second.
+#include "kelpdev/operations.h"
+#include "platform/ole.h"
+#include "tools/ovoctl/display_arg.h"
+#include "tools/ovoctl/edid.h"
+#include "tools/ovoctl/ovoctl.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace kelp::ovoctl {
+namespace {
+
+template <typename Block>
+HRESULT Get(Context& context, const GUID& operation, Block& block) {
+    GUID guid = operation;
+    return context.session().driver().GetDeviceData(&guid, static_cast<LONG>(sizeof block),
+                                                    reinterpret_cast<unsigned char*>(&block));
+}
+
+// The answer of a row that may fail: its value when it did not.
+struct Answer {
+    HRESULT hr = S_OK;
+    int occurred = 0;
+    bool ok() const { return SUCCEEDED(hr) && occurred == 0; }
+    std::string Why() const {
+        if (FAILED(hr)) return HresultText(hr);
+        return "ErrorOccured " + std::to_string(occurred);
+    }
+};
+
+template <typename Block>
+Answer Ask(Context& context, const GUID& operation, Block& block) {
+    const HRESULT hr = Get(context, operation, block);
+    return {hr, block.header.ErrorOccured};
+}
+
+std::string Narrow(const BSTR text) {
+    std::string out;
+    if (text == nullptr) return out;
+    for (UINT i = 0; i < SysStringLen(text); ++i) {
+        const auto unit = static_cast<std::uint16_t>(text[i]);
+        out.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
+    }
+    return out;
+}
+
+std::string Utf8(const char16_t* text, std::size_t units) {
+    std::string out;
+    for (std::size_t i = 0; i < units && text[i] != 0; ++i) {
+        const char16_t unit = text[i];
+        if (unit < 0x80) {
+            out.push_back(static_cast<char>(unit));
+        } else if (unit < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | unit >> 6));
+            out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | unit >> 12));
+            out.push_back(static_cast<char>(0x80 | (unit >> 6 & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::string Number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+void Row(const char* label, const std::string& value) { std::printf("%-15s %s\n", label, value.c_str()); }
+
+// ---------------------------------------------------------------------------
+// info
+
+void RunInfo(Context& context) {
+    nlohmann::json out = nlohmann::json::object();
+    std::vector<std::pair<const char*, std::string>> rows;
+    auto fail = [&](const char* label, const char* key, const Answer& a) {
+        rows.emplace_back(label, "not reported (" + a.Why() + ")");
+        out[key] = nullptr;
+    };
+
+    OVO_ADAPTER_NAME_DATA name{};
+    if (const Answer a = Ask(context, OVO_GUID_ADAPTER_NAME, name); a.ok()) {
+        const std::string text = Utf8(name.name, kOvoAdapterNameUnits);
+        rows.emplace_back("Adapter", text);
+        out["adapter"] = text;
+    } else {
+        fail("Adapter", "adapter", a);
+    }
+
+    OVO_ADAPTER_FAMILY_DATA family{};
+    if (const Answer a = Ask(context, OVO_GUID_ADAPTER_FAMILY, family); a.ok()) {
+        rows.emplace_back("Family", std::to_string(family.familyCode) + (family.listedModel == 1 ? " (listed model)" : ""));
+        out["family"] = {{"code", family.familyCode}, {"listedModel", family.listedModel == 1}};
+    } else {
+        fail("Family", "family", a);
+    }
+
+    OVO_ADAPTER_TYPE_DATA type{};
+    if (const Answer a = Ask(context, OVO_GUID_ADAPTER_TYPE, type); a.ok()) {
+        rows.emplace_back("Adapter type", std::to_string(type.adapterType) + " (adapter kind " +
+                                              std::to_string(type.adapterKind) + ")");
+        out["adapterType"] = {{"type", type.adapterType}, {"kind", type.adapterKind}};
+    } else {
+        fail("Adapter type", "adapterType", a);
+    }
+
+    OVO_DRIVER_VERSION_DATA version{};
+    OVO_DRIVER_VERSION_TEXT_DATA versionText{};
+    const Answer numbers = Ask(context, OVO_GUID_DRIVER_VERSION, version);
+    const Answer textual = Ask(context, OVO_GUID_DRIVER_VERSION, versionText);
+    const std::string text = Narrow(versionText.text);
+    SysFreeString(versionText.text);
+    if (numbers.ok()) {
+        std::string line = (text.empty() ? std::string("?") : text) + " (format " + std::to_string(version.format) +
+                           ": " + std::to_string(version.version) + "." + std::to_string(version.revision);
+        if (version.format == 1) line += "." + std::to_string(version.build);
+        line += ")";
+        rows.emplace_back("Driver version", line);
+        out["driverVersion"] = {{"text", textual.ok() ? nlohmann::json(text) : nlohmann::json()},
+                                {"format", version.format},
+                                {"version", version.version},
+                                {"revision", version.revision},
+                                {"build", version.format == 1 ? nlohmann::json(version.build) : nlohmann::json()}};
+    } else {
+        fail("Driver version", "driverVersion", numbers);
+    }
+
+    OVO_GRAPHICS_MEMORY_DATA memory{};
+    const Answer memoryAnswer = Ask(context, OVO_GUID_GRAPHICS_MEMORY, memory);
+    if (SUCCEEDED(memoryAnswer.hr)) {
+        std::string line = std::to_string(memory.totalMemory) + " bytes (" +
+                           std::to_string(memory.totalMemory / (1024 * 1024)) + " MiB)";
+        if (!memoryAnswer.ok()) line += ", the driver's figure (" + memoryAnswer.Why() + ")";
+        rows.emplace_back("Memory", line);
+        out["memory"] = {{"total", memory.totalMemory},
+                         {"driverValues", {memory.driverValue1, memory.driverValue3}},
+                         {"complete", memoryAnswer.ok()}};
+    } else {
+        fail("Memory", "memory", memoryAnswer);
+    }
+
+    OVO_POWER_SOURCE_DATA power{};
+    if (const Answer a = Ask(context, OVO_GUID_POWER_SOURCE, power); a.ok()) {
+        const char* source = power.source == 1 ? "battery" : "on line";
+        rows.emplace_back("Power source", source);
+        out["powerSource"] = source;
+    } else {
+        fail("Power source", "powerSource", a);
+    }
+
+    OVO_SYSTEM_INFO_VERSIONS versions{};
+    const HRESULT hr = context.session().driver().GetSystemVersionsInfo(OVO_GUID_SYSTEM_VERSIONS, &versions);
+    if (SUCCEEDED(hr)) {
+        auto shown = [](double v) { return v == 0.0 ? std::string("not available") : Number(v); };
+        rows.emplace_back("DirectX", shown(versions.dDirectXVersionSupported) + " (shader model " +
+                                         shown(versions.dComputeShaderVersion) + ")");
+        rows.emplace_back("OpenGL", shown(versions.dOGLVersion));
+        rows.emplace_back("OpenCL", shown(versions.dOCLVersion));
+        out["systemVersions"] = {{"directX", versions.dDirectXVersionSupported},
+                                 {"shader", versions.dComputeShaderVersion},
+                                 {"openGl", versions.dOGLVersion},
+                                 {"openCl", versions.dOCLVersion}};
+    } else {
+        rows.emplace_back("System versions", "not reported (" + HresultText(hr) + ")");
+        out["systemVersions"] = nullptr;
+    }
+
+    if (context.options.json) {
+        PrintJson(out);
+    } else {
+        for (const auto& [label, value] : rows) Row(label, value);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// edid
+
+struct EdidArgs {
+    std::string display;
+    std::string raw;
+};
+
+// The display-device bit a display argument names: among the driver's
+// displays where they can be listed, else a bit given as "bit=0x...".
+std::uint32_t DisplayBit(Context& context, const std::string& text) {
+    try {
+        return ParseDisplayArg(text, ListDisplays(context.session())).bit;
+    } catch (const UsageError&) {
+        throw;
+    } catch (const std::exception&) {
+        const std::string digits = text.rfind("bit=", 0) == 0 ? text.substr(4) : text;
+        try {
+            std::size_t used = 0;
+            const unsigned long bit = std::stoul(digits, &used, 0);
+            if (used == digits.size() && bit != 0 && bit <= 0xFFFFFFFFul) return static_cast<std::uint32_t>(bit);
+        } catch (const std::exception&) {
+        }
+        throw UsageError("display '" + text + "': give its display-device bit as bit=0x...");
+    }
+}
+
+void RunEdid(Context& context, const EdidArgs& args) {
+    const std::uint32_t bit = DisplayBit(context, args.display);
+    std::vector<std::uint8_t> bytes;
+    HRESULT hr = S_OK;
+    int occurred = 0;
+    // The base block, then each extension the base block announces (a read
+    // that brought two blocks at once already has the first).
+    for (std::uint32_t number = 0;; ++number) {
+        OVO_MONITOR_DATA_BLOCK_DATA block{};
+        block.displayMask = bit;
+        block.blockNumber = number;
+        hr = Get(context, OVO_GUID_MONITOR_DATA_BLOCK, block);
+        occurred = block.header.ErrorOccured;
+        if (FAILED(hr) || occurred != 0) break;
+        const std::size_t got = block.length == 512 ? 256 : 128;
+        if (number == 0 || bytes.size() < 128 * (number + 1)) bytes.insert(bytes.end(), block.data, block.data + got);
+        const std::uint32_t extensions = bytes.size() >= 128 ? bytes[126] : 0;
+        // Monitors with more than three extensions are not met in practice;
+        // a corrupt count must not keep the channel busy.
+        if (bytes.size() >= 128 * (std::min<std::uint32_t>(extensions, 3) + 1)) break;
+    }
+    if (bytes.empty()) {
+        if (context.options.json) {
+            PrintJson({{"display", Hex32(bit)}, {"hresult", static_cast<std::uint32_t>(hr)}, {"hresultName", HresultName(hr)},
+                       {"edid", nullptr}});
+        } else {
+            std::fprintf(stderr, "ovoctl: no EDID from display %s: %s (ErrorOccured %d)\n", Hex32(bit).c_str(),
+                         HresultText(hr).c_str(), occurred);
+        }
+        context.exitCode = 1;
+        return;
+    }
+    if (!args.raw.empty()) {
+        std::ofstream file(args.raw, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!file) throw std::runtime_error("cannot write " + args.raw);
+    }
+    const std::optional<EdidSummary> edid = DecodeEdid(bytes);
+    if (context.options.json) {
+        PrintJson({{"display", Hex32(bit)}, {"bytes", bytes.size()}, {"hex", Hex(bytes.data(), bytes.size())},
+                   {"edid", edid ? EdidJson(*edid) : nlohmann::json()}});
+        return;
+    }
+    Row("Display", Hex32(bit) + ", " + std::to_string(bytes.size()) + " bytes");
+    if (edid) {
+        Row("EDID version", std::to_string(edid->version) + "." + std::to_string(edid->revision) +
+                                (edid->checksumOk ? "" : " (checksum wrong)"));
+        Row("Manufacturer", edid->manufacturer);
+        Row("Product", std::to_string(edid->product));
+        if (edid->serial != 0) Row("Serial", std::to_string(edid->serial));
+        Row("Made", "week " + std::to_string(edid->week) + " of " + std::to_string(edid->year));
+        if (!edid->name.empty()) Row("Name", edid->name);
+        if (!edid->serialText.empty()) Row("Serial text", edid->serialText);
+        if (!edid->text.empty()) Row("Text", edid->text);
+        if (edid->preferred) {
+            const EdidTiming& t = *edid->preferred;
+            char line[160];
+            std::snprintf(line, sizeof line, "%ux%u%s %.3f Hz, %.3f MHz, hsync %c vsync %c, %u mm x %u mm",
+                          static_cast<unsigned>(t.width), static_cast<unsigned>(t.height), t.interlaced ? "i" : "",
+                          t.refreshHz, t.pixelClockMHz, t.hsyncPositive ? '+' : '-', t.vsyncPositive ? '+' : '-',
+                          static_cast<unsigned>(t.imageWidthMm), static_cast<unsigned>(t.imageHeightMm));
+            Row("Preferred", line);
+        }
+        Row("Size", std::to_string(edid->widthCm) + " cm x " + std::to_string(edid->heightCm) + " cm");
+        Row("Extensions", std::to_string(edid->extensions));
+    } else {
+        Row("EDID", "not an EDID (the block does not open with its header)");
+    }
+    for (std::size_t offset = 0; offset < bytes.size(); offset += 16) {
+        std::printf("  %04zx ", offset);
+        for (std::size_t i = offset; i < offset + 16 && i < bytes.size(); ++i) std::printf(" %02x", bytes[i]);
+        std::printf("\n");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// masks
+
+void RunMasks(Context& context) {
+    OVO_DISPLAY_DEVICE_MASKS_DATA masks{};
+    const Answer a = Ask(context, OVO_GUID_DISPLAY_DEVICE_MASKS, masks);
+    if (!a.ok()) {
+        std::fprintf(stderr, "ovoctl: no display masks: %s\n", a.Why().c_str());
+        context.exitCode = 1;
+        return;
+    }
+    nlohmann::json displays = nlohmann::json::array();
+    struct Line {
+        std::uint32_t bit;
+        std::string found;
+        std::string category;
+    };
+    std::vector<Line> lines;
+    for (std::uint32_t bit = 1; bit != 0; bit <<= 1) {
+        if ((masks.allDisplays & bit) == 0) continue;
+        OVO_DISPLAY_CATEGORY_DATA category{};
+        category.displayBit = bit;
+        const Answer c = Ask(context, OVO_GUID_DISPLAY_CATEGORY, category);
+        const bool known = c.ok() && category.found == 1;
+        lines.push_back({bit, known ? "yes" : "no", known ? std::to_string(category.category) : "-"});
+        displays.push_back({{"bit", Hex32(bit)},
+                            {"found", known},
+                            {"category", known ? nlohmann::json(category.category) : nlohmann::json()}});
+    }
+    if (context.options.json) {
+        PrintJson({{"all", Hex32(masks.allDisplays)},
+                   {"first", Hex32(masks.firstDisplays)},
+                   {"second", Hex32(masks.secondDisplays)},
+                   {"displays", displays}});
+        return;
+    }
+    Row("All displays", Hex32(masks.allDisplays));
+    Row("First", Hex32(masks.firstDisplays));
+    Row("Second", Hex32(masks.secondDisplays));
+    std::printf("\n%-12s %-6s %s\n", "BIT", "FOUND", "CATEGORY");
+    for (const Line& line : lines) std::printf("%-12s %-6s %s\n", Hex32(line.bit).c_str(), line.found.c_str(), line.category.c_str());
+}
+
+void Setup(CLI::App& app, Context& context) {
+    app.add_subcommand("info", "adapter, driver version, memory, power source and the graphics API versions")
+        ->callback([&context] { RunInfo(context); });
+
+    auto edidArgs = std::make_shared<EdidArgs>();
+    CLI::App* edid = app.add_subcommand("edid", "a display's EDID, decoded and as hexadecimal");
+    edid->add_option("DISPLAY", edidArgs->display, "index, bit=0x..., uid=0x... or a bare hexadecimal UID or bit")
+        ->required();
+    edid->add_option("--raw", edidArgs->raw, "also write the EDID's bytes to this file");
+    edid->callback([&context, edidArgs] { RunEdid(context, *edidArgs); });
+
+    app.add_subcommand("masks", "the displays' device masks, and whether each is the first or the second display")
+        ->callback([&context] { RunMasks(context); });
+}
+
+}  // namespace
+
+OVOCTL_COMMANDS(Setup);
+
+}  // namespace kelp::ovoctl
