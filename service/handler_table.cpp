@@ -12,6 +12,7 @@
 #include "driver/pass_through.h"
 #include "driver/parameter_store.h"
 #include "features/display_masks.h"
+#include "features/display_pairing.h"
 #include "features/rotation_caps.h"
 #include "features/scaling_query.h"
 #include "features/tv_standard.h"
@@ -125,6 +126,8 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_DISPLAY_ESCAPE_70, Put, &driver::PutDisplayEscape70>(HeaderAndHresult),
     Row<OVO_GUID_DISPLAY_ESCAPE_72, Get, &driver::GetDisplayEscape72>(HeaderAndHresult),
     Row<OVO_GUID_DISPLAY_ESCAPE_72, Put, &driver::PutDisplayEscape72>(HeaderAndHresult),
+    Row<OVO_GUID_DISPLAY_PAIRING, Get, &features::GetDisplayPairing>(HeaderAndHresult),
+    Row<OVO_GUID_DISPLAY_PAIRING, Put, &features::PutDisplayPairing>(HeaderAndHresult),
     Row<OVO_GUID_ADAPTER_TYPE, Get, &driver::GetAdapterType>(HeaderWithSOk),
     Row<OVO_GUID_DISPLAY_DEVICE_LIST, Get, &driver::GetDisplayDeviceList>(HeaderAndHresult),
     Row<OVO_GUID_ADAPTER_NAME, Get, &driver::GetAdapterName>(HeaderAndHresult),

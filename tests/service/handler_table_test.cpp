@@ -145,6 +145,12 @@ const std::vector<ValidBlock>& ValidBlocks() {
         {&OVO_GUID_DISPLAY_DEVICE_LIST, Direction::Get, [](unsigned char*) {}, "default", kNoEscape, kNeverFails},
         {&OVO_GUID_ADAPTER_NAME, Direction::Get, [](unsigned char*) {}},
         {&OVO_GUID_GPU_SWITCH_STATE, Direction::Get, [](unsigned char*) {}},
+        {&OVO_GUID_DISPLAY_PAIRING, Direction::Get, Nothing},
+        {&OVO_GUID_DISPLAY_PAIRING, Direction::Put, [](unsigned char* b) {
+             PutU32(b, 24, 1);
+             PutU32(b, 56, 2);
+             PutU32(b, 80, 1);
+         }},
         {&OVO_GUID_DISPLAY_DEVICE_MASKS, Direction::Get, [](unsigned char* b) { PutU32(b, 24, 3); }},
         {&OVO_GUID_DISPLAY_CATEGORY, Direction::Get, Mask24, "default", true, kNeverFails},
         {&OVO_GUID_DISPLAY_STORED_MODE, Direction::Get, Mask24, "default", true, kNeverFails},
