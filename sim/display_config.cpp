@@ -103,8 +103,9 @@ void SimDisplayConfig::Current(std::vector<DisplayConfigPath>* paths, std::vecto
             source.infoType = kModeInfoTypeSource;
             source.id = topologyPath.source;
             source.adapter = luid;
-            source.width = current->width;
-            source.height = current->height;
+            // The desktop as the display device has it.
+            source.width = device.current->width;
+            source.height = device.current->height;
             source.pixelFormat = PixelFormatOfBits(device.current->bitsPerPel);
             source.positionX = current->x;
             source.positionY = current->y;

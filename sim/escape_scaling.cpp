@@ -11,8 +11,19 @@ bool AnswerScalingQuery(KmdContext& context, config::ScalingQueryWire& payload) 
     for (std::size_t i = 0; i < config::kMaxDriverPaths && i < topology.pathCount; ++i) {
         config::DriverPath& path = topology.paths[i];
         if (path.modeInfoType != config::kPathScalingQueried) continue;
-        const SimTopologyPath* model = FindTopologyPath(context.model, path.uid);
-        WriteScalings(path.mode, model != nullptr ? model->scaling : SimScaling{0, 0, 0, 0, 0});
+        // A display outside the arrangement answers the scalings it had
+        // when it left, or the driver's defaults; one the driver does not
+        // know answers none.
+        SimScaling scaling{0, 0, 0, 0, 0};
+        if (const SimTopologyPath* model = FindTopologyPath(context.model, path.uid)) {
+            scaling = model->scaling;
+        } else if (const auto parked = context.model.apply.parkedScaling.find(path.uid);
+                   parked != context.model.apply.parkedScaling.end()) {
+            scaling = parked->second;
+        } else if (context.model.FindDisplay(path.uid) != nullptr) {
+            scaling = SimScaling{};
+        }
+        WriteScalings(path.mode, scaling);
     }
     payload.status = 0;
     return true;

@@ -46,8 +46,11 @@ std::optional<SimPathMode> CurrentModeOf(const DriverModel& model, std::uint32_t
         const auto& current = model.displayDevices[static_cast<std::size_t>(display.device)].current;
         if (!current) return std::nullopt;
         SimPathMode mode;
-        mode.width = static_cast<std::uint16_t>(current->width);
-        mode.height = static_cast<std::uint16_t>(current->height);
+        // The driver reports the mode it drives: a desktop turned by a
+        // quarter is the display's own mode turned.
+        const bool turned = current->orientation == 1 || current->orientation == 3;
+        mode.width = static_cast<std::uint16_t>(turned ? current->height : current->width);
+        mode.height = static_cast<std::uint16_t>(turned ? current->width : current->height);
         mode.refreshRate = static_cast<std::uint16_t>(current->frequency);
         mode.colorFormat = ColorFormatOfBits(current->bitsPerPel);
         mode.rotation = RotationOfOrientation(current->orientation);

@@ -75,7 +75,9 @@ TEST_F(LegacyApplyTest, APortraitRequestReachesTheDriverInLandscape) {
     EXPECT_EQ(Received()[0].paths[0].mode.width, 1920);
     EXPECT_EQ(Received()[0].paths[0].mode.height, 1080);
     EXPECT_EQ(config.paths[0].width, 1920) << "a single display keeps the swapped values";
-    EXPECT_EQ(Current().paths[0].width, 1080) << "the desktop is turned";
+    const OVO_DISPLAY_CONFIG now = Current();
+    EXPECT_EQ(now.paths[0].width, 1920) << "the driver's mode";
+    EXPECT_EQ(now.paths[0].right - now.paths[0].left, 1080) << "the desktop is turned";
     EXPECT_TRUE(machine->simDisplayConfig().setCalls.empty());
 }
 

@@ -253,7 +253,9 @@ TEST(SimSetDisplayConfigTest, CloneDisplaysShareTheirDesktopButTurnOnTheirOwn) {
     ASSERT_TRUE(panel && monitor);
     EXPECT_EQ(panel->rotation, 1);
     EXPECT_EQ(monitor->rotation, 4);
-    EXPECT_EQ(std::tie(panel->width, panel->height), std::make_tuple(1024, 1280)) << "the desktop is turned";
+    EXPECT_EQ(std::tie(panel->width, panel->height), std::make_tuple(1280, 1024)) << "the driver's mode";
+    const DisplayMode& desktop = *machine->driverModel.displayDevices[0].current;
+    EXPECT_EQ(std::tie(desktop.width, desktop.height), std::make_tuple(1024u, 1280u)) << "the desktop is turned";
     const SimCcdConfig active = Active(*machine);
     ASSERT_EQ(active.paths.size(), 2u);
     EXPECT_EQ(active.paths[0].sourceModeIndex, active.paths[1].sourceModeIndex);

@@ -264,6 +264,44 @@ TEST_F(SimulatorTest, DisplayPortTreeTravelsAsRecordArrays) {
     EXPECT_EQ(SafeArrayDestroy(again.topologyList[0].Leaves), S_OK);
     driver.Reset();
     DeleteFileA(kHubMachine);
+
+// Row 8 Put through the registered object: the library's SetCurrConfigSim
+// applies the topology in place of the operating system, and a Get that
+// follows reads it back from the library's driver.
+TEST_F(SimulatorTest, AConfigurationPutIsAppliedByTheLibraryAndReadBack) {
+    SetEnabled(1);
+    Ref<IOVODriver> driver;
+    ASSERT_EQ(CreateDriver(driver.out()), S_OK);
+    ASSERT_TRUE(SimulatorLoaded());
+    GUID guid = OVO_GUID_DISPLAY_CONFIG;
+
+    OVO_DISPLAY_CONFIG config{};
+    config.operatingMode = OVO_OPMODE_SINGLE;
+    config.paths[0].displayBit = 0x2;
+    config.paths[0].width = 1024;
+    config.paths[0].height = 768;
+    config.paths[0].refreshRate = 75;
+    config.paths[0].colorDepth = 32;
+    config.rotation[0] = OVO_ROTATION_NONE;
+    ASSERT_EQ(driver->PutDeviceData(&guid, sizeof config, reinterpret_cast<unsigned char*>(&config)), S_OK);
+    EXPECT_EQ(config.header.ErrorOccured, 0);
+    EXPECT_EQ(config.tvSettingsValid, 0u);
+
+    OVO_DISPLAY_CONFIG now{};
+    ASSERT_EQ(driver->GetDeviceData(&guid, sizeof now, reinterpret_cast<unsigned char*>(&now)), S_OK);
+    EXPECT_EQ(now.operatingMode, static_cast<ULONG>(OVO_OPMODE_SINGLE));
+    EXPECT_EQ(now.paths[0].displayBit, 0x2u);
+    EXPECT_EQ(now.paths[0].width, 1024);
+    EXPECT_EQ(now.paths[0].height, 768);
+    EXPECT_EQ(now.paths[0].refreshRate, 75);
+    EXPECT_EQ(now.paths[1].displayBit, 0u);
+
+    // A mode the monitor cannot show is refused, and nothing changes.
+    config.paths[0].width = 1920;
+    config.paths[0].height = 1200;
+    EXPECT_EQ(driver->PutDeviceData(&guid, sizeof config, reinterpret_cast<unsigned char*>(&config)), E_FAIL);
+    ASSERT_EQ(driver->GetDeviceData(&guid, sizeof now, reinterpret_cast<unsigned char*>(&now)), S_OK);
+    EXPECT_EQ(now.paths[0].width, 1024);
 }
 
 TEST_F(SimulatorTest, OtherValuesLeaveTheLibraryAlone) {
