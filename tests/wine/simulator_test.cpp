@@ -264,6 +264,7 @@ TEST_F(SimulatorTest, DisplayPortTreeTravelsAsRecordArrays) {
     EXPECT_EQ(SafeArrayDestroy(again.topologyList[0].Leaves), S_OK);
     driver.Reset();
     DeleteFileA(kHubMachine);
+}
 
 // Row 8 Put through the registered object: the library's SetCurrConfigSim
 // applies the topology in place of the operating system, and a Get that
