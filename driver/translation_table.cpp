@@ -52,7 +52,9 @@ DisplayTranslationTable& Table(const Context& ctx) { return ctx.process().transl
 // The UIDs of a display list reply. The count comes from the driver and is
 // never trusted beyond the UIDs the payload can hold.
 std::uint32_t ListedCount(const DisplayListWire& payload) {
-    return std::min<std::uint32_t>(payload.count, kDisplayListMaxUids);
+    // Read by value: the packed field may not be bound to a reference.
+    const std::uint32_t count = payload.count;
+    return std::min<std::uint32_t>(count, kDisplayListMaxUids);
 }
 
 bool ListsAnyDisplay(const DisplayListWire& payload) {

@@ -91,6 +91,8 @@ HRESULT ExpectedBeforeHandler(int row, Direction direction, LONG cb) {
 }
 
 struct Outcome {
+    // Strings a successful Get handed out, freed once the outcomes are compared.
+    std::vector<BSTR> handed;
     HRESULT hr = S_OK;
     std::vector<unsigned char> block;
 };
@@ -138,6 +140,15 @@ Outcome RunOnce(const std::uint8_t* data, std::size_t size, bool asPlainMethod, 
     block.CheckGuards();
     fuzz::CheckResult(outcome.hr);
     outcome.block.assign(block.data(), block.data() + length);
+    if (direction == Direction::Get && SUCCEEDED(outcome.hr) && !nullData && cb >= 40 && block.data()[0] == 0) {
+        BSTR handed = nullptr;
+        if (guid == OVO_GUID_CURRENT_DEVICE_NAME && cb == static_cast<LONG>(sizeof(OVO_CURRENT_DEVICE_NAME_DATA))) {
+            std::memcpy(&handed, block.data() + offsetof(OVO_CURRENT_DEVICE_NAME_DATA, deviceName), sizeof handed);
+        } else if (guid == OVO_GUID_DRIVER_VERSION && cb == static_cast<LONG>(sizeof(OVO_DRIVER_VERSION_TEXT_DATA))) {
+            std::memcpy(&handed, block.data() + offsetof(OVO_DRIVER_VERSION_TEXT_DATA, text), sizeof handed);
+        }
+        if (handed != nullptr) outcome.handed.push_back(handed);
+    }
 
     const auto unchangedFrom = [&](std::size_t offset) {
         return std::memcmp(block.data() + offset, before.data() + offset, length - offset) == 0;
@@ -177,8 +188,7 @@ Outcome RunOnce(const std::uint8_t* data, std::size_t size, bool asPlainMethod, 
 
 // The same HRESULT and the same bytes, except where a Get handed out a new
 // string: the two runs hold two strings at two addresses, which must read
-// the same. (Every pointer of a block sits 8-byte aligned in it.) The
-// strings are freed here, as their caller would.
+// the same. (Every pointer of a block sits 8-byte aligned in it.)
 bool SameAnswer(const Outcome& a, const Outcome& b) {
     if (a.hr != b.hr || a.block.size() != b.block.size()) return false;
     bool same = true;
@@ -194,8 +204,6 @@ bool SameAnswer(const Outcome& a, const Outcome& b) {
         const UINT length = SysStringLen(first);
         same = same && length == SysStringLen(second) &&
                std::memcmp(first, second, length * sizeof(OLECHAR)) == 0;
-        SysFreeString(first);
-        SysFreeString(second);
         at = word + 7;
     }
     return same;
@@ -205,23 +213,28 @@ bool SameAnswer(const Outcome& a, const Outcome& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Outcome outcome = RunOnce(data, size, false, Alignment::AsInput);
+    // The caller frees what a Get handed out.
+    std::vector<BSTR> handed = outcome.handed;
     // A block that is not aligned for its record is answered as if it were:
     // the same input aligned, on a fresh machine, gives the same HRESULT and
     // the same bytes.
     if (size > 0 && (data[0] & kFlagMisaligned) != 0) {
-        fuzz::Require(SameAnswer(RunOnce(data, size, false, Alignment::Aligned), outcome),
-                      "a misaligned block was answered unlike the same block aligned");
+        const Outcome aligned = RunOnce(data, size, false, Alignment::Aligned);
+        handed.insert(handed.end(), aligned.handed.begin(), aligned.handed.end());
+        fuzz::Require(SameAnswer(aligned, outcome), "a misaligned block was answered unlike the same block aligned");
     }
     // UIGetDeviceData and UIPutDeviceData behave exactly as the method they
     // call: the same input through that method on a fresh machine gives the
     // same answer and header.
     if (size > 0 && (data[0] & 0x03) >= kUiGet) {
         const Outcome plain = RunOnce(data, size, true, Alignment::AsInput);
+        handed.insert(handed.end(), plain.handed.begin(), plain.handed.end());
         fuzz::Require(plain.hr == outcome.hr, "a UI method answered unlike the method it calls");
         const std::size_t header = std::min(outcome.block.size(), sizeof(OVODriver_ERROR));
         fuzz::Require(plain.block.size() == outcome.block.size() &&
                           std::memcmp(plain.block.data(), outcome.block.data(), header) == 0,
                       "a UI method left another header than the method it calls");
     }
+    for (BSTR text : handed) SysFreeString(text);
     return 0;
 }

@@ -155,6 +155,17 @@ void RunBlockOperation(fuzz::World& world, const BlockOperation& op, fuzz::FuzzI
     OVODriver_ERROR header;
     std::memcpy(&header, block.data(), sizeof header);
     fuzz::CheckHeader(header);
+    // A Get that succeeded handed its caller a new string: free it, as the
+    // caller would.
+    if (op.direction == Direction::Get && SUCCEEDED(hr) && header.ErrorOccured == 0) {
+        BSTR handed = nullptr;
+        if (guid == OVO_GUID_CURRENT_DEVICE_NAME && cb == sizeof(OVO_CURRENT_DEVICE_NAME_DATA)) {
+            std::memcpy(&handed, block.data() + offsetof(OVO_CURRENT_DEVICE_NAME_DATA, deviceName), sizeof handed);
+        } else if (guid == OVO_GUID_DRIVER_VERSION && cb == sizeof(OVO_DRIVER_VERSION_TEXT_DATA)) {
+            std::memcpy(&handed, block.data() + offsetof(OVO_DRIVER_VERSION_TEXT_DATA, text), sizeof handed);
+        }
+        SysFreeString(handed);
+    }
 }
 
 // The caller's view of the current topology, as the SDK builds its requests

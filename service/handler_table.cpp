@@ -23,6 +23,8 @@
 #include "settings/settings_3d.h"
 
 #include <array>
+#include <cstring>
+#include <memory>
 
 namespace kelp::service {
 namespace {
@@ -34,8 +36,14 @@ using enum ReportPolicy;
 // dispatch reads the header back into a result.
 template <std::uint32_t Size, typename Ctx, HRESULT (*Fn)(const Ctx&, unsigned char*, LONG)>
 driver::Result InvokeHeaderHandler(const HandlerContexts& contexts, unsigned char* block) {
-    const HRESULT hr = Fn(contexts.For(static_cast<const Ctx*>(nullptr)), block, static_cast<LONG>(Size));
-    return driver::Result::FromHeader(hr, *driver::HeaderOf(block));
+    // These handlers read the block as records: an unaligned one is worked
+    // on in an aligned copy.
+    const auto aligned = std::make_unique<std::uint64_t[]>((Size + 7) / 8);
+    auto* bytes = reinterpret_cast<unsigned char*>(aligned.get());
+    std::memcpy(bytes, block, Size);
+    const HRESULT hr = Fn(contexts.For(static_cast<const Ctx*>(nullptr)), bytes, static_cast<LONG>(Size));
+    std::memcpy(block, bytes, Size);
+    return driver::Result::FromHeader(hr, *driver::HeaderOf(bytes));
 }
 
 template <const GUID& Guid, Direction Dir, std::uint32_t Size, typename Ctx,

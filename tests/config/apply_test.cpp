@@ -305,10 +305,10 @@ TEST_F(ApplyTest, CollageBezelsAreClampedToTheDriversMaximum) {
     ASSERT_EQ(sets.size(), 1u);
     CollageSetWire sent;
     std::memcpy(&sent, sets[0]->in.data(), sizeof sent);
-    EXPECT_EQ(sent.bezels[0].x, 3840);
-    EXPECT_EQ(sent.bezels[0].y, 12);
-    EXPECT_EQ(sent.layout, 1u);
-    EXPECT_EQ(sent.seams, 1u);
+    EXPECT_EQ(testing::Packed(sent.bezels[0].x), 3840);
+    EXPECT_EQ(testing::Packed(sent.bezels[0].y), 12);
+    EXPECT_EQ(testing::Packed(sent.layout), 1u);
+    EXPECT_EQ(testing::Packed(sent.seams), 1u);
     EXPECT_EQ(machine->driverModel.topology.bezels[0][0], 3840);
 
     // Without bezel correction the caller's bezels are cleared and zeros sent.
@@ -318,7 +318,7 @@ TEST_F(ApplyTest, CollageBezelsAreClampedToTheDriversMaximum) {
     ASSERT_EQ(ApplyDisplayConfig(ctx(), config, Reapply::Yes).hr(), S_OK) << Rejection();
     EXPECT_EQ(config.collage.bezelValues[0].lBezelX, 0);
     std::memcpy(&sent, machine->kmd.Logged(CollageSetWire::kCode).back()->in.data(), sizeof sent);
-    EXPECT_EQ(sent.bezels[0].x, 0);
+    EXPECT_EQ(testing::Packed(sent.bezels[0].x), 0);
 }
 
 TEST_F(ApplyTest, AnUntranslatableCollageDisplayIsAnIncorrectDevice) {

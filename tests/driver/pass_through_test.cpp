@@ -308,11 +308,11 @@ TEST_F(PassThroughTest, Row17ReadsOneBlockAt0xA0) {
     EXPECT_EQ(0, std::memcmp(block.data, machine->driverModel.displays[0].edid.data() + 128, 128));
     EXPECT_EQ(block.data[128], 0xEE) << "only one block read";
     const auto sent = SentPayload<MonitorDataWire>(machine->kmd);
-    EXPECT_EQ(sent.uid, kUid);
-    EXPECT_EQ(sent.operation, 1);
-    EXPECT_EQ(sent.length, 128u);
-    EXPECT_EQ(sent.address, 0xA0u);
-    EXPECT_EQ(sent.blockNumber, 1u);
+    EXPECT_EQ(testing::Packed(sent.uid), kUid);
+    EXPECT_EQ(testing::Packed(sent.operation), 1);
+    EXPECT_EQ(testing::Packed(sent.length), 128u);
+    EXPECT_EQ(testing::Packed(sent.address), 0xA0u);
+    EXPECT_EQ(testing::Packed(sent.blockNumber), 1u);
 }
 
 TEST_F(PassThroughTest, Row17RetriesWithTwoBlocksAt0xA2) {
@@ -326,8 +326,8 @@ TEST_F(PassThroughTest, Row17RetriesWithTwoBlocksAt0xA2) {
     EXPECT_EQ(0, std::memcmp(block.data, machine->driverModel.displays[0].edid.data(), 256));
     ASSERT_EQ(machine->kmd.Count(MonitorDataWire::kCode), 2u);
     const auto retry = SentPayload<MonitorDataWire>(machine->kmd, 1);
-    EXPECT_EQ(retry.length, 256u);
-    EXPECT_EQ(retry.address, 0xA2u);
+    EXPECT_EQ(testing::Packed(retry.length), 256u);
+    EXPECT_EQ(testing::Packed(retry.address), 0xA2u);
 
     // Both reads refused: the header says so.
     machine->kmd.FailEscape(MonitorDataWire::kCode);
@@ -401,10 +401,10 @@ TEST_F(PassThroughTest, Row40Statuses) {
     machine->kmd.log.clear();
     EXPECT_EQ(PutBlock(driver.p, OVO_GUID_DRIVER_ESCAPE_63, put), S_OK);
     const auto sent = SentPayload<DriverEscape63Wire>(machine->kmd);
-    EXPECT_EQ(sent.operation, 2u);
-    EXPECT_EQ(sent.subject, 2u);
-    EXPECT_EQ(sent.mode, 0u);
-    EXPECT_EQ(sent.value, 9u);
+    EXPECT_EQ(testing::Packed(sent.operation), 2u);
+    EXPECT_EQ(testing::Packed(sent.subject), 2u);
+    EXPECT_EQ(testing::Packed(sent.mode), 0u);
+    EXPECT_EQ(testing::Packed(sent.value), 9u);
 }
 
 // ---------------------------------------------------------------------------
@@ -458,11 +458,11 @@ TEST_F(PassThroughTest, Row55PutSendsTypeAndChecksum) {
     for (std::size_t i = 4; i < 10; ++i) block.frame[i] = static_cast<std::uint8_t>(i * 17);
     ASSERT_EQ(PutBlock(driver.p, OVO_GUID_VENDOR_INFOFRAME, block), S_OK);
     const auto sent = SentPayload<VendorInfoFrameWire>(machine->kmd);
-    EXPECT_EQ(sent.uid, kUid);
-    EXPECT_EQ(sent.operation, 1u);
-    EXPECT_EQ(sent.frameHeader[0], 0x81);
-    EXPECT_EQ(sent.frameHeader[1], 0x1F);
-    EXPECT_EQ(sent.frame[0], 0x81);
+    EXPECT_EQ(testing::Packed(sent.uid), kUid);
+    EXPECT_EQ(testing::Packed(sent.operation), 1u);
+    EXPECT_EQ(testing::Packed(sent.frameHeader[0]), 0x81);
+    EXPECT_EQ(testing::Packed(sent.frameHeader[1]), 0x1F);
+    EXPECT_EQ(testing::Packed(sent.frame[0]), 0x81);
     std::uint8_t sum = 0;
     for (std::size_t i = 0; i < 10; ++i) sum += sent.frame[i];
     EXPECT_EQ(sum, 0);
@@ -472,7 +472,7 @@ TEST_F(PassThroughTest, Row55PutSendsTypeAndChecksum) {
     read.displayMask = kBit;
     ASSERT_EQ(GetBlock(driver.p, OVO_GUID_VENDOR_INFOFRAME, read), S_OK);
     EXPECT_EQ(0, std::memcmp(read.frame, sent.frame, sizeof read.frame));
-    EXPECT_EQ(read.frameHeader[0], 0x81);
+    EXPECT_EQ(testing::Packed(read.frameHeader[0]), 0x81);
 }
 
 TEST_F(PassThroughTest, Row55WithoutADisplayFails) {
@@ -500,24 +500,24 @@ TEST_F(PassThroughTest, Row76CopiesTheSelectedFeatures) {
     block.feature0 = 0xF0;  // not selected: not sent
     ASSERT_EQ(PutBlock(driver.p, OVO_GUID_DISPLAY_FEATURE_SET, block), S_OK);
     const auto sent = SentPayload<DisplayFeatureSetWire>(machine->kmd);
-    EXPECT_EQ(sent.operation, 1u);
-    EXPECT_EQ(sent.selector, block.selector);
-    EXPECT_EQ(sent.value1, 130u);
-    EXPECT_EQ(sent.value2, 90u);
-    EXPECT_EQ(sent.feature23, 0x23);
-    EXPECT_EQ(sent.feature12, 0x00030044u);
+    EXPECT_EQ(testing::Packed(sent.operation), 1u);
+    EXPECT_EQ(testing::Packed(sent.selector), block.selector);
+    EXPECT_EQ(testing::Packed(sent.value1), 130u);
+    EXPECT_EQ(testing::Packed(sent.value2), 90u);
+    EXPECT_EQ(testing::Packed(sent.feature23), 0x23);
+    EXPECT_EQ(testing::Packed(sent.feature12), 0x00030044u);
     EXPECT_EQ(0, std::memcmp(sent.feature4, "ABCDEFGH", 8));
-    EXPECT_EQ(sent.feature0, 0u);
+    EXPECT_EQ(testing::Packed(sent.feature0), 0u);
 
     auto read = FilledBlock<OVO_DISPLAY_FEATURE_SET_DATA>(0xEE);
     read.displayMask = kBit;
     ASSERT_EQ(GetBlock(driver.p, OVO_GUID_DISPLAY_FEATURE_SET, read), S_OK);
-    EXPECT_EQ(read.selector, block.selector);
-    EXPECT_EQ(read.value1, 130u);
-    EXPECT_EQ(read.feature23, 0x23u);
-    EXPECT_EQ(read.feature12, 0x44u) << "the low half, as its high half is 3";
+    EXPECT_EQ(testing::Packed(read.selector), block.selector);
+    EXPECT_EQ(testing::Packed(read.value1), 130u);
+    EXPECT_EQ(testing::Packed(read.feature23), 0x23u);
+    EXPECT_EQ(testing::Packed(read.feature12), 0x44u) << "the low half, as its high half is 3";
     EXPECT_EQ(0, std::memcmp(read.feature4, "ABCDEFGH", 8));
-    EXPECT_EQ(read.feature0, 0xEEEEEEEEu) << "not selected: as passed";
+    EXPECT_EQ(testing::Packed(read.feature0), 0xEEEEEEEEu) << "not selected: as passed";
 
     machine->kmd.FailEscape(kPropertySetCode);
     EXPECT_EQ(PutBlock(driver.p, OVO_GUID_DISPLAY_FEATURE_SET, block), E_FAIL);
@@ -655,10 +655,10 @@ TEST_F(PassThroughTest, Row107AddsNeighbourSizesToTheBezels) {
     block.collage.dwCollageLayout = 1;
     ASSERT_EQ(GetBlock(driver.p, OVO_GUID_COLLAGE_BEZEL, block), S_OK);
     const auto sent = SentPayload<CollageBezelWire>(machine->kmd);
-    EXPECT_EQ(sent.uids[0], 0x01000100u);
-    EXPECT_EQ(sent.uids[1], 0x01000200u);
-    EXPECT_EQ(sent.lastIndex, 1u);
-    EXPECT_EQ(sent.layout, 1u);
+    EXPECT_EQ(testing::Packed(sent.uids[0]), 0x01000100u);
+    EXPECT_EQ(testing::Packed(sent.uids[1]), 0x01000200u);
+    EXPECT_EQ(testing::Packed(sent.lastIndex), 1u);
+    EXPECT_EQ(testing::Packed(sent.layout), 1u);
     EXPECT_EQ(block.collage.dwEnableBezelCorrection, 1u);
     // 1920 x 1080 beside 1280 x 1024.
     EXPECT_EQ(block.collage.bezelValues[0].lBezelX, 4);

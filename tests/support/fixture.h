@@ -11,6 +11,14 @@
 
 namespace kelp::testing {
 
+// The value of a field of a packed wire struct. gtest's assertions bind
+// their operands to references, which a packed field's address may not
+// carry: pass the field through this first.
+template <typename T>
+constexpr T Packed(T value) noexcept {
+    return value;
+}
+
 // Releases a COM interface at scope end.
 template <typename T>
 struct ComPtr {
