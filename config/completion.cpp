@@ -1,8 +1,8 @@
 #include "config/completion.h"
 
 #include "config/current_config.h"
-#include "features/rotation_caps.h"
-#include "features/scaling_query.h"
+#include "config/rotation_caps.h"
+#include "config/scaling_query.h"
 
 #include <array>
 
@@ -38,7 +38,7 @@ driver::Result CompleteScaling(const Context& ctx, OVO_DISPLAY_CONFIG& block) {
 std::optional<PathScalings> QueryPathScalings(const Context& ctx, const OVO_DISPLAY_CONFIG& block, std::size_t path) {
     if (path >= kDisplayConfigPaths) return std::nullopt;
     const OVO_DISPLAY_CONFIG_PATH& shown = block.paths[path];
-    features::ScalingRequest request;
+    ScalingRequest request;
     request.displayBit = shown.displayBit;
     request.operatingMode = block.operatingMode;
     request.path = static_cast<std::uint32_t>(path);
@@ -47,9 +47,9 @@ std::optional<PathScalings> QueryPathScalings(const Context& ctx, const OVO_DISP
     request.refreshRate = shown.refreshRate;
     request.colour = shown.colorDepth;
     request.interlaced = shown.interlaced != 0;
-    features::ScalingAnswer answer;
-    if (!features::QueryScaling(ctx, request, &answer)) return std::nullopt;
-    return PathScalings{answer.current, answer.capabilities, answer.preferred};
+    const std::optional<ScalingAnswer> answer = QueryScaling(ctx, request);
+    if (!answer) return std::nullopt;
+    return PathScalings{answer->current, answer->capabilities, answer->preferred};
 }
 
 driver::Result CompleteRotation(const Context& ctx, OVO_DISPLAY_CONFIG& block) {
@@ -65,9 +65,7 @@ driver::Result CompleteRotation(const Context& ctx, OVO_DISPLAY_CONFIG& block) {
         caps.rotInfo[i].dwHzRes = block.paths[i].width;
         caps.rotInfo[i].dwVtRes = block.paths[i].height;
     }
-    if (const HRESULT hr = features::QueryRotationCaps(ctx, caps); FAILED(hr)) {
-        return driver::Result::FromHeader(hr, caps.ErrorInfo);
-    }
+    if (const driver::Result queried = QueryRotationCaps(ctx, caps); !queried) return queried;
 
     if ((block.operatingMode & kOpModesSharedSource) == 0) {
         for (std::size_t i = 0; i < kDisplayConfigPaths && block.paths[i].displayBit != 0; ++i) {
@@ -81,7 +79,7 @@ driver::Result CompleteRotation(const Context& ctx, OVO_DISPLAY_CONFIG& block) {
     // Displays on one source turn together unless the driver lets them mix.
     std::array<std::uint32_t, 3> rotations = {block.rotation[0], block.rotation[1], block.rotation[2]};
     OVO_DYNAMIC_ROTATION_CAPS rule = caps;
-    if (FAILED(features::CombinedCloneRotation(ctx, rule, rotations))) {
+    if (!CombinedCloneRotation(ctx, rule, rotations)) {
         for (std::size_t i = 0; i < kDisplayConfigPaths; ++i) block.rotation[i] = current.rotation[i];
         return driver::Result::Ok();
     }

@@ -3,12 +3,12 @@
 #include "platform/record_arrays.h"
 #include "config/context.h"
 #include "config/display_config_snapshot.h"
+#include "config/tv_standard.h"
 #include "driver/capabilities.h"
 #include "driver/display_inventory.h"
 #include "driver/escape.h"
 #include "driver/parameter_store.h"
 #include "driver/translation_table.h"
-#include "features/tv_standard.h"
 #include "platform/registry_key.h"
 #include "driver/error_header.h"
 #include "driver/wire.h"
@@ -152,20 +152,18 @@ bool PrimaryFirstApplies(const Context& ctx, std::uint32_t operatingMode) {
 // The TV standard read answers a TV output's format and overscan; the
 // property 3 value carries the current format, the property 4 pair the
 // overscan.
-constexpr std::uint32_t kTvReadMask = 0x04 | 0x08;
+constexpr std::uint32_t kTvReadMask = OVO_TV_PROPERTY_3 | OVO_TV_PROPERTY_4;
 
 void ReadTvValues(const Context& ctx, OVO_PATH_INFO& entry) {
-    alignas(8) std::array<unsigned char, features::kTvStandardBlockSize> block{};
-    ByteView view(block.data(), block.size());
-    view.u32(24) = entry.dwTargetId;
-    view.u32(28) = kTvReadMask;
-    view.u8(106) = static_cast<std::uint8_t>(entry.modeInfo.tvFormats.dwCurrentTVFormat);
-    features::ReadTvStandard(ctx, block.data());
-    if (driver::HeaderOf(block.data())->ErrorOccured != 0) return;
-    entry.modeInfo.bIsHDTVFormat = view.u8(105);
-    entry.modeInfo.tvFormats.dwCurrentTVFormat = static_cast<std::uint8_t>(view.u32(48));
-    entry.modeInfo.dwOverScanX = view.u32(52);
-    entry.modeInfo.dwOverScanY = view.u32(56);
+    OVO_TV_STANDARD_DATA record{};
+    record.displayBit = entry.dwTargetId;
+    record.propertyMask = kTvReadMask;
+    record.area[kOvoTvAreaSelector] = static_cast<std::uint8_t>(entry.modeInfo.tvFormats.dwCurrentTVFormat);
+    if (!ReadTvStandard(ctx, record)) return;
+    entry.modeInfo.bIsHDTVFormat = record.area[kOvoTvAreaReturnedByte];
+    entry.modeInfo.tvFormats.dwCurrentTVFormat = static_cast<std::uint8_t>(record.property3);
+    entry.modeInfo.dwOverScanX = record.property4[0];
+    entry.modeInfo.dwOverScanY = record.property4[1];
 }
 
 // Converts the driver's paths into `entries` (ordinal order), with the TV

@@ -1,62 +1,15 @@
-// Rotation capabilities: which rotations each display may take in a given
-// arrangement (catalog row 105, OVO_DYNAMIC_ROTATION_CAPS), and the combined
-// clone-rotation rule that turns the rotations requested for displays sharing
-// one source into rotations the driver accepts.
+// Catalog row 105, the rotation capabilities of an arrangement: the Get
+// runs the query the apply engine completes configurations with
+// (config/rotation_caps.h).
 #pragma once
 
 #include "config/context.h"
+#include "driver/result.h"
 #include "kelpdev/kelpdev.h"
-
-#include <array>
-#include <cstdint>
-
 
 namespace kelp::features {
 
-// Rotation flags: 1 = 90 degrees, 2 = 180, 4 = 270, 8 = none. Displays on one
-// source may mix the members of one pair when the driver says so.
-inline constexpr std::uint32_t kRotationPair82 = 0x0A;
-inline constexpr std::uint32_t kRotationPair14 = 0x05;
-inline constexpr std::uint32_t kAllRotations = 0x0F;
-
-// HKEY_LOCAL_MACHINE: "DCRotationCaps" 1 withholds 90 and 180 degrees while
-// the machine runs on battery.
-inline constexpr char kConfigKey[] = "Software\\Corvane\\Display\\kelpovo\\kelpcfg";
-inline constexpr char kBatteryRotationValue[] = "DCRotationCaps";
-
-inline constexpr std::uint32_t kEscapeRotationMixing = 47;
-inline constexpr std::uint32_t kEscapeRotationCaps = 87;
-
-// Escape 47's answer: whether displays sharing one source may use different
-// rotations of the pair 8/2 and of the pair 1/4.
-struct RotationMixing {
-    bool pair82 = false;
-    bool pair14 = false;
-};
-
-// The rotations of paths 0, 1 and 2 that the driver accepts for `requested`
-// in `opMode`: three-display extended and three-display shared-source modes
-// keep every request; otherwise the first two may differ only within a pair
-// whose mixing the driver supports (the third then gets none), and all three
-// follow path 0 when they may not.
-std::array<std::uint32_t, 3> CombineCloneRotations(const RotationMixing& mixing, std::uint32_t opMode,
-                                                   const std::array<std::uint32_t, 3>& requested);
-
-// The rotation capability query on a caller-built or private block. With
-// bUseGivenSettings 0 the operating mode and the displays come from the
-// current configuration. Fills the mixing flags, every display's allowed and
-// offered rotations and their union; returns the last escape's HRESULT.
-HRESULT QueryRotationCaps(const config::Context& ctx, OVO_DYNAMIC_ROTATION_CAPS& caps);
-
-// The combined clone-rotation rule on the arrangement `caps` describes
-// (bUseGivenSettings, dwOpMode and the display entries set by the caller):
-// runs the capability query for its mixing flags and replaces `rotations`
-// with the accepted ones. On failure `rotations` is left alone and the
-// caller keeps the rotations of the current configuration.
-HRESULT CombinedCloneRotation(const config::Context& ctx, OVO_DYNAMIC_ROTATION_CAPS& caps,
-                              std::array<std::uint32_t, 3>& rotations);
-
-// Catalog row 105, Get.
-HRESULT GetRotationCaps(const config::Context& ctx, unsigned char* block, LONG cb);
+// What was filled before a failure stays in the block.
+driver::Result GetRotationCaps(const config::Context& ctx, OVO_ROTATION_CAPS_DATA& block);
 
 }  // namespace kelp::features

@@ -1,6 +1,7 @@
 // The simulated driver's rotation answers: whether displays sharing a source
 // may mix rotations (escape 47) and which rotations a display may take in an
-// arrangement (escape 87), answering features/rotation_caps.cpp.
+// arrangement (escape 87), answering config/rotation_caps.cpp.
+#include "config/rotation_wire.h"
 #include "sim/escapes.h"
 
 #include <algorithm>
@@ -16,22 +17,20 @@ std::string UidText(std::uint32_t uid) {
 }
 }  // namespace
 
-bool AnswerRotationMixing(KmdContext& context, driver::ByteView payload) {
+bool AnswerRotationMixing(KmdContext& context, config::RotationMixingWire& payload) {
     const SimRotationModel& rotation = context.model.rotation;
-    payload.u32(4) = rotation.mixPair82 ? 1 : 0;
-    payload.u32(8) = rotation.mixPair14 ? 1 : 0;
+    payload.pair82 = rotation.mixPair82 ? 1 : 0;
+    payload.pair14 = rotation.mixPair14 ? 1 : 0;
     return true;
 }
 
-bool AnswerRotationCaps(KmdContext& context, driver::ByteView payload) {
+// The path asked about gets its allowed rotations in its mode's rotation.
+bool AnswerRotationCaps(KmdContext& context, config::RotationCapsWire& payload) {
     const SimRotationModel& rotation = context.model.rotation;
-    // Three entries of 160 bytes from offset 24: +4 UID, +12 command,
-    // +32 rotation. Command 5 asks for the entry's allowed rotations.
-    for (std::size_t i = 0; i < 3; ++i) {
-        const std::size_t entry = 24 + i * 160;
-        if (payload.u32(entry + 12) != 5) continue;
-        const auto it = rotation.allowed.find(payload.u32(entry + 4));
-        payload.u16(entry + 32) = it != rotation.allowed.end() ? it->second : rotation.defaultAllowed;
+    for (config::DriverPath& path : payload.topology.paths) {
+        if (path.modeInfoType != config::kPathRotationQueried) continue;
+        const auto it = rotation.allowed.find(path.uid);
+        path.mode.rotation = it != rotation.allowed.end() ? it->second : rotation.defaultAllowed;
     }
     return true;
 }

@@ -1,6 +1,6 @@
 // The scaling query (86): the driver answers the compensation blocks of the
 // path marked "scaling queried" in the topology it is sent, from the scalings
-// the model gives that display. Answers features/scaling_query.cpp.
+// the model gives that display. Answers config/scaling_query.cpp.
 #include "sim/escapes.h"
 #include "sim/topology.h"
 

@@ -1,5 +1,7 @@
 // Which handler answers each escape code, and which loaders read the driver's
-// state from a machine file. One line per code; keep codes in numeric order.
+// state from a machine file. One line per code, named by the service's wire
+// struct of it where there is one; keep codes in numeric order.
+#include "driver/identity_wire.h"
 #include "sim/escapes.h"
 #include "sim/topology.h"
 
@@ -7,28 +9,29 @@ namespace kelp::sim {
 namespace {
 
 constexpr EscapeEntry kEscapeTable[] = {
-    {1, 42, &AnswerDriverVersion},
+    AnswersBytes<driver::DriverVersionWire>(&AnswerDriverVersion),
     Answers<features::ModeRefreshRatesWire, &AnswerModeRefreshRates>(),
     Answers<driver::DisplayCapabilitiesWire, &AnswerDisplayCapabilities>(),
     {8, 277, &AnswerMonitorData},
-    {13, 836, &AnswerPropertySet},
+    // Every property set's packet has the size of the TV standard's.
+    AnswersBytes<config::TvStandardPropertyWire>(&AnswerPropertySet),
     {14, 12, &AnswerSetting},
     Answers<driver::DriverCapabilitiesWire, &AnswerDriverCapabilities>(),
     Answers<driver::ParameterValueWire, &AnswerParameterValue>(),
     Answers<driver::ParameterBlobWire, &AnswerParameterBlob>(),
     {26, 8, &AnswerSetting},
-    {27, 24, &AnswerGraphicsMemory},
+    AnswersBytes<driver::GraphicsMemoryWire>(&AnswerGraphicsMemory),
     Answers<driver::DisplayListWire, &AnswerDisplayList>(),
     {30, 48, &AnswerDriverEscape30},
     Answers<config::SingleDisplayStepWire, &AnswerSingleDisplayStep>(),
     {40, 8, &AnswerQuery},
     {44, 136, &AnswerSetting},
-    {47, 12, &AnswerRotationMixing},
+    Answers<config::RotationMixingWire, &AnswerRotationMixing>(),
     {48, 8, &AnswerQuery},
     {52, 12, &AnswerQuery},
     {53, 4, &AnswerSetting},
     {54, 8, &AnswerQuery},
-    {61, 9, &AnswerAdapterPlatform},
+    AnswersBytes<driver::AdapterPlatformWire>(&AnswerAdapterPlatform),
     Answers<driver::BootEventWire, &AnswerBootEvent>(),
     {63, 96, &AnswerDriverEscape63},
     {64, 9, &AnswerDisplayEscape64},
@@ -41,19 +44,21 @@ constexpr EscapeEntry kEscapeTable[] = {
     {73, 276, &AnswerEscape73},
     Answers<config::TopologyTimingWire, &AnswerTopologyTiming>(),
     {79, 156, &AnswerAuxChannel},
-    {80, 520, &AnswerAdapterName},
+    AnswersBytes<driver::AdapterNameWire>(&AnswerAdapterName),
     Answers<config::CustomScalingWire, &AnswerCustomScaling>(),
-    {config::ModeListWire::kCode, sizeof(config::ModeListWire), &AnswerModeList},
+    AnswersBytes<config::ModeListWire>(&AnswerModeList),
     Answers<config::ValidateAdviseWire, &AnswerValidateAdvise>(),
     Answers<config::ScalingQueryWire, &AnswerScalingQuery>(),
-    {87, 504, &AnswerRotationCaps},
+    Answers<config::RotationCapsWire, &AnswerRotationCaps>(),
     Answers<config::CurrentTopologyWire, &AnswerCurrentTopology>(),
     {93, 12, &AnswerSetting},
-    {94, 16, &AnswerGpuSwitchState},
+    AnswersBytes<driver::GpuSwitchStateWire>(&AnswerGpuSwitchState),
     {95, 13, &AnswerSetting},
     // The topology query and the leaf selection carry their own total size.
-    {96, 92, &AnswerDpTopologyQuery, 88},
-    {97, 20, &AnswerDpSetTopology, 16},
+    {dptopology::DPTopologyQueryWire::kCode, sizeof(dptopology::DPTopologyQueryWire), &AnswerDpTopologyQuery,
+     offsetof(dptopology::DPTopologyQueryWire, totalSize)},
+    {dptopology::DPSetTopologyWire::kCode, sizeof(dptopology::DPSetTopologyWire), &AnswerDpSetTopology,
+     offsetof(dptopology::DPSetTopologyWire, totalSize)},
     Answers<dptopology::DPLeafNameWire, &AnswerDpLeafName>(),
     {100, 17, &AnswerDisplayPower},
     Answers<driver::AudioWithoutVideoWire, &AnswerAudioWithoutVideo>(),

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "config/apply_wire.h"
+#include "config/rotation_wire.h"
 #include "config/topology_wire.h"
+#include "config/tv_wire.h"
 #include "driver/capabilities_wire.h"
 #include "driver/parameter_settings_wire.h"
 #include "driver/parameter_wire.h"
@@ -41,8 +43,8 @@ bool AnswerScalingQuery(KmdContext& context, config::ScalingQueryWire& payload);
 
 // sim/escape_rotation.cpp: rotation mixing (47) and the rotation capability
 // query (87).
-bool AnswerRotationMixing(KmdContext& context, driver::ByteView payload);
-bool AnswerRotationCaps(KmdContext& context, driver::ByteView payload);
+bool AnswerRotationMixing(KmdContext& context, config::RotationMixingWire& payload);
+bool AnswerRotationCaps(KmdContext& context, config::RotationCapsWire& payload);
 void LoadRotation(DriverModel& model, const nlohmann::json& machine);
 void SaveRotation(const DriverModel& model, nlohmann::json& machine);
 

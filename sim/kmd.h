@@ -88,6 +88,14 @@ constexpr EscapeEntry Answers() noexcept {
     return EscapeEntry{Wire::kCode, static_cast<std::uint32_t>(sizeof(Wire)), &AnswerWire<Wire, Answer>};
 }
 
+// A handler that reads its payload by offset (a payload with a variable
+// tail, or one not yet taken as a struct), entered under the code and size
+// of the service's wire struct all the same.
+template <typename Wire>
+constexpr EscapeEntry AnswersBytes(EscapeHandler handler) noexcept {
+    return EscapeEntry{Wire::kCode, static_cast<std::uint32_t>(sizeof(Wire)), handler};
+}
+
 // A group's own model state: `load` reads it from a machine description,
 // `save` writes it into one (the persisted state of ovoctl) in the same form.
 struct ModelGroup {

@@ -145,6 +145,134 @@ enum OVO_DISPLAY_BITS : std::uint32_t {
 };
 
 // ---------------------------------------------------------------------------
+// Row 14, OVO_GUID_DISPLAY_SCALING: the scaling of one display in a given
+// mode and arrangement. The 144-byte form asks (Get) and sets (Put); the
+// 40-byte form is the older one.
+
+inline constexpr std::size_t kOvoScalingCustomValues = 5;
+
+struct OVO_DISPLAY_SCALING_DATA {
+    OVODriver_ERROR header;
+    std::uint32_t displayBits[4];  // the arrangement's displays 1 to 4
+    std::uint32_t operatingMode;   // OVO_OPERATING_MODE
+    // Which display of the arrangement is meant: 1 when it is display 2, 3
+    // or 4 (displaySelected[0..2]) or display 1 (display1Selected).
+    std::uint32_t displaySelected[3];
+    std::uint32_t display1Selected;
+    std::uint32_t queryDisplayBit;  // Get: the display asked about
+    // The mode.
+    std::uint16_t width;
+    std::uint16_t height;
+    std::uint16_t refreshRate;
+    std::uint16_t colour;  // the driver's colour-format code
+    std::uint8_t carried[8];  // passed along, not read
+    std::uint16_t interlaced;  // non-zero: interlaced
+    std::uint16_t reserved;
+    std::uint32_t scaling;       // OVO_SCALING: Get the current one, Put the one wanted
+    std::uint32_t capabilities;  // Get: the scalings the display supports
+    std::uint32_t preferred;     // Get: the driver's choice
+    std::uint32_t cleared[2];    // Get: 0
+    // The driver's custom-scaling values; customX[2] and customY[2] are the
+    // custom width and height.
+    std::uint32_t customX[kOvoScalingCustomValues];
+    std::uint32_t customY[kOvoScalingCustomValues];
+};
+static_assert(sizeof(OVO_DISPLAY_SCALING_DATA) == 144 && alignof(OVO_DISPLAY_SCALING_DATA) == 8);
+static_assert(offsetof(OVO_DISPLAY_SCALING_DATA, displayBits) == 24);
+static_assert(offsetof(OVO_DISPLAY_SCALING_DATA, operatingMode) == 40);
+static_assert(offsetof(OVO_DISPLAY_SCALING_DATA, displaySelected) == 44);
+static_assert(offsetof(OVO_DISPLAY_SCALING_DATA, display1Selected) == 56);
+static_assert(offsetof(OVO_DISPLAY_SCALING_DATA, queryDisplayBit) == 60);
+static_assert(offsetof(OVO_DISPLAY_SCALING_DATA, width) == 64);
+static_assert(offsetof(OVO_DISPLAY_SCALING_DATA, height) == 66);
+static_assert(offsetof(OVO_DISPLAY_SCALING_DATA, refreshRate) == 68);
+static_assert(offsetof(OVO_DISPLAY_SCALING_DATA, colour) == 70);
+static_assert(offsetof(OVO_DISPLAY_SCALING_DATA, carried) == 72);
+static_assert(offsetof(OVO_DISPLAY_SCALING_DATA, interlaced) == 80);
+static_assert(offsetof(OVO_DISPLAY_SCALING_DATA, scaling) == 84);
+static_assert(offsetof(OVO_DISPLAY_SCALING_DATA, capabilities) == 88);
+static_assert(offsetof(OVO_DISPLAY_SCALING_DATA, preferred) == 92);
+static_assert(offsetof(OVO_DISPLAY_SCALING_DATA, cleared) == 96);
+static_assert(offsetof(OVO_DISPLAY_SCALING_DATA, customX) == 104);
+static_assert(offsetof(OVO_DISPLAY_SCALING_DATA, customX) + 2 * 4 == 112);
+static_assert(offsetof(OVO_DISPLAY_SCALING_DATA, customY) == 124);
+static_assert(offsetof(OVO_DISPLAY_SCALING_DATA, customY) + 2 * 4 == 132);
+
+struct OVO_DISPLAY_SCALING_SHORT_DATA {
+    OVODriver_ERROR header;
+    std::uint32_t displayBit;
+    std::uint32_t reserved;
+    std::uint32_t scaling;  // OVO_SCALING to set
+    std::uint32_t reserved2;
+};
+static_assert(sizeof(OVO_DISPLAY_SCALING_SHORT_DATA) == 40 && alignof(OVO_DISPLAY_SCALING_SHORT_DATA) == 8);
+static_assert(offsetof(OVO_DISPLAY_SCALING_SHORT_DATA, displayBit) == 24);
+static_assert(offsetof(OVO_DISPLAY_SCALING_SHORT_DATA, scaling) == 32);
+
+// ---------------------------------------------------------------------------
+// Row 34, OVO_GUID_TV_STANDARD: the TV standard and format of a television
+// output. The numbered properties are the driver's; each is exchanged when
+// its bit is in the property mask.
+
+inline constexpr std::size_t kOvoTvAreaSize = 256;
+// Bytes of the raw data area: the driver's returned byte (a write of 1 asks
+// for a table rebuild), and the selector (kOvoTvSelectorFirstByte: only the
+// area's first byte is written).
+inline constexpr std::size_t kOvoTvAreaReturnedByte = 1;
+inline constexpr std::size_t kOvoTvAreaSelector = 2;
+inline constexpr std::uint8_t kOvoTvSelectorFirstByte = 249;
+
+// Property mask bits.
+enum OVO_TV_PROPERTY : std::uint32_t {
+    OVO_TV_PROPERTY_1 = 0x01,
+    OVO_TV_PROPERTY_STANDARD = 0x02,
+    OVO_TV_PROPERTY_3 = 0x04,
+    OVO_TV_PROPERTY_4 = 0x08,
+    OVO_TV_PROPERTY_5 = 0x10,  // read only
+    OVO_TV_PROPERTY_6 = 0x20,
+    OVO_TV_PROPERTY_7 = 0x40,
+    OVO_TV_PROPERTY_8 = 0x80,
+    OVO_TV_PROPERTY_9 = 0x100,  // read only; read with the raw data area
+};
+// TV standards are one bit each; the driver reads this when none is stored.
+inline constexpr std::uint32_t OVO_TV_STANDARD_NONE = 0x8000;
+
+struct OVO_TV_STANDARD_DATA {
+    OVODriver_ERROR header;
+    std::uint32_t displayBit;  // a TV bit (OVO_DISPLAY_BITS_TV)
+    std::uint32_t propertyMask;
+    std::uint32_t property1;
+    std::uint32_t standard;
+    std::uint32_t returnedValue;       // read
+    std::uint32_t supportedStandards;  // read
+    std::uint32_t property3;
+    std::uint32_t property4[2];
+    std::uint32_t property5[2];
+    std::uint32_t property6[2];
+    std::uint32_t property7;
+    std::uint32_t property8;
+    std::uint32_t property9[5];
+    std::uint8_t area[kOvoTvAreaSize];
+};
+static_assert(sizeof(OVO_TV_STANDARD_DATA) == 360 && alignof(OVO_TV_STANDARD_DATA) == 8);
+static_assert(offsetof(OVO_TV_STANDARD_DATA, displayBit) == 24);
+static_assert(offsetof(OVO_TV_STANDARD_DATA, propertyMask) == 28);
+static_assert(offsetof(OVO_TV_STANDARD_DATA, property1) == 32);
+static_assert(offsetof(OVO_TV_STANDARD_DATA, standard) == 36);
+static_assert(offsetof(OVO_TV_STANDARD_DATA, returnedValue) == 40);
+static_assert(offsetof(OVO_TV_STANDARD_DATA, supportedStandards) == 44);
+static_assert(offsetof(OVO_TV_STANDARD_DATA, property3) == 48);
+static_assert(offsetof(OVO_TV_STANDARD_DATA, property4) == 52);
+static_assert(offsetof(OVO_TV_STANDARD_DATA, property5) == 60);
+static_assert(offsetof(OVO_TV_STANDARD_DATA, property6) == 68);
+static_assert(offsetof(OVO_TV_STANDARD_DATA, property7) == 76);
+static_assert(offsetof(OVO_TV_STANDARD_DATA, property8) == 80);
+static_assert(offsetof(OVO_TV_STANDARD_DATA, property9) == 84);
+static_assert(offsetof(OVO_TV_STANDARD_DATA, area) == 104);
+static_assert(offsetof(OVO_TV_STANDARD_DATA, area) + kOvoTvAreaReturnedByte == 105);
+static_assert(offsetof(OVO_TV_STANDARD_DATA, area) + kOvoTvAreaSelector == 106);
+
+// ---------------------------------------------------------------------------
 // Row 41, OVO_GUID_VALIDATE_ADVISE_CONFIG: the driver's verdict on a
 // requested configuration, and the configuration it advises instead.
 
@@ -1222,3 +1350,9 @@ struct OVO_SYNC_DISPLAY_SETTINGS_DATA {
 };
 static_assert(sizeof(OVO_SYNC_DISPLAY_SETTINGS_DATA) == 32 && alignof(OVO_SYNC_DISPLAY_SETTINGS_DATA) == 8);
 static_assert(offsetof(OVO_SYNC_DISPLAY_SETTINGS_DATA, result) == 28);
+
+// ---------------------------------------------------------------------------
+// Row 105, OVO_GUID_ROTATION_CAPS: the rotations each display may take in an
+// arrangement. Its block is the type library's record.
+using OVO_ROTATION_CAPS_DATA = OVO_DYNAMIC_ROTATION_CAPS;
+static_assert(sizeof(OVO_ROTATION_CAPS_DATA) == 144 && alignof(OVO_ROTATION_CAPS_DATA) == 8);

@@ -1,7 +1,6 @@
 // scaling DISPLAY: the scalings the driver supports for one active display
 // in its current mode, the current one and the one it prefers (catalog row
 // 14, the 144-byte Get).
-#include "features/scaling_query.h"
 #include "kelpdev/operations.h"
 #include "tools/ovoctl/display_arg.h"
 #include "tools/ovoctl/ovoctl.h"
@@ -37,12 +36,6 @@ std::string ScalingSet(std::uint32_t set) {
     return text.empty() ? "none" : text;
 }
 
-std::uint32_t U32(const std::uint8_t* block, std::size_t offset) {
-    std::uint32_t value = 0;
-    std::memcpy(&value, block + offset, sizeof value);
-    return value;
-}
-
 void RunScaling(Context& context, const ScalingArgs& args) {
     Session& session = context.session();
     const DisplayRef display = ParseDisplayArg(args.display, ListDisplays(session));
@@ -62,37 +55,36 @@ void RunScaling(Context& context, const ScalingArgs& args) {
         throw std::runtime_error("display " + args.display + " (bit " + Hex32(display.bit) +
                                  ") is not one of the first three active displays; scaling is asked in its mode");
     }
-    features::ScalingRequest request;
-    request.displayBit = display.bit;
-    request.operatingMode = current.operatingMode;
-    request.path = static_cast<std::uint32_t>(path);
-    request.width = current.paths[path].width;
-    request.height = current.paths[path].height;
-    request.refreshRate = current.paths[path].refreshRate;
-    request.colour = current.paths[path].colorDepth;
-    request.interlaced = current.paths[path].interlaced == 1;
-
-    alignas(8) std::array<std::uint8_t, features::kScalingBlockSize> block{};
-    features::BuildScalingBlock(request, block.data());
-    for (std::size_t i = 0; i < kOvoDisplayConfigPaths; ++i) {
-        std::memcpy(block.data() + 24 + 4 * i, &current.paths[i].displayBit, 4);
+    // The arrangement's displays, and the one asked about at its path.
+    OVO_DISPLAY_SCALING_DATA block{};
+    for (std::size_t i = 0; i < kOvoDisplayConfigPaths; ++i) block.displayBits[i] = current.paths[i].displayBit;
+    block.operatingMode = current.operatingMode;
+    if (path == 0) {
+        block.display1Selected = 1;
+    } else {
+        block.displaySelected[path - 1] = 1;
     }
+    block.queryDisplayBit = display.bit;
+    block.width = current.paths[path].width;
+    block.height = current.paths[path].height;
+    block.refreshRate = current.paths[path].refreshRate;
+    block.colour = current.paths[path].colorDepth;
+    block.interlaced = current.paths[path].interlaced == 1 ? 1 : 0;
     GUID guid = OVO_GUID_DISPLAY_SCALING;
-    const HRESULT hr = driver.GetDeviceData(&guid, static_cast<LONG>(block.size()), block.data());
-    OVODriver_ERROR header;
-    std::memcpy(&header, block.data(), sizeof header);
+    const HRESULT hr = driver.GetDeviceData(&guid, sizeof block, reinterpret_cast<unsigned char*>(&block));
+    OVODriver_ERROR header = block.header;
     header.ExtendedErrorBstr = nullptr;
     const bool ok = SUCCEEDED(hr) && header.ErrorOccured == 0;
     context.exitCode = ok ? 0 : 1;
 
-    const std::uint32_t scaling = U32(block.data(), 84);
-    const std::uint32_t caps = U32(block.data(), 88);
-    const std::uint32_t preferred = U32(block.data(), 92);
-    const std::uint32_t customX = U32(block.data(), 112);
-    const std::uint32_t customY = U32(block.data(), 132);
+    const std::uint32_t scaling = block.scaling;
+    const std::uint32_t caps = block.capabilities;
+    const std::uint32_t preferred = block.preferred;
+    const std::uint32_t customX = block.customX[2];
+    const std::uint32_t customY = block.customY[2];
     if (context.options.json) {
         nlohmann::json out = {{"display", {{"index", display.index}, {"bit", Hex32(display.bit)}, {"uid", Hex32(display.uid)}}},
-                              {"mode", {{"width", request.width}, {"height", request.height}, {"refresh", request.refreshRate}}},
+                              {"mode", {{"width", block.width}, {"height", block.height}, {"refresh", block.refreshRate}}},
                               {"hresult", static_cast<std::uint32_t>(hr)},
                               {"hresultName", HresultName(hr)},
                               {"header", HeaderJson(header)}};
@@ -106,8 +98,8 @@ void RunScaling(Context& context, const ScalingArgs& args) {
         PrintJson(out);
         return;
     }
-    std::printf("Display %zu (bit %s) at %ux%u %u Hz: %s\n", display.index, Hex32(display.bit).c_str(), request.width,
-                request.height, request.refreshRate, HresultText(hr).c_str());
+    std::printf("Display %zu (bit %s) at %ux%u %u Hz: %s\n", display.index, Hex32(display.bit).c_str(), block.width,
+                block.height, block.refreshRate, HresultText(hr).c_str());
     if (!ok) {
         std::printf("  ErrorOccured %d  LastSystemErrorVal %u  ExtendedError %d\n", header.ErrorOccured,
                     header.LastSystemErrorVal, static_cast<int>(header.ExtendedError));

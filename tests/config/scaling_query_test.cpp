@@ -1,8 +1,9 @@
 // The scaling query (row 14, 144 bytes) and the scaling completion built on it.
-#include "features/scaling_query.h"
+#include "config/scaling_query.h"
 
 #include "config/completion.h"
 #include "config/topology.h"
+#include "config/topology_wire.h"
 #include "driver/payload.h"
 #include "kelpdev/operations.h"
 #include "tests/support/fixture.h"
@@ -10,8 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 
-namespace kelp::features {
+namespace kelp::config {
 namespace {
 
 using driver::ByteView;
@@ -27,14 +29,14 @@ protected:
         machine->kmd.log.clear();
     }
 
-    HRESULT Query(std::array<std::uint8_t, kScalingBlockSize>& block) {
+    HRESULT Query(OVO_DISPLAY_SCALING_DATA& block) {
         GUID guid = OVO_GUID_DISPLAY_SCALING;
-        return driver->GetDeviceData(&guid, static_cast<LONG>(block.size()), block.data());
+        return driver->GetDeviceData(&guid, sizeof block, reinterpret_cast<unsigned char*>(&block));
     }
 
     // The topology the driver was sent with the last escape 86.
     ByteView SentTopology() {
-        const auto sent = machine->kmd.Logged(kEscapeScalingQuery);
+        const auto sent = machine->kmd.Logged(ScalingQueryWire::kCode);
         if (sent.empty()) return {};
         lastSent_ = sent.back()->in;
         return ByteView(lastSent_.data(), lastSent_.size()).sub(8, 496);
@@ -48,23 +50,29 @@ private:
 
 TEST_F(ScalingQueryTest, ThirdDisplaySelectedQueriesPathTwo) {
     Open("three-displays");
-    alignas(8) std::array<std::uint8_t, kScalingBlockSize> block{};
-    ByteView view(block.data(), block.size());
-    view.u32(40) = config::kOpModeExtended3;
-    view.u32(48) = 1;
-    view.u32(60) = 0x100;
-    view.u16(64) = 1280;
-    view.u16(66) = 1024;
-    view.u16(68) = 75;
-    view.u16(70) = 4;
-    view.u16(80) = 1;
+    OVO_DISPLAY_SCALING_DATA block{};
+    block.operatingMode = config::kOpModeExtended3;
+    block.displaySelected[1] = 1;  // display 3
+    block.queryDisplayBit = 0x100;
+    block.width = 1280;
+    block.height = 1024;
+    block.refreshRate = 75;
+    block.colour = 4;
+    block.interlaced = 1;
     ASSERT_EQ(Query(block), S_OK);
-    EXPECT_EQ(block[0], 0);
-    EXPECT_EQ(view.u32(84), config::kScalingCustom);
-    EXPECT_EQ(view.u32(88), 9u);
-    EXPECT_EQ(view.u32(92), config::kScalingCentred);
-    EXPECT_EQ(view.u32(112), 1200u);
-    EXPECT_EQ(view.u32(132), 960u);
+    EXPECT_EQ(block.header.ErrorOccured, 0);
+    EXPECT_EQ(block.scaling, config::kScalingCustom);
+    EXPECT_EQ(block.capabilities, 9u);
+    EXPECT_EQ(block.preferred, config::kScalingCentred);
+    EXPECT_EQ(block.customX[2], 1200u);
+    EXPECT_EQ(block.customY[2], 960u);
+    // The custom width and height where callers without the SDK header
+    // read them.
+    std::uint32_t width = 0, height = 0;
+    std::memcpy(&width, reinterpret_cast<const unsigned char*>(&block) + 112, 4);
+    std::memcpy(&height, reinterpret_cast<const unsigned char*>(&block) + 132, 4);
+    EXPECT_EQ(width, 1200u);
+    EXPECT_EQ(height, 960u);
 
     const ByteView sent = SentTopology();
     const ByteView path = sent.sub(16 + 2 * 160, 160);
@@ -83,13 +91,13 @@ TEST_F(ScalingQueryTest, RefusesTvAndMissingDisplays) {
     Open("tv");
     for (const std::uint32_t bit : {0x10u, 0x0u}) {
         SCOPED_TRACE(bit);
-        alignas(8) std::array<std::uint8_t, kScalingBlockSize> block{};
-        ByteView(block.data(), block.size()).u32(60) = bit;
+        OVO_DISPLAY_SCALING_DATA block{};
+        block.queryDisplayBit = bit;
         EXPECT_EQ(Query(block), S_OK);
-        EXPECT_EQ(block[0], 1);
-        EXPECT_EQ(ByteView(block.data(), block.size()).u32(8), static_cast<std::uint32_t>(OVOERROR_INVALID_PARAMETER));
+        EXPECT_EQ(block.header.ErrorOccured, 1);
+        EXPECT_EQ(block.header.ExtendedError, OVOERROR_INVALID_PARAMETER);
     }
-    EXPECT_EQ(machine->kmd.Count(kEscapeScalingQuery), 0u);
+    EXPECT_EQ(machine->kmd.Count(ScalingQueryWire::kCode), 0u);
 }
 
 TEST_F(ScalingQueryTest, ArrangementReachesTheDriver) {
@@ -106,10 +114,9 @@ TEST_F(ScalingQueryTest, ArrangementReachesTheDriver) {
     for (const Case c : {Case{config::kOpModeClone, 1, 0}, Case{config::kOpModeCollage2Layout2, 0, 2},
                          Case{config::kOpModeExtended, 0, 0}}) {
         SCOPED_TRACE(c.mode);
-        alignas(8) std::array<std::uint8_t, kScalingBlockSize> block{};
-        ByteView view(block.data(), block.size());
-        view.u32(40) = c.mode;
-        view.u32(60) = 0x1000;
+        OVO_DISPLAY_SCALING_DATA block{};
+        block.operatingMode = c.mode;
+        block.queryDisplayBit = 0x1000;
         ASSERT_EQ(Query(block), S_OK);
         EXPECT_EQ(SentTopology().u32(12), c.reserved);
         EXPECT_EQ(SentTopology().u32(8), c.layout);
@@ -118,14 +125,14 @@ TEST_F(ScalingQueryTest, ArrangementReachesTheDriver) {
 
 TEST_F(ScalingQueryTest, FailedEscapesAreReported) {
     Open("laptop");
-    for (const std::uint32_t code : {config::CurrentTopologyWire::kCode, kEscapeScalingQuery}) {
+    for (const std::uint32_t code : {config::CurrentTopologyWire::kCode, ScalingQueryWire::kCode}) {
         SCOPED_TRACE(code);
         machine->kmd.ClearInjections();
         machine->kmd.FailEscape(code);
-        alignas(8) std::array<std::uint8_t, kScalingBlockSize> block{};
-        ByteView(block.data(), block.size()).u32(60) = 0x1000;
+        OVO_DISPLAY_SCALING_DATA block{};
+        block.queryDisplayBit = 0x1000;
         EXPECT_EQ(Query(block), E_FAIL);
-        EXPECT_EQ(block[0], 1);
+        EXPECT_EQ(block.header.ErrorOccured, 1);
     }
 }
 
@@ -162,4 +169,4 @@ TEST_F(ScalingQueryTest, CompletionPrefersCurrentThenFallbackOrder) {
 }
 
 }  // namespace
-}  // namespace kelp::features
+}  // namespace kelp::config

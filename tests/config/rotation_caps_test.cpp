@@ -1,5 +1,6 @@
-#include "features/rotation_caps.h"
+#include "config/rotation_caps.h"
 
+#include "config/rotation_wire.h"
 #include "config/topology.h"
 #include "kelpdev/operations.h"
 #include "support/fixture.h"
@@ -8,7 +9,7 @@
 
 #include <optional>
 
-namespace kelp::features {
+namespace kelp::config {
 namespace {
 
 struct CloneRuleCase {
@@ -155,8 +156,8 @@ TEST_F(RotationCapsTest, VisibilityFollowsTheArrangement) {
 TEST_F(RotationCapsTest, PacketsDescribeTheArrangement) {
     OVO_DYNAMIC_ROTATION_CAPS caps = Given(0x0008, 2, 8);
     ASSERT_EQ(Get(caps), S_OK);
-    EXPECT_EQ(machine->kmd.Count(features::kEscapeRotationMixing), 0u) << "no mixing in an extended desktop";
-    const auto packets = machine->kmd.Logged(features::kEscapeRotationCaps);
+    EXPECT_EQ(machine->kmd.Count(RotationMixingWire::kCode), 0u) << "no mixing in an extended desktop";
+    const auto packets = machine->kmd.Logged(RotationCapsWire::kCode);
     ASSERT_EQ(packets.size(), 2u);
     auto view = [](const sim::EscapeRecord* record) {
         return driver::ByteView(const_cast<std::uint8_t*>(record->in.data()), record->in.size());
@@ -181,7 +182,7 @@ TEST_F(RotationCapsTest, PacketsDescribeTheArrangement) {
     machine->kmd.log.clear();
     OVO_DYNAMIC_ROTATION_CAPS collage = Given(0x0200);
     ASSERT_EQ(Get(collage), S_OK);
-    const driver::ByteView shared = view(machine->kmd.Logged(features::kEscapeRotationCaps).at(0));
+    const driver::ByteView shared = view(machine->kmd.Logged(RotationCapsWire::kCode).at(0));
     EXPECT_EQ(shared.u32(16), 2u);
     EXPECT_EQ(shared.u32(184 + 0), 0u);
 }
@@ -191,21 +192,21 @@ TEST_F(RotationCapsTest, DisplayReportingInformationOneStopsMixing) {
     machine->driverModel.FindDisplay(kMonitor)->capability.info = 1;
     OVO_DYNAMIC_ROTATION_CAPS caps = Given(0x0004);
     ASSERT_EQ(Get(caps), S_OK);
-    EXPECT_EQ(machine->kmd.Count(features::kEscapeRotationMixing), 0u);
+    EXPECT_EQ(machine->kmd.Count(RotationMixingWire::kCode), 0u);
     EXPECT_EQ(caps.dwIsDDCRotationSupported, 0u);
     EXPECT_EQ(caps.rotInfo[1].dwDevRotVisibility, 0u);
 }
 
 TEST_F(RotationCapsTest, FailuresAndWhatStays) {
-    machine->kmd.FailEscape(features::kEscapeRotationMixing);
+    machine->kmd.FailEscape(RotationMixingWire::kCode);
     OVO_DYNAMIC_ROTATION_CAPS mixing = Given(0x0004);
     EXPECT_EQ(Get(mixing), E_FAIL);
     EXPECT_EQ(mixing.ErrorInfo.ErrorOccured, 1);
     EXPECT_EQ(mixing.rotInfo[0].dwDevRotCaps, 0u) << "cleared before the escapes";
-    EXPECT_EQ(machine->kmd.Count(features::kEscapeRotationCaps), 0u);
+    EXPECT_EQ(machine->kmd.Count(RotationCapsWire::kCode), 0u);
 
     machine->kmd.ClearInjections();
-    machine->kmd.FailEscape(features::kEscapeRotationCaps);
+    machine->kmd.FailEscape(RotationCapsWire::kCode);
     OVO_DYNAMIC_ROTATION_CAPS caps = Given(0x0008);
     EXPECT_EQ(Get(caps), E_FAIL);
     EXPECT_EQ(caps.ErrorInfo.ErrorOccured, 1);
@@ -220,22 +221,22 @@ TEST_F(RotationCapsTest, CurrentConfigurationFillsTheBlock) {
     EXPECT_EQ(caps.rotInfo[1].dwDisplayDev, Bit(kMonitor));
     EXPECT_EQ(caps.rotInfo[0].dwHzRes, 1920u);
     EXPECT_EQ(caps.rotInfo[2].dwDisplayDev, 0u);
-    EXPECT_EQ(machine->kmd.Count(features::kEscapeRotationCaps), 2u);
+    EXPECT_EQ(machine->kmd.Count(RotationCapsWire::kCode), 2u);
 }
 
 TEST_F(RotationCapsTest, CombinedRuleRestsOnTheQuery) {
     rotation().mixPair82 = true;
     OVO_DYNAMIC_ROTATION_CAPS caps = Given(0x0004);
     std::array<std::uint32_t, 3> rotations = {8, 2, 8};
-    ASSERT_EQ(features::CombinedCloneRotation(ctx(), caps, rotations), S_OK);
+    ASSERT_TRUE(CombinedCloneRotation(ctx(), caps, rotations));
     EXPECT_EQ(rotations, (std::array<std::uint32_t, 3>{8, 2, 0}));
 
-    machine->kmd.FailEscape(features::kEscapeRotationCaps);
+    machine->kmd.FailEscape(RotationCapsWire::kCode);
     OVO_DYNAMIC_ROTATION_CAPS failing = Given(0x0004);
     rotations = {8, 4, 1};
-    EXPECT_TRUE(FAILED(features::CombinedCloneRotation(ctx(), failing, rotations)));
+    EXPECT_FALSE(CombinedCloneRotation(ctx(), failing, rotations));
     EXPECT_EQ(rotations, (std::array<std::uint32_t, 3>{8, 4, 1})) << "the caller keeps its rotations";
 }
 
 }  // namespace
-}  // namespace kelp::features
+}  // namespace kelp::config

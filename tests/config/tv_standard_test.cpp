@@ -1,4 +1,6 @@
-#include "features/tv_standard.h"
+#include "config/tv_standard.h"
+
+#include "config/tv_wire.h"
 
 #include "driver/payload.h"
 #include "tests/support/fixture.h"
@@ -10,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace kelp::features {
+namespace kelp::config {
 namespace {
 
 using driver::ByteView;
@@ -18,6 +20,7 @@ using testing::ComPtr;
 
 constexpr std::uint32_t kTvUid = 0x02000300;
 constexpr std::uint32_t kTvBit = 0x10;  // the first TV output
+constexpr std::uint32_t kPropertySet = TvStandardPropertyWire::kCode;
 
 TEST(TvStandardForCountry, FirstEntryOfTheCountryTableWins) {
     struct Case {
@@ -54,21 +57,15 @@ protected:
 
     struct Read {
         HRESULT hr;
-        std::vector<std::uint8_t> block;
-        ByteView view() { return {block.data(), block.size()}; }
-        OVODriver_ERROR header() const {
-            OVODriver_ERROR h;
-            std::memcpy(&h, block.data(), sizeof h);
-            return h;
-        }
+        OVO_TV_STANDARD_DATA record;
     };
     Read ReadRecord(std::uint32_t bit, std::uint32_t mask, std::uint8_t selector = 0) {
-        Read read{S_OK, std::vector<std::uint8_t>(kTvStandardBlockSize)};
-        read.view().u32(24) = bit;
-        read.view().u32(28) = mask;
-        read.view().u8(106) = selector;
+        Read read{S_OK, {}};
+        read.record.displayBit = bit;
+        read.record.propertyMask = mask;
+        read.record.area[kOvoTvAreaSelector] = selector;
         GUID guid = OVO_GUID_TV_STANDARD;
-        read.hr = driver->GetDeviceData(&guid, static_cast<LONG>(kTvStandardBlockSize), read.block.data());
+        read.hr = driver->GetDeviceData(&guid, sizeof read.record, reinterpret_cast<unsigned char*>(&read.record));
         return read;
     }
 
@@ -80,30 +77,31 @@ TEST_F(TvStandardTest, ReadsTheReturnedProperties) {
     machine->kmd.log.clear();
     Read read = ReadRecord(kTvBit, 0x107, 7);
     ASSERT_EQ(read.hr, S_OK);
-    EXPECT_EQ(read.header().ErrorOccured, 0);
+    EXPECT_EQ(read.record.header.ErrorOccured, 0);
 
-    const auto sent = machine->kmd.Logged(kEscapePropertySet);
+    // The packet as the table gives it.
+    const auto sent = machine->kmd.Logged(kPropertySet);
     ASSERT_EQ(sent.size(), 1u);
     std::vector<std::uint8_t> in = sent[0]->in;
     const ByteView p(in.data(), in.size());
-    EXPECT_EQ(in.size(), kPropertySetPayloadSize);
+    EXPECT_EQ(in.size(), 836u);
     EXPECT_EQ(p.u32(4), kTvUid);
-    EXPECT_EQ(p.u32(8), kTvStandardPropertySet.Data1);
+    EXPECT_EQ(p.u32(8), 0x02C62061u) << "the set GUID";
     EXPECT_EQ(p.u8(23), 0x6E) << "the set GUID's last byte";
-    EXPECT_EQ(p.u32(28), kPropertyRead);
+    EXPECT_EQ(p.u32(28), 1u) << "read";
     EXPECT_EQ(p.u32(32), 0x107u);
     EXPECT_EQ(p.u8(110), 7);
 
-    ByteView b = read.view();
-    EXPECT_EQ(b.u32(32), 0x11u);
-    EXPECT_EQ(b.u32(36), 0x4u);
-    EXPECT_EQ(b.u32(40), 0x77u);
-    EXPECT_EQ(b.u32(44), 0x6u) << "bit 15 of the supported standards is cleared";
-    EXPECT_EQ(b.u32(48), 0x44u);
-    EXPECT_EQ(b.u32(84), 0x99u);
-    EXPECT_EQ(b.u8(104), 0xA0);
-    EXPECT_EQ(b.u8(105), 0x33) << "the returned byte";
-    EXPECT_EQ(b.u8(359), 0xAF);
+    const OVO_TV_STANDARD_DATA& b = read.record;
+    EXPECT_EQ(b.property1, 0x11u);
+    EXPECT_EQ(b.standard, 0x4u);
+    EXPECT_EQ(b.returnedValue, 0x77u);
+    EXPECT_EQ(b.supportedStandards, 0x6u) << "bit 15 of the supported standards is cleared";
+    EXPECT_EQ(b.property3, 0x44u);
+    EXPECT_EQ(b.property9[0], 0x99u);
+    EXPECT_EQ(b.area[0], 0xA0);
+    EXPECT_EQ(b.area[kOvoTvAreaReturnedByte], 0x33) << "the returned byte";
+    EXPECT_EQ(b.area[255], 0xAF);
 }
 
 TEST_F(TvStandardTest, OnlyReturnedMaskBitsAreCopied) {
@@ -111,30 +109,33 @@ TEST_F(TvStandardTest, OnlyReturnedMaskBitsAreCopied) {
     Tv().standard = 0x2;
     Read read = ReadRecord(kTvBit, 0x1FF);
     ASSERT_EQ(read.hr, S_OK);
-    EXPECT_EQ(read.view().u32(36), 0x2u);
-    EXPECT_EQ(read.view().u32(32), 0u);
-    EXPECT_EQ(read.view().u32(84), 0u);
-    EXPECT_EQ(read.view().u8(104), 0);
+    EXPECT_EQ(read.record.standard, 0x2u);
+    EXPECT_EQ(read.record.property1, 0u);
+    EXPECT_EQ(read.record.property9[0], 0u);
+    EXPECT_EQ(read.record.area[0], 0);
 }
 
 // A driver that answers every property bit and fills the whole packet: the
 // record takes what its fields hold and not a byte beyond its 360.
 TEST_F(TvStandardTest, HostileAnswerStaysWithinTheRecord) {
-    machine->kmd.Inject(kEscapePropertySet, sim::Injection{.custom = [](sim::KmdContext&, ByteView p) {
+    machine->kmd.Inject(kPropertySet, sim::Injection{.custom = [](sim::KmdContext&, ByteView p) {
                             for (std::size_t i = 24; i < p.size(); ++i) p.u8(i) = 0xFF;
                             return true;
                         }});
-    std::vector<std::uint8_t> buffer(kTvStandardBlockSize + 64, 0xEE);
-    const ByteView b(buffer.data(), buffer.size());
-    std::memset(buffer.data(), 0, kTvStandardBlockSize);
-    b.u32(24) = kTvBit;
-    b.u32(28) = kTvPropertyStandard;
-    ASSERT_EQ(ReadTvStandard(Impl(driver.p), buffer.data()), S_OK);
-    EXPECT_EQ(buffer[0], 0) << "ErrorOccured";
-    EXPECT_EQ(b.u32(36), 0xFFFFFFFFu) << "a standard other than 0x8000 is the driver's";
-    EXPECT_EQ(b.u32(44), 0xFFFF7FFFu) << "bit 15 of the supported standards is cleared";
-    EXPECT_EQ(b.u8(359), 0xFF);
-    for (std::size_t i = kTvStandardBlockSize; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xEE) << "byte " << i;
+    struct {
+        OVO_TV_STANDARD_DATA record;
+        std::uint8_t after[64];
+    } buffer;
+    std::memset(&buffer, 0xEE, sizeof buffer);
+    OVO_TV_STANDARD_DATA& b = buffer.record;
+    std::memset(&b, 0, sizeof b);
+    b.displayBit = kTvBit;
+    b.propertyMask = OVO_TV_PROPERTY_STANDARD;
+    ASSERT_TRUE(ReadTvStandard(Impl(driver.p), b));
+    EXPECT_EQ(b.standard, 0xFFFFFFFFu) << "a standard other than 0x8000 is the driver's";
+    EXPECT_EQ(b.supportedStandards, 0xFFFF7FFFu) << "bit 15 of the supported standards is cleared";
+    EXPECT_EQ(b.area[255], 0xFF);
+    for (const std::uint8_t byte : buffer.after) ASSERT_EQ(byte, 0xEE);
 }
 
 TEST_F(TvStandardTest, NoStoredStandardFallsBackToParameterThenCountry) {
@@ -155,15 +156,15 @@ TEST_F(TvStandardTest, NoStoredStandardFallsBackToParameterThenCountry) {
         {"country not a number", std::nullopt, "x", 0x0003, 0x1},
     };
     for (const Case& c : cases) {
-        Tv().standard = kTvStandardNone;
+        Tv().standard = OVO_TV_STANDARD_NONE;
         Tv().supported = c.supported;
         machine->driverModel.countryCode = c.country;
         machine->driverModel.parameters.erase({0, "TVDisplay_TVStandard"});
         if (c.parameter) machine->driverModel.SetParameter("TVDisplay_TVStandard", *c.parameter);
-        Read read = ReadRecord(kTvBit, kTvPropertyStandard);
+        Read read = ReadRecord(kTvBit, OVO_TV_PROPERTY_STANDARD);
         ASSERT_EQ(read.hr, S_OK) << c.what;
-        EXPECT_EQ(read.header().ErrorOccured, 0) << c.what;
-        EXPECT_EQ(read.view().u32(36), c.expected) << c.what;
+        EXPECT_EQ(read.record.header.ErrorOccured, 0) << c.what;
+        EXPECT_EQ(read.record.standard, c.expected) << c.what;
     }
 }
 
@@ -184,15 +185,15 @@ TEST_F(TvStandardTest, FailuresAreReportedInTheBlock) {
     for (const Case& c : cases) {
         machine->kmd.ClearInjections();
         machine->kmd.log.clear();
-        if (c.failEscape) machine->kmd.FailEscape(kEscapePropertySet);
-        Read read = ReadRecord(c.bit, kTvPropertyStandard);
+        if (c.failEscape) machine->kmd.FailEscape(kPropertySet);
+        Read read = ReadRecord(c.bit, OVO_TV_PROPERTY_STANDARD);
         EXPECT_EQ(read.hr, S_OK) << c.what;
-        EXPECT_EQ(read.header().ErrorOccured, 1) << c.what;
-        EXPECT_EQ(read.header().ExtendedError, c.error) << c.what;
-        EXPECT_EQ(machine->kmd.Count(kEscapePropertySet), c.escapes) << c.what;
-        EXPECT_EQ(read.view().u32(36), 0u) << c.what;
+        EXPECT_EQ(read.record.header.ErrorOccured, 1) << c.what;
+        EXPECT_EQ(read.record.header.ExtendedError, c.error) << c.what;
+        EXPECT_EQ(machine->kmd.Count(kPropertySet), c.escapes) << c.what;
+        EXPECT_EQ(read.record.standard, 0u) << c.what;
     }
 }
 
 }  // namespace
-}  // namespace kelp::features
+}  // namespace kelp::config
