@@ -63,6 +63,13 @@ struct ProcessState {
     std::mutex capabilityLock;
     std::optional<std::array<std::uint8_t, 88>> driverCapabilities;
 
+    // The driver's operating-mode number of the last arrangement set through
+    // the legacy arrangement set (catalog row 11 Put); kNoLegacyMode before
+    // the first. Rotation and scaling ask whether it was the two-display
+    // extended desktop.
+    static constexpr std::uint32_t kNoLegacyMode = 0xFFFFFFFFu;
+    std::atomic<std::uint32_t> lastLegacyMode{kNoLegacyMode};
+
     static std::array<std::string, 10> MakeEmptyDeviceList() {
         std::array<std::string, 10> list;
         list.fill("Uninitialized");

@@ -39,7 +39,8 @@ namespace {
 // Inputs name machines by position; "default" stays first so that short
 // inputs land on the common desktop.
 constexpr const char* kMachineNames[] = {"default", "laptop", "laptop-clone", "laptop-extended",
-                                         "three-displays", "tv", "collage", "dp-mst", "dp-single"};
+                                         "three-displays", "tv", "collage", "dp-mst", "dp-single",
+                                         "monitor-custom", "laptop-portrait"};
 
 const std::vector<nlohmann::json>& MachineDescriptions() {
     static const std::vector<nlohmann::json> descriptions = [] {

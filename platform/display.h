@@ -187,6 +187,10 @@ public:
     // EnumDisplayDevicesA(no device, index, flags 0); false when there is no
     // device at `index` or the call is unavailable.
     virtual bool EnumDisplayDevice(std::uint32_t index, DisplayDevice* device) = 0;
+    // EnumDisplayDevicesA(device, index, flags 0): the monitors of one display
+    // device; false past the last one. Enumerating them, and the device's
+    // modes after them, makes the system read the adapter's mode lists again.
+    virtual bool EnumDisplayMonitor(const char* device, std::uint32_t index, DisplayDevice* monitor) = 0;
     // EnumDisplaySettingsExA(device, modeNumber, flags EDS_RAWMODE when `raw`).
     virtual bool EnumDisplaySettings(const char* device, std::uint32_t modeNumber, bool raw, DisplayMode* mode) = 0;
     // ChangeDisplaySettingsExA(device, mode, no window, flags, no parameter),

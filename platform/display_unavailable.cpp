@@ -43,6 +43,7 @@ public:
 class NoDisplayDevices final : public DisplayDevices {
 public:
     bool EnumDisplayDevice(std::uint32_t, DisplayDevice*) override { return false; }
+    bool EnumDisplayMonitor(const char*, std::uint32_t, DisplayDevice*) override { return false; }
     bool EnumDisplaySettings(const char*, std::uint32_t, bool, DisplayMode*) override { return false; }
     std::int32_t ChangeDisplaySettings(const char*, const DisplayMode*, std::uint32_t) override {
         return kDispChangeFailed;

@@ -13,6 +13,8 @@
 #include "driver/parameter_store.h"
 #include "features/display_masks.h"
 #include "features/display_pairing.h"
+#include "features/custom_modes.h"
+#include "features/rotation.h"
 #include "features/rotation_caps.h"
 #include "features/scaling_query.h"
 #include "features/tv_standard.h"
@@ -76,6 +78,10 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_MONITOR_DATA_BLOCK, Get, &driver::GetMonitorDataBlock>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_ESCAPE_30, Get, &driver::GetDriverEscape30>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_ESCAPE_30, Put, &driver::PutDriverEscape30>(HeaderAndHresult),
+    Row<OVO_GUID_DISPLAY_ROTATION, Get, &features::GetDisplayRotation>(HresultOnly),
+    Row<OVO_GUID_ROTATION_SWITCH, Get, &features::GetRotationSwitch>(HeaderAndHresult),
+    Row<OVO_GUID_ROTATION_POLICY, Get, &features::GetRotationPolicy>(HresultOnly),
+    Row<OVO_GUID_ROTATION_POLICY, Put, &features::PutRotationPolicy>(HresultOnly),
     Row<OVO_GUID_OPENGL_SETTINGS, Get, &settings::GetOpenGlSettings>(HeaderWithSOk),
     Row<OVO_GUID_OPENGL_SETTINGS, Put, &settings::PutOpenGlSettings>(HeaderAndHresult),
     Row<OVO_GUID_POWER_SOURCE, Get, &driver::GetPowerSource>(HeaderWithSOk),
@@ -94,6 +100,7 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_SWITCH_TO_SINGLE_DISPLAY, Put, &driver::PutSwitchToSingleDisplay>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_ESCAPE_40, Get, &driver::GetDriverEscape40>(HeaderAndHresult),
     Row<OVO_GUID_DISPLAY_CAPABILITIES, Get, &driver::GetDisplayCapabilities>(HeaderAndHresult),
+    Row<OVO_GUID_ALL_DISPLAYS_ROTATION, Get, &features::GetAllDisplaysRotation>(HresultOnly),
     Row<OVO_GUID_DISPLAY_COLOUR_DATA, Get, &driver::GetDisplayColourData>(HeaderAndHresult),
     Row<OVO_GUID_DISPLAY_COLOUR_DATA, Put, &driver::PutDisplayColourData>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_STRING_ESCAPE_44, Put, &driver::PutDriverText44>(HeaderAndHresult),
@@ -115,6 +122,10 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_DRIVER_ESCAPE_52, Get, &driver::GetDriverEscape52>(HeaderAndHresult),
     Row<OVO_GUID_FAKE_DISPLAYS, Get, &driver::GetFakeDisplays>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_ESCAPE_54, Get, &driver::GetDriverEscape54>(HeaderAndHresult),
+    Row<OVO_GUID_CUSTOM_MODE_LIST, Get, &features::GetCustomModeList>(HeaderAndHresult),
+    Row<OVO_GUID_CUSTOM_MODE_LIST, Put, &features::PutCustomModeList>(HeaderAndHresult),
+    Row<OVO_GUID_ADD_CUSTOM_MODE, Put, &features::PutAddCustomMode>(HeaderAndHresult),
+    Row<OVO_GUID_CUSTOM_MODE_TIMING, Get, &features::GetCustomModeTiming>(HeaderAndHresult),
     Row<OVO_GUID_MEDIA_SETTINGS, Get, &settings::GetMediaSettings>(HeaderAndHresult),
     Row<OVO_GUID_MEDIA_SETTINGS, Put, &settings::PutMediaSettings>(HresultOnly),
     Row<OVO_GUID_DISPLAY_ESCAPE_64, Get, &driver::GetDisplayEscape64>(HeaderAndHresult),

@@ -236,6 +236,25 @@ bool SimDisplayDevices::EnumDisplayDevice(std::uint32_t index, DisplayDevice* de
     return true;
 }
 
+bool SimDisplayDevices::EnumDisplayMonitor(const char* device, std::uint32_t index, DisplayDevice* monitor) {
+    machine_.CountCall();
+    const DriverModel& model = machine_.driverModel;
+    if (enumUnavailable || device == nullptr || monitor == nullptr) return false;
+    if (index == 0) ++monitorEnumerations[device];
+    const int deviceIndex = model.FindDevice(device);
+    if (deviceIndex < 0 || index != 0) return false;
+    for (const SimDisplay& display : model.displays) {
+        if (display.device != deviceIndex || !display.connected) continue;
+        monitor->name = std::string(device) + "\\Monitor0";
+        monitor->string = "Generic PnP Monitor";
+        monitor->stateFlags = model.displayDevices[static_cast<std::size_t>(deviceIndex)].stateFlags;
+        monitor->deviceId = "MONITOR\\KLP0000";
+        monitor->key.clear();
+        return true;
+    }
+    return false;
+}
+
 bool SimDisplayDevices::EnumDisplaySettings(const char* device, std::uint32_t modeNumber, bool, DisplayMode* mode) {
     machine_.CountCall();
     if (modeNumber == kEnumCurrentSettings && device != nullptr) {

@@ -93,6 +93,8 @@ class SimDisplayDevices final : public platform::DisplayDevices {
 public:
     explicit SimDisplayDevices(Machine& machine) : machine_(machine) {}
     bool EnumDisplayDevice(std::uint32_t index, platform::DisplayDevice* device) override;
+    // One monitor for a device some display of the driver sits on.
+    bool EnumDisplayMonitor(const char* device, std::uint32_t index, platform::DisplayDevice* monitor) override;
     bool EnumDisplaySettings(const char* device, std::uint32_t modeNumber, bool raw,
                              platform::DisplayMode* mode) override;
     std::int32_t ChangeDisplaySettings(const char* device, const platform::DisplayMode* mode,
@@ -109,6 +111,9 @@ public:
     bool enumUnavailable = false;
     // How often each device name was asked for its current mode.
     std::map<std::string, std::uint64_t, std::less<>> currentModeQueries;
+    // Monitor enumerations by device name, counted by their first index:
+    // how often the service made the system read a device's mode lists.
+    std::map<std::string, int, CaseLess> monitorEnumerations;
 
 private:
     Machine& machine_;

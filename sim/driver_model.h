@@ -342,6 +342,34 @@ struct SimPassThrough {
     std::map<std::uint32_t, std::vector<std::uint8_t>> lastSet;
 };
 
+// Custom modes (sim/escape_custom_modes.cpp): which displays take them, the
+// most pixels per second the link carries, and the modes defined so far,
+// which the display's device also lists among its modes. Machine file:
+//   "customModes": { "0x01000200": { "pixelRateLimit": 250000000,
+//       "modes": [ { "width": 1720, "height": 720, "refresh": 60,
+//                    "depths": 14, "reduction": 0, "attribute": 0,
+//                    "detailed": false } ] } }
+struct SimCustomMode {
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::uint8_t refreshRate = 60;
+    std::uint8_t depthFlags = 0x08;  // 0x02 8 bits, 0x04 16, 0x08 32
+    std::uint8_t sizeReduction = 0;
+    std::uint8_t attribute = 0;
+    bool detailed = false;
+};
+
+struct SimCustomModeDisplay {
+    std::uint64_t pixelRateLimit = 600000000;
+    std::vector<SimCustomMode> modes;
+};
+
+struct SimCustomModeModel {
+    std::map<std::uint32_t, SimCustomModeDisplay> displays;  // by display UID
+    // The most records the driver keeps for one display.
+    std::size_t capacity = 32;
+};
+
 struct DriverModel {
     std::vector<SimAdapter> adapters;
     std::vector<SimDisplayDevice> displayDevices;
@@ -359,6 +387,7 @@ struct DriverModel {
     SimApplyModel apply;
     SimDpTopology dpTopology;
     SimPassThrough passThrough;
+    SimCustomModeModel customModes;
 
     // Helpers for tests and escape handlers.
     const SimParameter* FindParameter(const std::string& name, std::uint32_t scope = 0) const;

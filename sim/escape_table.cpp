@@ -2,11 +2,19 @@
 // state from a machine file. One line per code, named by the service's wire
 // struct of it where there is one; keep codes in numeric order.
 #include "driver/identity_wire.h"
+#include "features/custom_mode_wire.h"
 #include "sim/escapes.h"
 #include "sim/topology.h"
 
 namespace kelp::sim {
 namespace {
+
+// The list escapes carry 36 bytes and 16 per record counted in the head.
+std::uint32_t CustomModeListSize(const std::uint8_t* head) {
+    const std::uint32_t count = static_cast<std::uint32_t>(head[8]) | static_cast<std::uint32_t>(head[9]) << 8 |
+                                static_cast<std::uint32_t>(head[10]) << 16 | static_cast<std::uint32_t>(head[11]) << 24;
+    return static_cast<std::uint32_t>(features::CustomModeListPacketSize(count));
+}
 
 constexpr EscapeEntry kEscapeTable[] = {
     AnswersBytes<driver::DriverVersionWire>(&AnswerDriverVersion),
@@ -31,6 +39,10 @@ constexpr EscapeEntry kEscapeTable[] = {
     {52, 12, &AnswerQuery},
     {53, 4, &AnswerSetting},
     {54, 8, &AnswerQuery},
+    {57, 44, &AnswerAddCustomMode},
+    {58, 36, &AnswerReadCustomModes, 0, &CustomModeListSize},
+    {59, 36, &AnswerCustomModeTiming},
+    {60, 36, &AnswerWriteCustomModes, 0, &CustomModeListSize},
     AnswersBytes<driver::AdapterPlatformWire>(&AnswerAdapterPlatform),
     Answers<driver::BootEventWire, &AnswerBootEvent>(),
     {63, 96, &AnswerDriverEscape63},
@@ -79,6 +91,7 @@ constexpr ModelGroup kModelGroups[] = {
     {&LoadIdentity, &SaveIdentity},
     {&LoadDpTopology, &SaveDpTopology},
     {&LoadPassThrough, &SavePassThrough},
+    {&LoadCustomModes, &SaveCustomModes},
 };
 
 }  // namespace

@@ -103,6 +103,14 @@ bool AnswerDisplayInterface106(KmdContext& context, driver::ByteView payload);
 std::optional<bool> AnswerPassThroughPropertySet(KmdContext& context, driver::ByteView payload);
 void LoadPassThrough(DriverModel& model, const nlohmann::json& machine);
 void SavePassThrough(const DriverModel& model, nlohmann::json& machine);
+// sim/escape_custom_modes.cpp: custom modes, codes 57 (add), 58 (read),
+// 59 (timing of a basic mode) and 60 (write).
+bool AnswerAddCustomMode(KmdContext& context, driver::ByteView payload);
+bool AnswerReadCustomModes(KmdContext& context, driver::ByteView payload);
+bool AnswerCustomModeTiming(KmdContext& context, driver::ByteView payload);
+bool AnswerWriteCustomModes(KmdContext& context, driver::ByteView payload);
+void LoadCustomModes(DriverModel& model, const nlohmann::json& machine);
+void SaveCustomModes(const DriverModel& model, nlohmann::json& machine);
 
 // sim/escape_parameter_settings.cpp: the boot event values (62) and audio
 // without video (101).

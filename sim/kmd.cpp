@@ -83,6 +83,11 @@ int Kmd::ReceiveFromLibrary(std::uint32_t code, void* payload) {
         if (stated > kMaxLibraryPayloadSize) return 1;
         size = std::max(size, stated);
     }
+    if (entry->sizeFromHead != nullptr) {
+        const std::uint32_t counted = entry->sizeFromHead(static_cast<const std::uint8_t*>(payload));
+        if (counted > kMaxLibraryPayloadSize) return 1;
+        size = std::max(size, counted);
+    }
     return Dispatch(code, -1, Framing::SimulatorLibrary, driver::ByteView(payload, size)) ? 0 : 1;
 }
 

@@ -62,6 +62,9 @@ struct EscapeEntry {
     // Where a variable-length payload states its own total size (u32), 0 for
     // fixed ones. The library takes that size, up to kMaxLibraryPayloadSize.
     std::uint32_t sizeOffset = 0;
+    // For a payload that grows with a count in its head instead: the whole
+    // payload's size, read from the head.
+    std::uint32_t (*sizeFromHead)(const std::uint8_t* head) = nullptr;
 };
 
 inline constexpr std::uint32_t kMaxLibraryPayloadSize = 1u << 20;

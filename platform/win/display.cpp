@@ -235,6 +235,18 @@ public:
         device->key = dd.DeviceKey;
         return true;
     }
+    bool EnumDisplayMonitor(const char* adapterDevice, std::uint32_t index, DisplayDevice* monitor) override {
+        if (enumDevices_ == nullptr || adapterDevice == nullptr) return false;
+        DISPLAY_DEVICEA dd{};
+        dd.cb = sizeof dd;
+        if (!enumDevices_(adapterDevice, index, &dd, 0)) return false;
+        monitor->name = dd.DeviceName;
+        monitor->string = dd.DeviceString;
+        monitor->stateFlags = dd.StateFlags;
+        monitor->deviceId = dd.DeviceID;
+        monitor->key = dd.DeviceKey;
+        return true;
+    }
     bool EnumDisplaySettings(const char* device, std::uint32_t modeNumber, bool raw, DisplayMode* mode) override {
         if (enumSettings_ == nullptr) return false;
         DEVMODEA dm{};

@@ -63,10 +63,14 @@ struct ValidBlock {
     // Sets the machine up after the driver was told to fail, for rows whose
     // failure comes from elsewhere (the registry, say).
     std::function<void(sim::Machine&)> prepare = {};
+    // Whether such a failure marks the header of a row that reports in it
+    // (some answer a failed escape by its HRESULT alone).
+    bool marksHeader = true;
 };
 
 constexpr bool kNoEscape = false;
 constexpr bool kNeverFails = false;
+constexpr bool kHresultOnlyOnFailure = false;
 
 void PutU32(unsigned char* block, std::size_t offset, std::uint32_t value) { std::memcpy(block + offset, &value, 4); }
 
@@ -228,6 +232,30 @@ const std::vector<ValidBlock>& ValidBlocks() {
         {&OVO_GUID_MONITOR_COLOUR_VALUES, Direction::Put, Mask24},
         {&OVO_GUID_DISPLAY_INTERFACE_ESCAPE_106, Direction::Get, Mask24},
         {&OVO_GUID_DISPLAY_INTERFACE_ESCAPE_106, Direction::Put, Mask24},
+        {&OVO_GUID_CUSTOM_MODE_LIST, Direction::Get, [](unsigned char* b) { PutU32(b, 24, 1); }},
+        {&OVO_GUID_CUSTOM_MODE_LIST, Direction::Put, [](unsigned char* b) { PutU32(b, 24, 1); }, "default", true,
+         true, {}, kHresultOnlyOnFailure},
+        {&OVO_GUID_ADD_CUSTOM_MODE, Direction::Put, [](unsigned char* b) {
+             PutU32(b, 24, 1);
+             PutU32(b, 28, 1);  // basic: 1024 x 768 at 60 Hz, 32 bits
+             PutU32(b, 36, 32);
+             PutU32(b, 44, 60);
+             PutU32(b, 48, 1024);
+             PutU32(b, 52, 768);
+         }},
+        {&OVO_GUID_CUSTOM_MODE_TIMING, Direction::Get, [](unsigned char* b) { PutU32(b, 24, 1); }},
+        {&OVO_GUID_DISPLAY_ROTATION, Direction::Get, [](unsigned char* b) { PutU32(b, 24, 1); }},
+        {&OVO_GUID_ROTATION_SWITCH, Direction::Get, [](unsigned char*) {}, "default", true, kNeverFails},
+        {&OVO_GUID_ROTATION_POLICY, Direction::Get, [](unsigned char* b) {
+             PutU32(b, 24, 1);
+             PutU32(b, 28, 1);
+         }},
+        {&OVO_GUID_ROTATION_POLICY, Direction::Put, [](unsigned char* b) {
+             PutU32(b, 24, 1);
+             PutU32(b, 28, 1);
+             PutU32(b, 32, 101);
+         }, "default", true, kNeverFails},
+        {&OVO_GUID_ALL_DISPLAYS_ROTATION, Direction::Get, [](unsigned char*) {}},
     };
     return blocks;
 }
@@ -296,7 +324,7 @@ TEST(ReportPolicy, EveryRowReportsAFailedDriverAsDeclared) {
         switch (entry.policy) {
         case ReportPolicy::HeaderAndHresult:
             EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
-            EXPECT_EQ(occurred, 1);
+            EXPECT_EQ(occurred, valid->marksHeader ? 1 : 0);
             break;
         case ReportPolicy::HeaderWithSOk:
             EXPECT_EQ(hr, S_OK);

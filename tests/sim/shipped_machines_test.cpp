@@ -18,7 +18,8 @@ namespace kelp::testing {
 namespace {
 
 const char* const kMachines[] = {"default", "laptop", "laptop-extended", "laptop-clone",
-                                 "three-displays", "tv", "collage", "dp-mst", "dp-single"};
+                                 "three-displays", "tv", "collage", "dp-mst", "dp-single", "monitor-custom",
+                                 "laptop-portrait"};
 
 constexpr std::uint32_t kDmInterlaced = 0x2;
 

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# ovoctl's commands that change one display (custom modes, rotation,
+# scaling) and list modes and arrangements, end to end on the embedded
+# simulated machine: what one run changes the next run sees, and the
+# driver's refusals come out in words with exit code 3.
+# Usage: ovoctl_display_features_test.sh PATH_TO_OVOCTL
+set -uo pipefail
+ovoctl=$1
+state=$(mktemp -d)
+trap 'rm -rf "$state"' EXIT
+export OVOCTL_STATE_DIR=$state
+failures=0
+
+# expect CODE DESCRIPTION -- ARGS...: runs ovoctl, checks its exit code and,
+# with EXPECT_OUT set, that its output contains that text.
+expect() {
+    local code=$1 what=$2
+    shift 3
+    local out rc
+    out=$("$ovoctl" "$@" 2>&1)
+    rc=$?
+    if [ "$rc" -ne "$code" ]; then
+        echo "FAIL: $what: exit $rc, expected $code"; echo "$out" | head -8; failures=$((failures + 1))
+    elif [ -n "${EXPECT_OUT:-}" ] && ! grep -qF -- "$EXPECT_OUT" <<<"$out"; then
+        echo "FAIL: $what: output lacks '$EXPECT_OUT'"; echo "$out" | head -8; failures=$((failures + 1))
+    fi
+    EXPECT_OUT=
+}
+
+# Custom modes: added in one run, listed and offered in the next.
+EXPECT_OUT="2560   1080    50    32" expect 0 "custom-mode list" -- --machine monitor-custom --reset custom-mode list 0
+EXPECT_OUT="Added 1720x720@60 at 16 bits" expect 0 "custom-mode add" -- custom-mode add 0 1720x720@60 --depth 16
+EXPECT_OUT="1720   720     60    16" expect 0 "custom-mode list after add" -- custom-mode list 0
+EXPECT_OUT="1720    720" expect 0 "modes offers the custom mode" -- modes 0
+EXPECT_OUT="OVOERROR_CUSTOMMODE_OUT_OF_BW_LIMIT (25)" expect 3 "custom-mode add beyond the bandwidth" -- custom-mode add 0 3840x2160@60
+EXPECT_OUT='"error": "OVOERROR_CUSTOMMODE_EXISTING_BASIC_MODE"' expect 3 "custom-mode add twice, json" -- --json custom-mode add 0 1720x720@60 --depth 16
+EXPECT_OUT="OVOERROR_CUSTOMMODE_INVALID_PARAMETER (21)" expect 3 "custom-mode add of an odd width" -- custom-mode add 0 1721x720@60
+EXPECT_OUT="OVOERROR_CUSTOMMODE_INVALID_PARAMETER (21)" expect 3 "custom-mode add on a monitor without them" -- custom-mode add 1 1720x720@60
+EXPECT_OUT="Added 1720x720@59.94 at 32 bits" expect 0 "custom-mode add detailed" -- custom-mode add 0 1720x720@59.94 --detailed 1768,1800,1880,32,723,729,746,1,0
+EXPECT_OUT="--detailed takes" expect 2 "custom-mode add with too few timings" -- custom-mode add 0 1720x720@60 --detailed 1,2,3
+EXPECT_OUT="whole hertz" expect 2 "custom-mode add basic at a fractional rate" -- custom-mode add 0 1720x720@59.94
+EXPECT_OUT="WIDTHxHEIGHT" expect 2 "custom-mode add with a bad mode" -- custom-mode add 0 1720by720
+expect 2 "custom-mode add at 24 bits" -- custom-mode add 0 1720x720@60 --depth 24
+EXPECT_OUT="Removed 2 entries" expect 0 "custom-mode remove" -- custom-mode remove 0 1720x720@60
+EXPECT_OUT='"modes": [' expect 0 "custom-mode list --json" -- --json custom-mode list 0
+out=$("$ovoctl" custom-mode list 0)
+grep -q '^1720 ' <<<"$out" && { echo "FAIL: the removed mode is still listed"; echo "$out"; failures=$((failures + 1)); }
+out=$("$ovoctl" modes 0)
+grep -q ' 1720 ' <<<"$out" && { echo "FAIL: modes still offers the removed mode"; failures=$((failures + 1)); }
+EXPECT_OUT="no custom mode 1999x720" expect 1 "custom-mode remove of a mode not there" -- custom-mode remove 0 1999x720
+
+[ "$failures" -eq 0 ] && echo "ovoctl display features: all checks passed"
+exit "$failures"

@@ -1,0 +1,230 @@
+// custom-mode list|add|remove DISPLAY [WxH@HZ]: the modes a user defined for
+// one display (catalog rows 65 and 66). A mode is removed by writing the
+// list back without it.
+//
+//   ovoctl custom-mode add 0 1720x720@60 --depth 16
+//   ovoctl custom-mode add 0 1720x720@59.94 --detailed 1768,1800,1880,32,723,729,746,1,0
+//   ovoctl custom-mode remove 0 1720x720@60
+#include "kelpdev/operations.h"
+#include "tools/ovoctl/display_arg.h"
+#include "tools/ovoctl/driver_report.h"
+#include "tools/ovoctl/ovoctl.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kelp::ovoctl {
+namespace {
+
+struct CustomModeArgs {
+    std::string display;
+    std::string mode;
+    std::uint32_t depth = 0;  // 0: not given
+    std::string detailed;
+};
+
+nlohmann::json DisplayJson(const DisplayRef& display) {
+    return {{"index", display.index}, {"bit", Hex32(display.bit)}, {"uid", Hex32(display.uid)}};
+}
+
+HRESULT ReadList(IOVODriver& driver, const DisplayRef& display, OVO_CUSTOM_MODE_LIST_DATA& list) {
+    list = OVO_CUSTOM_MODE_LIST_DATA{};
+    list.display = display.bit;
+    GUID guid = OVO_GUID_CUSTOM_MODE_LIST;
+    return driver.GetDeviceData(&guid, sizeof list, reinterpret_cast<unsigned char*>(&list));
+}
+
+void RunList(Context& context, const CustomModeArgs& args) {
+    Session& session = context.session();
+    const DisplayRef display = ParseDisplayArg(args.display, ListDisplays(session));
+    auto list = std::make_unique<OVO_CUSTOM_MODE_LIST_DATA>();
+    const Outcome outcome = OutcomeOf(ReadList(session.driver(), display, *list), *list);
+    const bool ok = Accept(context, "reading the custom modes", outcome);
+    const std::uint32_t count = ok ? std::min<std::uint32_t>(list->count, kOvoCustomModeEntries) : 0;
+    if (context.options.json) {
+        nlohmann::json modes = nlohmann::json::array();
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const OVO_CUSTOM_MODE_BASIC& m = list->entries[i];
+            modes.push_back({{"width", m.width}, {"height", m.height}, {"refresh", m.refreshRate},
+                             {"bits", m.colorDepth}, {"reduction", m.sizeReduction}, {"attribute", m.attribute}});
+        }
+        nlohmann::json out = outcome.Json();
+        out["display"] = DisplayJson(display);
+        out["modes"] = modes;
+        PrintJson(out);
+        return;
+    }
+    if (!ok) return;
+    std::printf("Custom modes of display %zu (bit %s): %u\n", display.index, Hex32(display.bit).c_str(), count);
+    if (count == 0) return;
+    std::printf("%-6s %-7s %-5s %-5s %-10s %s\n", "WIDTH", "HEIGHT", "HZ", "BITS", "REDUCTION", "ATTRIBUTE");
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const OVO_CUSTOM_MODE_BASIC& m = list->entries[i];
+        std::printf("%-6u %-7u %-5u %-5u %-10u 0x%02X\n", m.width, m.height, m.refreshRate, m.colorDepth,
+                    m.sizeReduction, m.attribute);
+    }
+}
+
+// "H1,H2,H3,H4,V1,V2,V3[,HPOL,VPOL]": the driver's horizontal and vertical
+// timing values and the sync polarities (0 or 1).
+void ParseTimings(const std::string& text, OVO_CUSTOM_MODE_DETAILED& mode) {
+    std::vector<std::uint32_t> values;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        if (item.empty() || item.size() > 5 || item.find_first_not_of("0123456789") != std::string::npos) {
+            throw UsageError("--detailed: '" + item + "' is not a timing value");
+        }
+        values.push_back(static_cast<std::uint32_t>(std::stoul(item)));
+    }
+    if (values.size() != 7 && values.size() != 9) {
+        throw UsageError("--detailed takes H1,H2,H3,H4,V1,V2,V3 and optionally the polarities HPOL,VPOL");
+    }
+    mode.horizontal1 = values[0];
+    mode.horizontal2 = values[1];
+    mode.horizontal3 = values[2];
+    mode.horizontal4 = values[3];
+    mode.vertical1 = values[4];
+    mode.vertical2 = values[5];
+    mode.vertical3 = values[6];
+    if (values.size() == 9) {
+        if (values[7] > 1 || values[8] > 1) throw UsageError("--detailed: the polarities are 0 or 1");
+        mode.horizontalPolarity = values[7];
+        mode.verticalPolarity = values[8];
+    }
+}
+
+std::string ModeName(const ModeText& mode) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%ux%u@%g", mode.width, mode.height, mode.refresh.value_or(0));
+    return text;
+}
+
+void RunAdd(Context& context, const CustomModeArgs& args) {
+    const ModeText mode = ParseModeText(args.mode, "the mode");
+    if (!mode.refresh) throw UsageError("the mode needs a refresh rate: WIDTHxHEIGHT@HZ");
+    OVO_ADD_CUSTOM_MODE_DATA block{};
+    const std::uint32_t depth = args.depth != 0 ? args.depth : 32;
+    if (args.detailed.empty()) {
+        if (std::floor(*mode.refresh) != *mode.refresh) {
+            throw UsageError("a basic mode's refresh rate is whole hertz; give --detailed for " + args.mode);
+        }
+        block.kind = 1;
+        block.basic.colorDepth = depth;
+        block.basic.width = mode.width;
+        block.basic.height = mode.height;
+        block.basic.refreshRate = static_cast<std::uint32_t>(*mode.refresh);
+    } else {
+        block.kind = 2;
+        block.detailed.colorDepth = depth;
+        block.detailed.horizontalActive = mode.width;
+        block.detailed.verticalActive = mode.height;
+        block.detailed.refreshRate = static_cast<std::uint32_t>(std::lround(*mode.refresh * 100));
+        ParseTimings(args.detailed, block.detailed);
+    }
+
+    Session& session = context.session();
+    const DisplayRef display = ParseDisplayArg(args.display, ListDisplays(session));
+    block.display = display.bit;
+    GUID guid = OVO_GUID_ADD_CUSTOM_MODE;
+    const Outcome outcome =
+        OutcomeOf(session.driver().PutDeviceData(&guid, sizeof block, reinterpret_cast<unsigned char*>(&block)), block);
+    const bool ok = Accept(context, "adding " + ModeName(mode), outcome);
+    if (context.options.json) {
+        nlohmann::json out = outcome.Json();
+        out["display"] = DisplayJson(display);
+        out["mode"] = {{"width", mode.width}, {"height", mode.height}, {"refresh", *mode.refresh}, {"bits", depth},
+                       {"detailed", !args.detailed.empty()}};
+        PrintJson(out);
+        return;
+    }
+    if (ok) {
+        std::printf("Added %s at %u bits to display %zu (bit %s)\n", ModeName(mode).c_str(), depth, display.index,
+                    Hex32(display.bit).c_str());
+    }
+}
+
+void RunRemove(Context& context, const CustomModeArgs& args) {
+    const ModeText mode = ParseModeText(args.mode, "the mode");
+    Session& session = context.session();
+    const DisplayRef display = ParseDisplayArg(args.display, ListDisplays(session));
+    auto list = std::make_unique<OVO_CUSTOM_MODE_LIST_DATA>();
+    const Outcome read = OutcomeOf(ReadList(session.driver(), display, *list), *list);
+    if (!Accept(context, "reading the custom modes", read)) {
+        if (context.options.json) PrintJson(read.Json());
+        return;
+    }
+    // The entries that stay, in their order, so that the entries of one
+    // driver record stay next to each other.
+    auto kept = std::make_unique<OVO_CUSTOM_MODE_LIST_DATA>();
+    kept->display = display.bit;
+    std::uint32_t removed = 0;
+    const std::uint32_t count = std::min<std::uint32_t>(list->count, kOvoCustomModeEntries);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const OVO_CUSTOM_MODE_BASIC& entry = list->entries[i];
+        const bool matches = entry.width == mode.width && entry.height == mode.height &&
+                             (!mode.refresh || entry.refreshRate == static_cast<std::uint32_t>(std::lround(*mode.refresh))) &&
+                             (args.depth == 0 || entry.colorDepth == args.depth);
+        if (matches) {
+            ++removed;
+        } else {
+            kept->entries[kept->count++] = entry;
+        }
+    }
+    if (removed == 0) {
+        throw std::runtime_error("display " + args.display + " has no custom mode " + args.mode +
+                                 (args.depth != 0 ? " at " + std::to_string(args.depth) + " bits" : std::string()));
+    }
+    GUID guid = OVO_GUID_CUSTOM_MODE_LIST;
+    const Outcome write = OutcomeOf(
+        session.driver().PutDeviceData(&guid, sizeof *kept, reinterpret_cast<unsigned char*>(kept.get())), *kept);
+    const bool ok = Accept(context, "writing the custom modes", write);
+    if (context.options.json) {
+        nlohmann::json out = write.Json();
+        out["display"] = DisplayJson(display);
+        out["removed"] = removed;
+        out["left"] = kept->count;
+        PrintJson(out);
+        return;
+    }
+    if (ok) {
+        std::printf("Removed %u entr%s from display %zu (bit %s); %u left\n", removed, removed == 1 ? "y" : "ies",
+                    display.index, Hex32(display.bit).c_str(), kept->count);
+    }
+}
+
+void Setup(CLI::App& app, Context& context) {
+    CLI::App* group = app.add_subcommand("custom-mode", "list, add or remove the custom modes of a display");
+    group->require_subcommand(1);
+    const char* displayHelp = "display: index, bit=HEX, uid=HEX or a hexadecimal UID/bit";
+
+    auto listArgs = std::make_shared<CustomModeArgs>();
+    CLI::App* list = group->add_subcommand("list", "list a display's custom modes, one line per colour depth");
+    list->add_option("display", listArgs->display, displayHelp)->required();
+    list->callback([&context, listArgs] { RunList(context, *listArgs); });
+
+    auto addArgs = std::make_shared<CustomModeArgs>();
+    CLI::App* add = group->add_subcommand("add", "add a custom mode (basic, or detailed with --detailed)");
+    add->add_option("display", addArgs->display, displayHelp)->required();
+    add->add_option("mode", addArgs->mode, "WIDTHxHEIGHT@HZ")->required();
+    add->add_option("--depth", addArgs->depth, "colour depth in bits (default 32)")->check(CLI::IsMember({8, 16, 32}));
+    add->add_option("--detailed", addArgs->detailed,
+                    "the timing: H1,H2,H3,H4,V1,V2,V3[,HPOL,VPOL] (the refresh rate may then have hundredths)");
+    add->callback([&context, addArgs] { RunAdd(context, *addArgs); });
+
+    auto removeArgs = std::make_shared<CustomModeArgs>();
+    CLI::App* remove = group->add_subcommand("remove", "remove a custom mode (every depth, or the one of --depth)");
+    remove->add_option("display", removeArgs->display, displayHelp)->required();
+    remove->add_option("mode", removeArgs->mode, "WIDTHxHEIGHT[@HZ]")->required();
+    remove->add_option("--depth", removeArgs->depth, "only this colour depth")->check(CLI::IsMember({8, 16, 32}));
+    remove->callback([&context, removeArgs] { RunRemove(context, *removeArgs); });
+}
+
+OVOCTL_COMMANDS(Setup);
+
+}  // namespace
+}  // namespace kelp::ovoctl
