@@ -128,6 +128,7 @@ Outcome RunOnce(const std::uint8_t* data, std::size_t size, bool asPlainMethod, 
     fuzz::GuardedBlock block(length, fill, alignment == Alignment::AsInput ? misalignment : 0);
     const auto bytes = input.rest();
     if (!bytes.empty()) std::memcpy(block.data(), bytes.data(), bytes.size() < length ? bytes.size() : length);
+    fuzz::NullCallerStrings(guid, direction == Direction::Put, block.data(), length);
     const std::vector<unsigned char> before(block.data(), block.data() + length);
 
     fuzz::World world(machineIndex, options);

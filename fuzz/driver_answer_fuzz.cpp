@@ -149,6 +149,7 @@ void RunBlockOperation(fuzz::World& world, const BlockOperation& op, fuzz::FuzzI
         std::memcpy(block.data() + sizeof(OVODriver_ERROR), bytes.data(),
                     std::min<std::size_t>(bytes.size(), cb - sizeof(OVODriver_ERROR)));
     }
+    fuzz::NullCallerStrings(row.guid, op.direction == Direction::Put, block.data(), cb);
     GUID guid = row.guid;
     const HRESULT hr = op.direction == Direction::Get
                            ? world.driver->GetDeviceData(&guid, static_cast<LONG>(cb), block.data())

@@ -199,4 +199,10 @@ void DestroyHandedOut(SAFEARRAY* array) {
     Require(SUCCEEDED(SafeArrayDestroy(array)), "an array the service handed out could not be destroyed");
 }
 
+void NullCallerStrings(const GUID& guid, bool put, unsigned char* block, std::size_t size) {
+    constexpr std::size_t kDeviceNameString = 32;
+    if (!put || !(guid == OVO_GUID_CURRENT_DEVICE_NAME) || size < kDeviceNameString + sizeof(BSTR)) return;
+    std::memset(block + kDeviceNameString, 0, sizeof(BSTR));
+}
+
 }  // namespace kelp::fuzz

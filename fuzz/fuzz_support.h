@@ -142,4 +142,9 @@ void DestroyHandedOut(SAFEARRAY* array);
 // Keeps the optimiser from dropping reads whose only purpose is to touch memory.
 void Consume(const void* bytes, std::size_t size);
 
+// A Put's block that carries a string hands the service the caller's BSTR,
+// which a caller keeps valid; arbitrary bytes there are no string at all.
+// The fuzzers give such a block a null string.
+void NullCallerStrings(const GUID& guid, bool put, unsigned char* block, std::size_t size);
+
 }  // namespace kelp::fuzz
