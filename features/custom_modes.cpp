@@ -167,7 +167,8 @@ Result GetCustomModeList(const config::Context& ctx, OVO_CUSTOM_MODE_LIST_DATA& 
     if (const Result r = NewListPacket(CustomModeListWire::kReadCode, selector, records, uid, &packet); !r) return r;
     if (const Result r = SendList(ctx, packet); !r) return Result::Status(r.hr());
     // Only the records the packet holds, whatever count the answer gives.
-    const std::uint32_t answered = std::min(ReadHead(packet).count, records);
+    const std::uint32_t reported = ReadHead(packet).count;
+    const std::uint32_t answered = std::min(reported, records);
 
     static constexpr struct {
         std::uint8_t flag;
