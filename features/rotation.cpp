@@ -5,9 +5,13 @@
 #include "driver/mode_refresh.h"
 #include "driver/parameter_store.h"
 #include "driver/translation_table.h"
+#include "config/apply.h"
+#include "config/current_config.h"
+#include "config/notifications.h"
 #include "config/rotation_caps.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 namespace kelp::features {
@@ -100,12 +104,55 @@ Result GetDisplayRotation(const config::Context& ctx, OVO_DISPLAY_ROTATION_DATA&
     return Result::Ok();
 }
 
+Result PutDisplayRotation(const config::Context& ctx, OVO_DISPLAY_ROTATION_DATA& block) {
+    driver::RefreshDisplayInventory(ctx);
+    // Only for its side effect: the display's device becomes the one the
+    // apply's escapes reach.
+    (void)DisplayParameterCategory(ctx, block.display);
+
+    OVO_DISPLAY_CONFIG config{};
+    if (const Result r = config::ReadCurrentConfig(ctx, config); !r) return r;
+    for (std::size_t i = 0; i < std::size(config.paths); ++i) {
+        if (config.paths[i].displayBit != block.display) continue;
+        config.rotation[i] = block.rotation;
+        break;
+    }
+    const Result applied = config::ApplyConfiguration(ctx, config);
+    config::BroadcastDisplayChange(ctx);
+    return applied;
+}
+
 // ---------------------------------------------------------------------------
 // Row 21
 
 Result GetRotationSwitch(const driver::Context& ctx, OVO_ROTATION_SWITCH_DATA& block) {
     block.enabled = ReadEnableRotation(ctx) == std::optional<std::uint32_t>(1) ? 1 : 0;
     return Result::Ok();
+}
+
+Result PutRotationSwitch(const config::Context& ctx, OVO_ROTATION_SWITCH_DATA& block) {
+    Result outcome = Result::Ok();
+    if (block.enabled == 0) {
+        // A display left turned would stay turned with nothing offering to
+        // turn it back.
+        OVO_DISPLAY_ROTATION_DATA turned{};
+        turned.display = block.display;
+        if (GetDisplayRotation(ctx, turned) && turned.rotation != OVO_ROTATION_NONE) {
+            turned.rotation = OVO_ROTATION_NONE;
+            outcome = PutDisplayRotation(ctx, turned);
+        }
+    }
+    driver::RefreshModeLists(ctx, 0, 1);
+    if (SUCCEEDED(outcome.hr())) {
+        const std::uint32_t wanted = block.enabled != 0 ? 1 : 0;
+        if (ReadEnableRotation(ctx) != std::optional<std::uint32_t>(wanted) &&
+            !driver::WriteDriverParameter(ctx, kEnableRotationCategory, kEnableRotationParameter, wanted, 0)) {
+            outcome = Result::Status(E_FAIL);
+        }
+    }
+    // The system offers rotated modes only once it has read the lists again.
+    driver::RefreshModeLists(ctx, 0, 4);
+    return outcome;
 }
 
 // ---------------------------------------------------------------------------
@@ -154,6 +201,23 @@ Result GetAllDisplaysRotation(const config::Context& ctx, OVO_ALL_DISPLAYS_ROTAT
         block.dwDevRotCaps[i] = caps.rotInfo[i].dwDevRotCaps;
     }
     return Result::Ok();
+}
+
+Result PutAllDisplaysRotation(const config::Context& ctx, OVO_ALL_DISPLAYS_ROTATION_DATA& block) {
+    OVO_ALL_DISPLAYS_ROTATION_DATA now{};
+    if (const Result r = GetAllDisplaysRotation(ctx, now); !r) return r;
+    OVO_DISPLAY_CONFIG config{};
+    if (const Result r = config::ReadCurrentConfig(ctx, config); !r) return r;
+
+    std::array<std::uint32_t, 3> rotations = {block.rotations[0], block.rotations[1], block.rotations[2]};
+    // The mixing flags are only ever set for displays sharing a source; there
+    // the driver takes only the combinations it mixes.
+    if (now.dwIsDDCRotationSupported == 1 || now.dwIs90270RotationSupported == 1) {
+        const config::RotationMixing mixing{now.dwIsDDCRotationSupported == 1, now.dwIs90270RotationSupported == 1};
+        rotations = config::CombineCloneRotations(mixing, config.operatingMode, rotations);
+    }
+    for (std::size_t i = 0; i < rotations.size(); ++i) config.rotation[i] = rotations[i];
+    return config::ApplyConfiguration(ctx, config);
 }
 
 }  // namespace kelp::features

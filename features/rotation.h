@@ -6,7 +6,7 @@
 // path; setting one is an apply). The switch ("EnableRotation", category 1)
 // and the policy ("RotationPolicy", the display's category) live in the
 // driver's parameter store; which rotations a display allows comes from the
-// rotation capability query (features/rotation_caps.h).
+// rotation capability query (config/rotation_caps.h).
 #pragma once
 
 #include "config/context.h"
@@ -34,11 +34,15 @@ std::uint32_t DisplayParameterCategory(const driver::Context& ctx, std::uint32_t
 // the driver says it rotates (then the switch is stored as on).
 bool RotationAvailable(const driver::Context& ctx);
 
-// Catalog rows 20, 21, 22 and 46.
+// Catalog rows 20, 21, 22 and 46. The puts answer with the apply's HRESULT:
+// a configuration the apply refuses is the apply engine's to explain.
 driver::Result GetDisplayRotation(const config::Context& ctx, OVO_DISPLAY_ROTATION_DATA& block);
+driver::Result PutDisplayRotation(const config::Context& ctx, OVO_DISPLAY_ROTATION_DATA& block);
 driver::Result GetRotationSwitch(const driver::Context& ctx, OVO_ROTATION_SWITCH_DATA& block);
+driver::Result PutRotationSwitch(const config::Context& ctx, OVO_ROTATION_SWITCH_DATA& block);
 driver::Result GetRotationPolicy(const driver::Context& ctx, OVO_ROTATION_POLICY_DATA& block);
 driver::Result PutRotationPolicy(const driver::Context& ctx, OVO_ROTATION_POLICY_DATA& block);
 driver::Result GetAllDisplaysRotation(const config::Context& ctx, OVO_ALL_DISPLAYS_ROTATION_DATA& block);
+driver::Result PutAllDisplaysRotation(const config::Context& ctx, OVO_ALL_DISPLAYS_ROTATION_DATA& block);
 
 }  // namespace kelp::features

@@ -1,5 +1,7 @@
 #include "features/rotation.h"
 
+#include "config/topology_wire.h"
+#include "driver/parameter_wire.h"
 #include "driver/translation_table.h"
 #include "tests/support/fixture.h"
 
@@ -190,6 +192,93 @@ TEST_F(ExtendedRotationTest, AllDisplaysAtOnce) {
     machine->kmd.FailEscape(87);
     EXPECT_EQ(Get(OVO_GUID_ALL_DISPLAYS_ROTATION, block), E_FAIL);
     EXPECT_EQ(block.header.ErrorOccured, 0);
+}
+
+
+TEST_F(ExtendedRotationTest, TurningOneDisplayIsAnApplyReadBack) {
+    machine->driverModel.rotation.allowed[0x01000200] = 0x0F;
+    const std::size_t sentBefore = machine->simMessages().sent.size();
+    OVO_DISPLAY_ROTATION_DATA block{};
+    block.display = 0x2;
+    block.rotation = OVO_ROTATION_180;
+    ASSERT_EQ(Put(OVO_GUID_DISPLAY_ROTATION, block), S_OK);
+    EXPECT_EQ(machine->driverModel.displayDevices[1].current->orientation, 2u);
+    EXPECT_EQ(machine->driverModel.displayDevices[0].current->orientation, 0u) << "the other display stays";
+    EXPECT_GT(machine->simMessages().sent.size(), sentBefore) << "the display change is broadcast";
+
+    OVO_DISPLAY_ROTATION_DATA read{};
+    read.display = 0x2;
+    ASSERT_EQ(Get(OVO_GUID_DISPLAY_ROTATION, read), S_OK);
+    EXPECT_EQ(read.rotation, +OVO_ROTATION_180);
+
+    // Without a current configuration nothing is applied.
+    machine->kmd.FailEscape(config::CurrentTopologyWire::kCode);
+    block.rotation = OVO_ROTATION_NONE;
+    EXPECT_TRUE(FAILED(Put(OVO_GUID_DISPLAY_ROTATION, block)));
+    EXPECT_EQ(machine->driverModel.displayDevices[1].current->orientation, 2u);
+}
+
+TEST_F(ExtendedRotationTest, SwitchingRotationOffTurnsATurnedDisplayUprightFirst) {
+    machine->driverModel.rotation.allowed[0x01000200] = 0x0F;
+    machine->driverModel.SetParameter("Display1_EnableRotation", 1);
+    OVO_DISPLAY_ROTATION_DATA turn{};
+    turn.display = 0x2;
+    turn.rotation = OVO_ROTATION_180;
+    ASSERT_EQ(Put(OVO_GUID_DISPLAY_ROTATION, turn), S_OK);
+    ASSERT_EQ(machine->driverModel.displayDevices[1].current->orientation, 2u);
+
+    OVO_ROTATION_SWITCH_DATA off{};
+    off.display = 0x2;
+    off.enabled = 0;
+    ASSERT_EQ(Put(OVO_GUID_ROTATION_SWITCH, off), S_OK);
+    EXPECT_EQ(machine->driverModel.displayDevices[1].current->orientation, 0u);
+    EXPECT_EQ(Parameter("Display1_EnableRotation"), 0u);
+
+    OVO_ROTATION_SWITCH_DATA on{};
+    on.enabled = 1;
+    ASSERT_EQ(Put(OVO_GUID_ROTATION_SWITCH, on), S_OK);
+    EXPECT_EQ(Parameter("Display1_EnableRotation"), 1u);
+    ASSERT_EQ(Get(OVO_GUID_ROTATION_SWITCH, off), S_OK);
+    EXPECT_EQ(off.enabled, 1);
+
+    // A switch the driver does not store fails; the display stays upright.
+    machine->kmd.FailEscape(driver::ParameterValueWire::kCode);
+    off.enabled = 0;
+    EXPECT_EQ(Put(OVO_GUID_ROTATION_SWITCH, off), E_FAIL);
+}
+
+class ClonedRotationTest : public RotationTest {
+protected:
+    ClonedRotationTest() : RotationTest("laptop-clone") {}
+};
+
+TEST_F(ClonedRotationTest, AllDisplaysInASharedSourceTakeOnlyWhatTheDriverMixes) {
+    struct Case {
+        const char* name;
+        bool mix82;
+        bool mix14;
+        std::uint32_t first, second;
+        std::uint32_t wantFirst, wantSecond;
+    };
+    const Case cases[] = {
+        {"8/2 mixed, 8 with 4: both follow the first", true, false, 8, 4, 8, 8},
+        {"8/2 mixed, 8 with 2: kept", true, false, 8, 2, 8, 2},
+        {"1/4 mixed, 4 with 1: kept", false, true, 4, 1, 4, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine->driverModel.rotation.mixPair82 = c.mix82;
+        machine->driverModel.rotation.mixPair14 = c.mix14;
+        OVO_ALL_DISPLAYS_ROTATION_DATA block{};
+        ASSERT_EQ(Get(OVO_GUID_ALL_DISPLAYS_ROTATION, block), S_OK);
+        block.rotations[0] = c.first;
+        block.rotations[1] = c.second;
+        ASSERT_EQ(Put(OVO_GUID_ALL_DISPLAYS_ROTATION, block), S_OK);
+        OVO_ALL_DISPLAYS_ROTATION_DATA after{};
+        ASSERT_EQ(Get(OVO_GUID_ALL_DISPLAYS_ROTATION, after), S_OK);
+        EXPECT_EQ(after.rotations[0], c.wantFirst);
+        EXPECT_EQ(after.rotations[1], c.wantSecond);
+    }
 }
 
 }  // namespace

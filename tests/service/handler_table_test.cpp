@@ -245,7 +245,12 @@ const std::vector<ValidBlock>& ValidBlocks() {
          }},
         {&OVO_GUID_CUSTOM_MODE_TIMING, Direction::Get, [](unsigned char* b) { PutU32(b, 24, 1); }},
         {&OVO_GUID_DISPLAY_ROTATION, Direction::Get, [](unsigned char* b) { PutU32(b, 24, 1); }},
+        {&OVO_GUID_DISPLAY_ROTATION, Direction::Put, [](unsigned char* b) {
+             PutU32(b, 24, 1);
+             PutU32(b, 32, OVO_ROTATION_180);
+         }},
         {&OVO_GUID_ROTATION_SWITCH, Direction::Get, [](unsigned char*) {}, "default", true, kNeverFails},
+        {&OVO_GUID_ROTATION_SWITCH, Direction::Put, [](unsigned char* b) { b[28] = 1; }},
         {&OVO_GUID_ROTATION_POLICY, Direction::Get, [](unsigned char* b) {
              PutU32(b, 24, 1);
              PutU32(b, 28, 1);
@@ -256,6 +261,10 @@ const std::vector<ValidBlock>& ValidBlocks() {
              PutU32(b, 32, 101);
          }, "default", true, kNeverFails},
         {&OVO_GUID_ALL_DISPLAYS_ROTATION, Direction::Get, [](unsigned char*) {}},
+        {&OVO_GUID_ALL_DISPLAYS_ROTATION, Direction::Put, [](unsigned char* b) {
+             PutU32(b, 52, OVO_ROTATION_NONE);
+             PutU32(b, 56, OVO_ROTATION_90);
+         }},
     };
     return blocks;
 }
