@@ -1,6 +1,9 @@
 #include "features/custom_modes.h"
 
+#include "config/apply.h"
+#include "config/apply_legacy.h"
 #include "config/current_config.h"
+#include "config/topology.h"
 #include "driver/escape.h"
 #include "driver/mode_refresh.h"
 #include "driver/translation_table.h"
@@ -25,6 +28,10 @@ constexpr std::uint32_t kMinRefresh = 24;
 constexpr std::uint32_t kMaxRefresh = 240;
 constexpr std::uint32_t kMinRefreshCentiHz = 2400;
 constexpr std::uint32_t kMaxRefreshCentiHz = 24000;
+
+// SetDisplayConfig flags of the mode re-set after a list change.
+constexpr std::uint32_t kReenumerateFlags = platform::kSdcForceModeEnumeration | platform::kSdcNoOptimization;
+constexpr std::uint32_t kModeResetPauseMilliseconds = 150;
 
 // A driver keeps a few dozen custom modes per display. A record count beyond
 // what the block's entries could show is a broken answer and must not size
@@ -100,11 +107,25 @@ bool SameMode(const CustomModeRecordWire& record, const OVO_CUSTOM_MODE_BASIC& e
            record.refreshRate == other.refreshRate && record.attribute == other.attribute;
 }
 
-bool IsActive(const config::Context& ctx, std::uint32_t displayBit) {
-    OVO_DISPLAY_CONFIG current{};
-    if (!config::ReadCurrentConfig(ctx, current)) return false;
-    return std::any_of(std::begin(current.paths), std::end(current.paths),
+bool Holds(const OVO_DISPLAY_CONFIG& config, std::uint32_t displayBit) {
+    return std::any_of(std::begin(config.paths), std::end(config.paths),
                        [displayBit](const OVO_DISPLAY_CONFIG_PATH& path) { return path.displayBit == displayBit; });
+}
+
+// The configuration with the display at another colour depth: the one
+// change every driver takes for a new mode, whatever else it compares.
+OVO_DISPLAY_CONFIG WithDepthToggled(OVO_DISPLAY_CONFIG config, std::uint32_t displayBit) {
+    if (config.operatingMode == config::kOpModeClone && config.paths[1].displayBit == displayBit) {
+        // Two clone displays show one source: its depth is the first path's.
+        config.paths[0].colorDepth = config.paths[1].colorDepth == 16 ? 32 : 16;
+        return config;
+    }
+    for (OVO_DISPLAY_CONFIG_PATH& path : config.paths) {
+        if (path.displayBit != displayBit) continue;
+        path.colorDepth = path.colorDepth == 16 ? 32 : 16;
+        break;
+    }
+    return config;
 }
 
 }  // namespace
@@ -144,10 +165,30 @@ OVOErrorCode CustomModeAddError(std::uint32_t driverResult) noexcept {
 }
 
 void RefreshCustomModes(const config::Context& ctx, std::uint32_t displayBit) {
-    if (!IsActive(ctx, displayBit)) return;
+    OVO_DISPLAY_CONFIG current{};
+    // A display outside the arrangement takes the list when it is next set.
+    if (!config::ReadCurrentConfig(ctx, current) || !Holds(current, displayBit)) return;
     // The system keeps the adapter's old mode lists until they are read
     // again.
     driver::RefreshModeLists(ctx, 0, 4);
+
+    // The mode is then set again: the legacy engine only acts on a change, so
+    // it goes through the other colour depth and back; the CCD engine is told
+    // to enumerate the modes afresh and keeps the configuration as it is.
+    // Neither apply's result matters to the caller: the list is stored.
+    if (ctx.object().legacyDisplay) {
+        OVO_DISPLAY_CONFIG toggled = WithDepthToggled(current, displayBit);
+        (void)config::ApplyDisplayConfigLegacy(ctx, toggled);
+    } else {
+        OVO_DISPLAY_CONFIG same = current;
+        same.extraApplyFlags = kReenumerateFlags;
+        (void)config::ApplyDisplayConfig(ctx, same);
+    }
+    ctx.platform().systemInfo().Sleep(kModeResetPauseMilliseconds);
+    if (ctx.object().legacyDisplay) {
+        OVO_DISPLAY_CONFIG restored = current;
+        (void)config::ApplyDisplayConfigLegacy(ctx, restored);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "features/custom_modes.h"
 
+#include "config/topology_wire.h"
 #include "driver/payload.h"
 #include "features/custom_mode_wire.h"
 #include "tests/support/fixture.h"
@@ -384,10 +385,38 @@ TEST_F(CustomModesTest, OnlyAnActiveDisplayHasItsModesReadAgain) {
     enumerations.clear();
     machine->driverModel.customModes.displays[kOther] = {};
     machine->driverModel.topology.paths.pop_back();  // the second monitor leaves the desktop
+    const std::size_t sets = machine->simDisplayConfig().setCalls.size();
     OVO_ADD_CUSTOM_MODE_DATA inactive = AddBasic(Basic(1100, 600, 60), kOtherBit);
     ASSERT_EQ(Add(inactive), S_OK);
     EXPECT_EQ(inactive.header.ErrorOccured, 0);
     EXPECT_TRUE(enumerations.empty());
+    EXPECT_EQ(machine->simDisplayConfig().setCalls.size(), sets) << "no mode re-set";
+}
+
+TEST_F(CustomModesTest, TheLegacyEngineGoesThroughTheOtherDepthAndBack) {
+    driver.Reset();
+    machine->simSystem().version = platform::OsVersion{6, 0, 6002, 2};
+    driver = NewDriver();
+    ASSERT_TRUE(Impl(driver.p).object().legacyDisplay);
+    auto& received = machine->simKernelThunks().invalidatedTopologies;
+    received.clear();
+    OVO_ADD_CUSTOM_MODE_DATA block = AddBasic(Basic(1720, 720, 60));
+    ASSERT_EQ(Add(block), S_OK);
+    ASSERT_GE(received.size(), 2u);
+    const auto depthOfFirstPath = [](const std::vector<std::uint8_t>& bytes) {
+        config::DriverTopology topology;
+        std::memcpy(&topology, bytes.data(), sizeof topology);
+        return +topology.paths[0].mode.colorFormat;
+    };
+    EXPECT_EQ(depthOfFirstPath(received.front()), 16);
+    EXPECT_EQ(depthOfFirstPath(received.back()), 32);
+    EXPECT_EQ(machine->driverModel.displayDevices[0].current->bitsPerPel, 32u) << "the display keeps its depth";
+
+    // The same mode again is the driver's to refuse, and nothing is set.
+    received.clear();
+    ASSERT_EQ(Add(block), S_OK);
+    ASSERT_EQ(block.header.ErrorOccured, 1);
+    EXPECT_TRUE(received.empty());
 }
 
 TEST_F(CustomModesTest, TimingOfABasicMode) {
