@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# ovoctl rotate and rotation on the embedded simulated machine: a display
+# turned in one run is seen turned by the next run's status and rotations,
+# switching rotation off turns it back, and what the display does not offer
+# is refused with exit code 3 before anything is sent.
+# Usage: ovoctl_rotation_test.sh PATH_TO_OVOCTL
+set -uo pipefail
+ovoctl=$1
+state=$(mktemp -d)
+trap 'rm -rf "$state"' EXIT
+export OVOCTL_STATE_DIR=$state
+failures=0
+
+# expect CODE DESCRIPTION -- ARGS...: runs ovoctl, checks its exit code and,
+# with EXPECT_OUT set, that its output contains that text.
+expect() {
+    local code=$1 what=$2
+    shift 3
+    local out rc
+    out=$("$ovoctl" "$@" 2>&1)
+    rc=$?
+    if [ "$rc" -ne "$code" ]; then
+        echo "FAIL: $what: exit $rc, expected $code"; echo "$out" | head -8; failures=$((failures + 1))
+    elif [ -n "${EXPECT_OUT:-}" ] && ! grep -qF -- "$EXPECT_OUT" <<<"$out"; then
+        echo "FAIL: $what: output lacks '$EXPECT_OUT'"; echo "$out" | head -8; failures=$((failures + 1))
+    fi
+    EXPECT_OUT=
+}
+
+# The status line of path $1: its ROTATE column.
+rotation_of_path() {
+    "$ovoctl" status | awk -v path="$1" '$1 == path && $3 ~ /DISPLAY/ { print $7 }'
+}
+
+# The default machine's driver does not say it rotates: nothing is offered
+# until rotation is switched on.
+EXPECT_OUT="offers no rotation" expect 3 "rotate before rotation is on" -- --machine default --reset rotate 1 180
+EXPECT_OUT="Rotation on" expect 0 "rotation on" -- rotation on
+EXPECT_OUT="turned to 180 degrees" expect 0 "rotate" -- rotate 1 180
+[ "$(rotation_of_path 1)" = 180 ] || { echo "FAIL: status does not show path 1 at 180"; failures=$((failures + 1)); }
+[ "$(rotation_of_path 0)" = 0 ] || { echo "FAIL: the other display turned too"; failures=$((failures + 1)); }
+EXPECT_OUT="0x00000002 1280x1024   180" expect 0 "rotations sees the turn" -- rotations
+EXPECT_OUT='"rotation": 90' expect 0 "rotate --json" -- --json rotate 0 90
+# A display turned by 90 degrees stands on its short side.
+EXPECT_OUT="(0,0)-(1080,1920)" expect 0 "status of the turned display" -- status 0
+
+EXPECT_OUT="Rotation off" expect 0 "rotation off" -- rotation off
+[ "$(rotation_of_path 0)" = 0 ] && [ "$(rotation_of_path 1)" = 0 ] ||
+    { echo "FAIL: rotation off left a display turned"; "$ovoctl" status; failures=$((failures + 1)); }
+EXPECT_OUT='"enabled": false' expect 0 "rotation off again, json" -- --json rotation off 1
+
+expect 2 "rotate by 45 degrees" -- rotate 1 45
+expect 2 "rotation sideways" -- rotation sideways
+EXPECT_OUT="past the driver's display list" expect 2 "rotate a display that is not there" -- rotate 7 90
+
+[ "$failures" -eq 0 ] && echo "ovoctl rotation: all checks passed"
+exit "$failures"
