@@ -189,9 +189,22 @@ TEST_F(ExtendedRotationTest, AllDisplaysAtOnce) {
     EXPECT_EQ(block.dwDevRotCaps[1], 0x0Au);
     EXPECT_EQ(block.dwIsDDCRotationSupported, 0u) << "an extended desktop shares no source";
 
+    // Displays with sources of their own take each its own rotation.
+    machine->driverModel.rotation.allowed[0x01000100] = 0x0F;
+    machine->driverModel.rotation.allowed[0x01000200] = 0x0F;
+    block.rotations[0] = OVO_ROTATION_180;
+    block.rotations[1] = OVO_ROTATION_90;
+    ASSERT_EQ(Put(OVO_GUID_ALL_DISPLAYS_ROTATION, block), S_OK);
+    OVO_ALL_DISPLAYS_ROTATION_DATA after{};
+    ASSERT_EQ(Get(OVO_GUID_ALL_DISPLAYS_ROTATION, after), S_OK);
+    EXPECT_EQ(after.rotations[0], +OVO_ROTATION_180);
+    EXPECT_EQ(after.rotations[1], +OVO_ROTATION_90);
+
     machine->kmd.FailEscape(87);
     EXPECT_EQ(Get(OVO_GUID_ALL_DISPLAYS_ROTATION, block), E_FAIL);
     EXPECT_EQ(block.header.ErrorOccured, 0);
+    EXPECT_EQ(Put(OVO_GUID_ALL_DISPLAYS_ROTATION, block), E_FAIL) << "nothing is applied without the capabilities";
+    EXPECT_EQ(machine->driverModel.displayDevices[0].current->orientation, 2u);
 }
 
 
