@@ -191,8 +191,7 @@ void BM_SendDriverEscape(benchmark::State& state) {
         driver::EscapePayload<146> payload(19);
         payload.u16(4) = 1;
         PutName(payload.view(), 6);
-        OVODriver_ERROR header{};
-        benchmark::DoNotOptimize(driver::SendEscape(object, payload, &header));
+        benchmark::DoNotOptimize(driver::SendEscape(object, payload));
     }
     const auto n = static_cast<double>(state.iterations());
     state.counters["platform_calls"] = static_cast<double>(bench.machine->platformCalls - calls0) / n;

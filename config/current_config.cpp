@@ -10,7 +10,6 @@
 #include "driver/parameter_store.h"
 #include "driver/translation_table.h"
 #include "platform/registry_key.h"
-#include "driver/error_header.h"
 #include "driver/wire.h"
 
 #include <algorithm>

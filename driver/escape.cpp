@@ -1,7 +1,6 @@
 #include "driver/escape.h"
 
 #include "driver/context.h"
-#include "driver/error_header.h"
 #include "driver/escape_trace.h"
 #include "driver/escape_wire.h"
 #include "platform/registry_key.h"
@@ -208,17 +207,6 @@ bool SimulatorAnswered(const Context& ctx, std::uint32_t code, void* payload, Es
 }
 
 }  // namespace
-
-HRESULT ReportEscape(const Result& result, OVODriver_ERROR* header) noexcept {
-    if (result) {
-        if (header != nullptr) ReportSuccess(header);
-        return S_OK;
-    }
-    // An earlier classification in the header stays when the system gave a
-    // reason.
-    if (header != nullptr) ReportSystemFailure(header, result.lastError());
-    return result.hr();
-}
 
 platform::ScopedDc OpenCurrentDeviceContext(const Context& ctx) {
     const std::string& name = ctx.object().currentDeviceName;

@@ -3,7 +3,7 @@
 // display device) or SendInterfaceEscape (the first present adapter interface
 // of the maker's vendor ID). Both frame the caller's payload as an escape
 // packet, hand it to the driver, copy the reply back on success only and
-// report into the caller's error header.
+// return the outcome as a Result.
 //
 // Handlers build their payload with NewPayload (a packed wire struct,
 // driver/wire.h; EscapePayload for the few that are not fixed) and send it
@@ -57,31 +57,6 @@ Result SendEscapeByInterface(const Context& ctx, EscapePayload<N>& payload) {
 template <EscapeWire Wire>
 Result SendEscapeByInterface(const Context& ctx, Wire& payload) {
     return SendInterfaceEscape(ctx, payload.code, static_cast<std::int32_t>(sizeof(Wire)), &payload);
-}
-
-// For code that still reports through a header: the escape's outcome
-// written into `header` (ErrorOccured 0 on success; on failure the last
-// error, and the generic driver failure when there is none).
-HRESULT ReportEscape(const Result& result, OVODriver_ERROR* header) noexcept;
-
-template <std::size_t N>
-HRESULT SendEscape(const Context& ctx, EscapePayload<N>& payload, OVODriver_ERROR* header) {
-    return ReportEscape(SendEscape(ctx, payload), header);
-}
-
-template <std::size_t N>
-HRESULT SendEscapeByInterface(const Context& ctx, EscapePayload<N>& payload, OVODriver_ERROR* header) {
-    return ReportEscape(SendEscapeByInterface(ctx, payload), header);
-}
-
-inline HRESULT SendDriverEscape(const Context& ctx, std::uint32_t code, std::int32_t size, void* payload,
-                                OVODriver_ERROR* header) {
-    return ReportEscape(SendDriverEscape(ctx, code, size, payload), header);
-}
-
-inline HRESULT SendInterfaceEscape(const Context& ctx, std::uint32_t code, std::int32_t size, void* payload,
-                                   OVODriver_ERROR* header) {
-    return ReportEscape(SendInterfaceEscape(ctx, code, size, payload), header);
 }
 
 // A device context on the object's current display device, opened as the

@@ -60,12 +60,6 @@ public:
         header.ExtendedError = error_;
     }
 
-    // Reads back what an operation wrote into a header, for code that still
-    // reports through one.
-    static Result FromHeader(HRESULT hr, const OVODriver_ERROR& header) noexcept {
-        return Result(hr, header.ErrorOccured != 0, header.ExtendedError, header.LastSystemErrorVal);
-    }
-
 private:
     constexpr Result(HRESULT hr, bool reported, OVOErrorCode code, std::uint32_t lastError) noexcept
         : hr_(hr), reported_(reported), error_(code), lastError_(lastError) {}

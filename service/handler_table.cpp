@@ -5,7 +5,6 @@
 #include "config/config_check.h"
 #include "config/current_config.h"
 #include "driver/capabilities.h"
-#include "driver/error_header.h"
 #include "driver/gpu_switch_state.h"
 #include "driver/identity.h"
 #include "driver/parameter_settings.h"
@@ -25,34 +24,12 @@
 #include "settings/settings_3d.h"
 
 #include <array>
-#include <cstring>
-#include <memory>
 
 namespace kelp::service {
 namespace {
 
 using enum Direction;
 using enum ReportPolicy;
-
-// Handlers that still report through the block's header themselves; the
-// dispatch reads the header back into a result.
-template <std::uint32_t Size, typename Ctx, HRESULT (*Fn)(const Ctx&, unsigned char*, LONG)>
-driver::Result InvokeHeaderHandler(const HandlerContexts& contexts, unsigned char* block) {
-    // These handlers read the block as records: an unaligned one is worked
-    // on in an aligned copy.
-    const auto aligned = std::make_unique<std::uint64_t[]>((Size + 7) / 8);
-    auto* bytes = reinterpret_cast<unsigned char*>(aligned.get());
-    std::memcpy(bytes, block, Size);
-    const HRESULT hr = Fn(contexts.For(static_cast<const Ctx*>(nullptr)), bytes, static_cast<LONG>(Size));
-    std::memcpy(block, bytes, Size);
-    return driver::Result::FromHeader(hr, *driver::HeaderOf(bytes));
-}
-
-template <const GUID& Guid, Direction Dir, std::uint32_t Size, typename Ctx,
-          HRESULT (*Fn)(const Ctx&, unsigned char*, LONG)>
-constexpr HandlerEntry HeaderRow(ReportPolicy policy = HeaderAndHresult) noexcept {
-    return HandlerEntry{&Guid, Dir, Size, policy, &InvokeHeaderHandler<Size, Ctx, Fn>};
-}
 
 constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_RELEASE_VERSION, Get, &driver::GetReleaseVersion>(HresultOnly),

@@ -46,8 +46,16 @@ protected:
         ByteView(bytes.data(), bytes.size()).u32(0) = code;
         return bytes;
     }
-    HRESULT Send(std::vector<std::uint8_t>& payload, OVODriver_ERROR* header, std::uint32_t code = kTestCode) {
-        return SendDriverEscape(ctx(), code, static_cast<std::int32_t>(payload.size()), payload.data(), header);
+    Result Send(std::vector<std::uint8_t>& payload, std::uint32_t code = kTestCode) {
+        return SendDriverEscape(ctx(), code, static_cast<std::int32_t>(payload.size()), payload.data());
+    }
+    // What a failed escape reports: E_FAIL, a header report, the thread's
+    // last error, and the driver failure only when the system gave no reason.
+    static void ExpectSystemFailure(const Result& result, std::uint32_t lastError) {
+        EXPECT_EQ(result.hr(), E_FAIL);
+        EXPECT_TRUE(result.reported());
+        EXPECT_EQ(result.lastError(), lastError);
+        EXPECT_EQ(result.error(), lastError == 0 ? OVOERROR_DRIVER_FAIL : OVOERROR_NO_ERROR);
     }
 
     testing::ComPtr<IOVODriver> driver_;
@@ -68,8 +76,7 @@ TEST_F(EscapeTest, ChecksumSumsWholeWordsOnly) {
         EXPECT_EQ(EscapeChecksum(c.payload.data(), static_cast<std::uint32_t>(c.payload.size())), c.checksum);
         // And the header the driver receives carries it.
         std::vector<std::uint8_t> payload = c.payload;
-        OVODriver_ERROR header{};
-        (void)Send(payload, &header);
+        (void)Send(payload);
         const auto& packet = machine->kmd.lastPacket;
         ASSERT_EQ(packet.size(), 16 + c.payload.size());
         EXPECT_EQ(U32(packet.data()), c.payload.size());
@@ -97,8 +104,7 @@ TEST_F(EscapeTest, FramingFollowsAdapterKindAndAdapterType) {
         ctx().object().adapterKind = c.kind;
         std::vector<std::uint8_t> payload = Payload(24);
         const std::vector<std::uint8_t> sent = payload;
-        OVODriver_ERROR header{};
-        ASSERT_EQ(Send(payload, &header), S_OK);
+        ASSERT_TRUE(Send(payload));
 
         const auto& packet = machine->kmd.lastPacket;
         ASSERT_EQ(packet.size(), c.prefix + 16 + 24);
@@ -125,33 +131,25 @@ TEST_F(EscapeTest, GpuSwitchLetsOnlyItsOwnEscapesThrough) {
     for (const std::uint32_t code : {66u, 67u}) {
         machine->kmd.Inject(code, Injection{.custom = [](KmdContext&, ByteView) { return true; }});
         std::vector<std::uint8_t> payload = Payload(8, code);
-        OVODriver_ERROR header{};
-        EXPECT_EQ(Send(payload, &header, code), S_OK) << code;
+        EXPECT_TRUE(Send(payload, code)) << code;
         EXPECT_EQ(machine->kmd.Count(code), 1u);
     }
     const std::uint64_t before = machine->kmd.received;
     std::vector<std::uint8_t> payload = Payload(8);
     const std::vector<std::uint8_t> sent = payload;
-    OVODriver_ERROR header{};
-    EXPECT_EQ(Send(payload, &header), E_FAIL);
+    ExpectSystemFailure(Send(payload), 0);
     EXPECT_EQ(machine->kmd.received, before);
     EXPECT_EQ(payload, sent);
-    EXPECT_EQ(header.ErrorOccured, 1);
-    EXPECT_EQ(header.ExtendedError, OVOERROR_DRIVER_FAIL);
 
     // The value is re-read for every escape.
     machine->simRegistry().SetDword(kServiceKeyPath, "GPUSwitchInProgress", 0);
-    EXPECT_EQ(Send(payload, &header), S_OK);
+    EXPECT_TRUE(Send(payload));
 }
 
+// A failure with a last error carries no classification of its own.
 TEST_F(EscapeTest, FailedEscapeLeavesPayloadAndReportsLastError) {
-    struct Case {
-        std::uint32_t lastError;  // set by the failing driver
-        OVOErrorCode expectedExtended;
-    };
-    const Case cases[] = {{0, OVOERROR_DRIVER_FAIL}, {31, static_cast<OVOErrorCode>(7)}};
-    for (const Case& c : cases) {
-        const std::uint32_t lastError = c.lastError;
+    for (const std::uint32_t lastError : {0u, 31u}) {
+        SCOPED_TRACE(lastError);
         // The driver scribbles over the packet and then refuses it.
         machine->kmd.Inject(kTestCode, Injection{.custom = [&, lastError](KmdContext&, ByteView payload) {
                                 payload.zero();
@@ -160,14 +158,8 @@ TEST_F(EscapeTest, FailedEscapeLeavesPayloadAndReportsLastError) {
                             }});
         std::vector<std::uint8_t> payload = Payload(20);
         const std::vector<std::uint8_t> sent = payload;
-        OVODriver_ERROR header{};
-        header.ExtendedError = static_cast<OVOErrorCode>(7);
-        header.LastSystemErrorVal = 99;
-        EXPECT_EQ(Send(payload, &header), E_FAIL);
+        ExpectSystemFailure(Send(payload), lastError);
         EXPECT_EQ(payload, sent);
-        EXPECT_EQ(header.ErrorOccured, 1);
-        EXPECT_EQ(header.LastSystemErrorVal, c.lastError);
-        EXPECT_EQ(header.ExtendedError, c.expectedExtended);
     }
 }
 
@@ -175,10 +167,7 @@ TEST_F(EscapeTest, EarlierLastErrorIsClearedBeforeTheEscape) {
     machine->kmd.FailEscape(kTestCode);
     machine->simThread().lastError = 1400;
     std::vector<std::uint8_t> payload = Payload(8);
-    OVODriver_ERROR header{};
-    EXPECT_EQ(Send(payload, &header), E_FAIL);
-    EXPECT_EQ(header.LastSystemErrorVal, 0u);
-    EXPECT_EQ(header.ExtendedError, OVOERROR_DRIVER_FAIL);
+    ExpectSystemFailure(Send(payload), 0);
 }
 
 TEST_F(EscapeTest, DeviceNameSelectsTheDeviceContext) {
@@ -197,10 +186,9 @@ TEST_F(EscapeTest, DeviceNameSelectsTheDeviceContext) {
         SCOPED_TRACE(c.name);
         ctx().object().currentDeviceName = c.name;
         std::vector<std::uint8_t> payload = Payload(8);
-        OVODriver_ERROR header{};
-        header.ErrorOccured = 1;
-        EXPECT_EQ(Send(payload, &header), c.result);
-        EXPECT_EQ(header.ErrorOccured, c.result == S_OK ? 0 : 1);
+        const Result sent = Send(payload);
+        EXPECT_EQ(sent.hr(), c.result);
+        EXPECT_EQ(sent.reported(), c.result != S_OK);
         // Every handle of the call is released again.
         EXPECT_EQ(machine->simDeviceContexts().openContexts(), 0);
         EXPECT_EQ(machine->simKernelThunks().openAdapters(), 0);
@@ -212,17 +200,14 @@ TEST_F(EscapeTest, MissingEscapeThunkFailsTheCall) {
     process.kernelEntries = {};
     auto second = NewDriver();  // resolves the entry points again
     std::vector<std::uint8_t> payload = Payload(8);
-    OVODriver_ERROR header{};
-    EXPECT_EQ(Send(payload, &header), E_FAIL);
-    EXPECT_EQ(header.ExtendedError, OVOERROR_DRIVER_FAIL);
+    ExpectSystemFailure(Send(payload), 0);
     EXPECT_EQ(machine->simKernelThunks().openAdapters(), 0);
 }
 
 TEST_F(EscapeTest, LargePayloadRoundTrips) {
     std::vector<std::uint8_t> payload = Payload(20000);
     const std::vector<std::uint8_t> sent = payload;
-    OVODriver_ERROR header{};
-    ASSERT_EQ(Send(payload, &header), S_OK);
+    ASSERT_TRUE(Send(payload));
     EXPECT_EQ(machine->kmd.lastPacket.size(), 20016u);
     EXPECT_EQ(payload[19999], static_cast<std::uint8_t>(sent[19999] + 1));
 }
@@ -235,18 +220,17 @@ TEST_F(EscapeTest, DriverAnswerStaysWithinTheCallersPayload) {
                         }});
     std::vector<std::uint8_t> buffer(40, 0x55);
     ByteView(buffer.data(), buffer.size()).u32(0) = kTestCode;
-    OVODriver_ERROR header{};
-    ASSERT_EQ(SendDriverEscape(ctx(), kTestCode, 32, buffer.data(), &header), S_OK);
+    ASSERT_TRUE(SendDriverEscape(ctx(), kTestCode, 32, buffer.data()));
     for (std::size_t i = 0; i < 32; ++i) ASSERT_EQ(buffer[i], 0xEE) << i;
     for (std::size_t i = 32; i < 40; ++i) ASSERT_EQ(buffer[i], 0x55) << i;
 }
 
 TEST_F(EscapeTest, BadArgumentsFailWithoutAnEscape) {
-    OVODriver_ERROR header{};
-    EXPECT_EQ(SendDriverEscape(ctx(), kTestCode, -1, nullptr, &header), E_FAIL);
-    EXPECT_EQ(header.ErrorOccured, 1);
+    const Result refused = SendDriverEscape(ctx(), kTestCode, -1, nullptr);
+    EXPECT_EQ(refused.hr(), E_FAIL);
+    EXPECT_TRUE(refused.reported());
     std::uint8_t byte = 0;
-    EXPECT_EQ(SendDriverEscape(ctx(), kTestCode, -4, &byte, &header), E_FAIL);
+    EXPECT_EQ(SendDriverEscape(ctx(), kTestCode, -4, &byte).hr(), E_FAIL);
     EXPECT_EQ(machine->kmd.received, 0u);
 }
 
@@ -256,9 +240,7 @@ TEST_F(EscapeTest, SecondObjectKeepsEscapingAfterTheFirstIsDestroyed) {
     const config::Context other = Impl(second.p);
     other.object().currentDeviceName = "\\\\.\\DISPLAY1";
     std::vector<std::uint8_t> payload = Payload(8);
-    OVODriver_ERROR header{};
-    EXPECT_EQ(SendDriverEscape(other, kTestCode, 8, payload.data(), &header), S_OK);
-    EXPECT_EQ(header.ErrorOccured, 0);
+    EXPECT_TRUE(SendDriverEscape(other, kTestCode, 8, payload.data()));
 }
 
 // The simulator library's "DoEsc": answers kTestCode, declines everything else.
@@ -314,9 +296,9 @@ protected:
         adapter.interfaceUnreadable = true;
         return adapter;
     }
-    HRESULT SendByInterface(OVODriver_ERROR* header) {
+    Result SendByInterface() {
         std::vector<std::uint8_t> payload = Payload(12);
-        return SendInterfaceEscape(ctx(), kTestCode, 12, payload.data(), header);
+        return SendInterfaceEscape(ctx(), kTestCode, 12, payload.data());
     }
 };
 
@@ -344,13 +326,11 @@ TEST_F(InterfaceEscapeTest, UsesTheFirstInterfaceOfTheMakersVendor) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         UseAdapters(c.adapters);
-        OVODriver_ERROR header{};
-        const HRESULT hr = SendByInterface(&header);
+        const Result sent = SendByInterface();
         if (c.adapter < 0) {
-            EXPECT_EQ(hr, E_FAIL);
-            EXPECT_EQ(header.ExtendedError, OVOERROR_DRIVER_FAIL);
+            ExpectSystemFailure(sent, 0);
         } else {
-            ASSERT_EQ(hr, S_OK);
+            ASSERT_TRUE(sent);
             EXPECT_EQ(machine->kmd.log.back().adapter, c.adapter);
         }
         EXPECT_EQ(machine->simKernelThunks().openAdapters(), 0);
@@ -360,8 +340,7 @@ TEST_F(InterfaceEscapeTest, UsesTheFirstInterfaceOfTheMakersVendor) {
 
 TEST_F(InterfaceEscapeTest, EnumerationThatNeverEndsIsCutShort) {
     machine->simDeviceInterfaces().memberError = platform::kErrorInvalidParameter;
-    OVODriver_ERROR header{};
-    EXPECT_EQ(SendByInterface(&header), E_FAIL);
+    EXPECT_EQ(SendByInterface().hr(), E_FAIL);
     EXPECT_LE(machine->simDeviceInterfaces().pathQueries, 1024u);
     EXPECT_EQ(machine->simDeviceInterfaces().openSets(), 0);
 }
@@ -371,8 +350,7 @@ TEST_F(InterfaceEscapeTest, NeedsTheDeviceNameThunk) {
     process.kernelEntries = {};
     auto second = NewDriver();
     machine->kmd.received = 0;
-    OVODriver_ERROR header{};
-    EXPECT_EQ(SendByInterface(&header), E_FAIL);
+    EXPECT_EQ(SendByInterface().hr(), E_FAIL);
     EXPECT_EQ(machine->kmd.received, 0u);
 }
 

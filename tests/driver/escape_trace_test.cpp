@@ -33,10 +33,10 @@ protected:
     }
     config::Context ctx() { return Impl(driver_.p); }
 
-    HRESULT Send(std::size_t size, OVODriver_ERROR* header, std::uint32_t code = kTestCode) {
+    Result Send(std::size_t size, std::uint32_t code = kTestCode) {
         std::vector<std::uint8_t> payload(size);
         ByteView(payload.data(), payload.size()).u32(0) = code;
-        return SendDriverEscape(ctx(), code, static_cast<std::int32_t>(size), payload.data(), header);
+        return SendDriverEscape(ctx(), code, static_cast<std::int32_t>(size), payload.data());
     }
     EscapeTraceRecord OnlyRecord() {
         const std::vector<EscapeTraceRecord> records = machine->simTrace().Escapes();
@@ -63,8 +63,7 @@ TEST_F(EscapeTraceTest, RecordsCodeSizeFramingStatusAndDuration) {
         SCOPED_TRACE(platform::EscapeFramingName(c.framing));
         ctx().object().adapterKind = c.adapterKind;
         machine->simRegistry().SetDword(kServiceKeyPath, "AdapterType", c.adapterType);
-        OVODriver_ERROR header{};
-        ASSERT_EQ(Send(146, &header), S_OK);
+        ASSERT_TRUE(Send(146));
         const EscapeTraceRecord record = OnlyRecord();
         EXPECT_EQ(record.route, EscapeRoute::DisplayDevice);
         EXPECT_EQ(record.code, kTestCode);
@@ -83,30 +82,29 @@ TEST_F(EscapeTraceTest, FailedEscapeKeepsTheKernelStatusAndTheLastErrorOfTheHead
                             machine->simThread().lastError = 1450;
                             return false;
                         }});
-    OVODriver_ERROR header{};
-    ASSERT_EQ(Send(24, &header), E_FAIL);
+    const Result sent = Send(24);
+    ASSERT_EQ(sent.hr(), E_FAIL);
     const EscapeTraceRecord record = OnlyRecord();
     EXPECT_EQ(record.outcome, EscapeOutcome::Sent);
     EXPECT_EQ(record.status, platform::kStatusUnsuccessful);
     EXPECT_EQ(record.lastError, 1450u);
-    EXPECT_EQ(header.LastSystemErrorVal, record.lastError);
+    EXPECT_EQ(sent.lastError(), record.lastError);
     EXPECT_EQ(platform::FormatTraceRecord(record),
               "escape 0x00007002 (28674) size 24, display device, plain: status 0xC0000001, last error 1450, 0.2 us");
 }
 
 TEST_F(EscapeTraceTest, EscapesThatNeverReachTheDriverSayWhy) {
     machine->simRegistry().SetDword(kServiceKeyPath, "GPUSwitchInProgress", 1);
-    OVODriver_ERROR header{};
-    EXPECT_EQ(Send(24, &header), E_FAIL);
+    EXPECT_EQ(Send(24).hr(), E_FAIL);
     EXPECT_EQ(OnlyRecord().outcome, EscapeOutcome::BlockedByGpuSwitch);
     // The switch's own escapes still go out, and say so.
     machine->kmd.Inject(kEscapeGpuSwitchBegin, Injection{.custom = [](KmdContext&, ByteView) { return true; }});
-    EXPECT_EQ(Send(24, &header, kEscapeGpuSwitchBegin), S_OK);
+    EXPECT_TRUE(Send(24, kEscapeGpuSwitchBegin));
     EXPECT_EQ(OnlyRecord().outcome, EscapeOutcome::Sent);
     machine->simRegistry().SetDword(kServiceKeyPath, "GPUSwitchInProgress", 0);
 
     std::vector<std::uint8_t> payload(8);
-    EXPECT_EQ(SendDriverEscape(ctx(), kTestCode, -8, payload.data(), &header), E_FAIL);
+    EXPECT_EQ(SendDriverEscape(ctx(), kTestCode, -8, payload.data()).hr(), E_FAIL);
     const EscapeTraceRecord refused = OnlyRecord();
     EXPECT_EQ(refused.outcome, EscapeOutcome::NotSent);
     EXPECT_EQ(refused.size, -8);
@@ -116,8 +114,7 @@ TEST_F(EscapeTraceTest, EscapesThatNeverReachTheDriverSayWhy) {
 TEST_F(EscapeTraceTest, InterfaceEscapesAndTheSimulatorHookAreTracedToo) {
     std::vector<std::uint8_t> payload(12);
     ByteView(payload.data(), payload.size()).u32(0) = kTestCode;
-    OVODriver_ERROR header{};
-    (void)SendInterfaceEscape(ctx(), kTestCode, 12, payload.data(), &header);
+    (void)SendInterfaceEscape(ctx(), kTestCode, 12, payload.data());
     EXPECT_EQ(OnlyRecord().route, EscapeRoute::AdapterInterface);
 
     static int (*const doEsc)(std::uint32_t, void*) = [](std::uint32_t code, void*) { return code == kTestCode ? 0 : 1; };
@@ -132,7 +129,7 @@ TEST_F(EscapeTraceTest, InterfaceEscapesAndTheSimulatorHookAreTracedToo) {
     hooked.object().currentDeviceName = "\\\\.\\DISPLAY1";
     machine->simTrace().entries.clear();
 
-    EXPECT_EQ(SendDriverEscape(hooked, kTestCode, 12, payload.data(), &header), S_OK);
+    EXPECT_TRUE(SendDriverEscape(hooked, kTestCode, 12, payload.data()));
     const EscapeTraceRecord answered = OnlyRecord();
     EXPECT_EQ(answered.framing, EscapeFraming::SimulatorHook);
     EXPECT_EQ(answered.outcome, EscapeOutcome::HookAnswered);
@@ -141,7 +138,7 @@ TEST_F(EscapeTraceTest, InterfaceEscapesAndTheSimulatorHookAreTracedToo) {
     // framing, noting the hook.
     machine->kmd.Inject(kEscapeGpuSwitchEnd, Injection{.custom = [](KmdContext&, ByteView) { return true; }});
     ByteView(payload.data(), payload.size()).u32(0) = kEscapeGpuSwitchEnd;
-    EXPECT_EQ(SendDriverEscape(hooked, kEscapeGpuSwitchEnd, 12, payload.data(), &header), S_OK);
+    EXPECT_TRUE(SendDriverEscape(hooked, kEscapeGpuSwitchEnd, 12, payload.data()));
     const EscapeTraceRecord declined = OnlyRecord();
     EXPECT_EQ(declined.framing, EscapeFraming::Plain);
     EXPECT_EQ(declined.outcome, EscapeOutcome::Sent);
@@ -150,10 +147,9 @@ TEST_F(EscapeTraceTest, InterfaceEscapesAndTheSimulatorHookAreTracedToo) {
 
 TEST_F(EscapeTraceTest, NothingIsRecordedWhileTracingIsOff) {
     machine->simTrace().Enable(false);
-    OVODriver_ERROR header{};
-    (void)Send(24, &header);
+    (void)Send(24);
     machine->kmd.FailEscape(kTestCode);
-    (void)Send(24, &header);
+    (void)Send(24);
     // A whole Get: inventory refresh, escapes and display-configuration calls.
     std::vector<std::uint8_t> block(424);
     GUID guid = OVO_GUID_DISPLAY_CONFIG;
