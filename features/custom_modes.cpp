@@ -130,8 +130,13 @@ OVO_DISPLAY_CONFIG WithDepthToggled(OVO_DISPLAY_CONFIG config, std::uint32_t dis
 
 }  // namespace
 
+// The driver's records keep sizes and timing values in 16 bits; a larger value
+// would reach it cut down to another mode than the one asked for.
+constexpr bool FitsRecord(std::uint32_t value) noexcept { return value <= 0xFFFF; }
+
 bool IsValidBasicMode(const OVO_CUSTOM_MODE_BASIC& mode) noexcept {
     if (mode.width < kMinWidth || mode.height < kMinHeight) return false;
+    if (!FitsRecord(mode.width) || !FitsRecord(mode.height)) return false;
     if (mode.refreshRate < kMinRefresh || mode.refreshRate > kMaxRefresh) return false;
     if (!Even(mode.width) || !Even(mode.height)) return false;
     return Even(Reduced(mode.width, mode.sizeReduction)) && Even(Reduced(mode.height, mode.sizeReduction));
@@ -139,6 +144,11 @@ bool IsValidBasicMode(const OVO_CUSTOM_MODE_BASIC& mode) noexcept {
 
 bool IsValidDetailedMode(const OVO_CUSTOM_MODE_DETAILED& mode) noexcept {
     if (mode.horizontalActive < kMinWidth || mode.verticalActive < kMinHeight) return false;
+    for (const std::uint32_t value : {mode.horizontalActive, mode.horizontal1, mode.horizontal2, mode.horizontal3,
+                                      mode.horizontal4, mode.verticalActive, mode.vertical1, mode.vertical2,
+                                      mode.vertical3}) {
+        if (!FitsRecord(value)) return false;
+    }
     if (mode.refreshRate < kMinRefreshCentiHz || mode.refreshRate > kMaxRefreshCentiHz) return false;
     return Even(mode.horizontalActive) && Even(mode.verticalActive);
 }

@@ -45,10 +45,13 @@ TEST(CustomModeChecks, BasicModes) {
         {"narrowest", Basic(320, 200, 60), true},
         {"too narrow", Basic(318, 200, 60), false},
         {"too low", Basic(320, 198, 60), false},
-        // 0xFFFFFFFE x 1000 does not fit 32 bits; reduced by all of itself it
-        // is 0, which is even. In 32 bits the product would wrap to an odd
-        // reduced width.
-        {"product beyond 32 bits", Basic(0xFFFFFFFE, 768, 60, 1000), true},
+        // 65534 x 65548 does not fit 32 bits; the reduced width is even, while
+        // a product wrapped to 32 bits would make it odd.
+        {"product beyond 32 bits", Basic(65534, 768, 60, 65548), true},
+        // The driver's record holds sizes in 16 bits.
+        {"widest the record holds", Basic(65534, 768, 60), true},
+        {"width beyond the record", Basic(65536, 768, 60), false},
+        {"height beyond the record", Basic(1024, 65536, 60), false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsValidBasicMode(c.mode), c.valid) << c.name;
 }
@@ -64,6 +67,7 @@ TEST(CustomModeChecks, DetailedModes) {
         {"2400", 1920, 1080, 2400, true},   {"2399", 1920, 1080, 2399, false},
         {"odd width", 1921, 1080, 6000, false}, {"odd height", 1920, 1081, 6000, false},
         {"too narrow", 318, 1080, 6000, false}, {"too low", 1920, 198, 6000, false},
+        {"width beyond the record", 65536, 1080, 6000, false}, {"height beyond the record", 1920, 65536, 6000, false},
     };
     for (const Case& c : cases) {
         OVO_CUSTOM_MODE_DETAILED mode{};
@@ -72,6 +76,13 @@ TEST(CustomModeChecks, DetailedModes) {
         mode.refreshRate = c.refresh;
         EXPECT_EQ(IsValidDetailedMode(mode), c.valid) << c.name;
     }
+    // A timing value the record cannot hold is refused as well.
+    OVO_CUSTOM_MODE_DETAILED mode{};
+    mode.horizontalActive = 1920;
+    mode.verticalActive = 1080;
+    mode.refreshRate = 6000;
+    mode.horizontal4 = 0x10000;
+    EXPECT_FALSE(IsValidDetailedMode(mode));
 }
 
 class CustomModesTest : public testing::DriverTest {
