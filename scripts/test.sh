@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing (as root), builds everything and runs every test:
-# the native suite, the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the benchmarks once as a smoke run, and the
-# Windows build with its tests under Wine.
+# Installs what is missing (as root), checks that includes run down the
+# layers, builds everything and runs every test: the native suite, the same
+# suite under AddressSanitizer and UndefinedBehaviorSanitizer, the benchmarks
+# once as a smoke run, and the Windows build with its tests under Wine.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/common.sh"
@@ -10,6 +10,9 @@ kelp_install $KELP_NATIVE_PACKAGES $KELP_WINDOWS_PACKAGES
 jobs=$(kelp_jobs)
 
 step() { printf '\n== %s\n' "$*"; }
+
+step "layering"
+"$top/scripts/check-layering.sh"
 
 step "native build"
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
