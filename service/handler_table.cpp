@@ -15,6 +15,7 @@
 #include "features/custom_modes.h"
 #include "features/rotation.h"
 #include "features/rotation_caps.h"
+#include "features/scaling.h"
 #include "features/scaling_query.h"
 #include "features/tv_standard.h"
 #include "kelpdev/operations.h"
@@ -48,6 +49,9 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_REFRESH_RATES, Get, &features::GetRefreshRates>(HresultOnly),
     Row<OVO_GUID_REFRESH_RATES, Put, &features::PutRefreshRates>(HeaderAndHresult),
     Row<OVO_GUID_DISPLAY_SCALING, Get, &features::GetScalingQuery>(HeaderAndHresult),
+    Row<OVO_GUID_DISPLAY_SCALING, Get, &features::GetScalingShort>(HresultOnly),
+    Row<OVO_GUID_DISPLAY_SCALING, Put, &features::PutScaling>(HeaderAndHresult),
+    Row<OVO_GUID_DISPLAY_SCALING, Put, &features::PutScalingShort>(HeaderAndHresult),
     Row<OVO_GUID_ACPI_HOTKEY_DISPLAY_CHANGED, Get, &driver::GetAcpiHotkeyDisplayChanged>(HeaderWithSOk),
     Row<OVO_GUID_ACPI_HOTKEY_DISPLAY_CHANGED, Put, &driver::PutAcpiHotkeyDisplayChanged>(HeaderWithSOk),
     Row<OVO_GUID_NEXT_DISPLAYS, Get, &driver::GetNextDisplays>(HeaderWithSOk),
@@ -112,6 +116,8 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_DRIVER_ESCAPE_65, Get, &driver::GetDriverEscape65>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_ESCAPE_65, Put, &driver::PutDriverEscape65>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_ESCAPE_66, Get, &driver::GetDriverEscape66>(HeaderAndHresult),
+    Row<OVO_GUID_DRIVER_SCALING_VALUES, Get, &features::GetDriverScalingValues>(HeaderAndHresult),
+    Row<OVO_GUID_DRIVER_SCALING_VALUES, Put, &features::PutDriverScalingValues>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_PARAMETER_BLOB, Get, &driver::GetDriverParameterBlob>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_PARAMETER_BLOB, Put, &driver::PutDriverParameterBlob>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_ESCAPE_69, Get, &driver::GetDriverEscape69>(HeaderAndHresult),

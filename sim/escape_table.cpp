@@ -19,6 +19,8 @@ std::uint32_t CustomModeListSize(const std::uint8_t* head) {
 constexpr EscapeEntry kEscapeTable[] = {
     AnswersBytes<driver::DriverVersionWire>(&AnswerDriverVersion),
     Answers<features::ModeRefreshRatesWire, &AnswerModeRefreshRates>(),
+    Answers<features::SetScalingWire, &AnswerSetScaling>(),
+    Answers<features::PipeListsWire, &AnswerPipeLists>(),
     Answers<driver::DisplayCapabilitiesWire, &AnswerDisplayCapabilities>(),
     {8, 277, &AnswerMonitorData},
     // Every property set's packet has the size of the TV standard's.
@@ -27,6 +29,7 @@ constexpr EscapeEntry kEscapeTable[] = {
     Answers<driver::DriverCapabilitiesWire, &AnswerDriverCapabilities>(),
     Answers<driver::ParameterValueWire, &AnswerParameterValue>(),
     Answers<driver::ParameterBlobWire, &AnswerParameterBlob>(),
+    Answers<features::CentringOffsetsWire, &AnswerCentringOffsets>(),
     {26, 8, &AnswerSetting},
     AnswersBytes<driver::GraphicsMemoryWire>(&AnswerGraphicsMemory),
     Answers<driver::DisplayListWire, &AnswerDisplayList>(),
@@ -49,6 +52,7 @@ constexpr EscapeEntry kEscapeTable[] = {
     {64, 9, &AnswerDisplayEscape64},
     {65, 28, &AnswerDriverEscape65},
     {66, 272, &AnswerQuery},
+    Answers<features::ScalingValuesWire, &AnswerScalingValues>(),
     {69, 16, &AnswerQuery},
     {70, 105, &AnswerDisplayEscape70},
     {71, 48, &AnswerDisplayPairing},

@@ -13,6 +13,7 @@
 #include "driver/translation_wire.h"
 #include "dptopology/wire.h"
 #include "features/display_masks_wire.h"
+#include "features/scaling_wire.h"
 #include "sim/kmd.h"
 
 namespace kelp::sim {
@@ -38,8 +39,13 @@ bool AnswerCurrentTopology(KmdContext& context, config::CurrentTopologyWire& pay
 bool AnswerCollageConfig(KmdContext& context, config::CollageConfigWire& payload);
 bool AnswerCollageEnabled(KmdContext& context, config::CollageEnabledWire& payload);
 
-// sim/escape_scaling.cpp: the scaling query, code 86.
+// sim/escape_scaling.cpp: the scaling query (86), setting a scaling (4), the
+// pipe lists (6), the centring offsets (25) and the scaling values (67).
 bool AnswerScalingQuery(KmdContext& context, config::ScalingQueryWire& payload);
+bool AnswerSetScaling(KmdContext& context, features::SetScalingWire& payload);
+bool AnswerPipeLists(KmdContext& context, features::PipeListsWire& payload);
+bool AnswerCentringOffsets(KmdContext& context, features::CentringOffsetsWire& payload);
+bool AnswerScalingValues(KmdContext& context, features::ScalingValuesWire& payload);
 
 // sim/escape_rotation.cpp: rotation mixing (47) and the rotation capability
 // query (87).

@@ -209,6 +209,55 @@ static_assert(sizeof(OVO_DISPLAY_SCALING_SHORT_DATA) == 40 && alignof(OVO_DISPLA
 static_assert(offsetof(OVO_DISPLAY_SCALING_SHORT_DATA, displayBit) == 24);
 static_assert(offsetof(OVO_DISPLAY_SCALING_SHORT_DATA, scaling) == 32);
 
+// Row 12, OVO_GUID_PANEL_CENTRING: a panel's native size, the mode it shows
+// and where a centred picture sits on it.
+
+// OVO_PANEL_CENTRING_DATA::valid: which of the answers are known.
+enum OVO_PANEL_CENTRING_VALID : std::uint32_t {
+    OVO_PANEL_NATIVE_SIZE_KNOWN = 0x1,
+    OVO_PANEL_SCALING_KNOWN = 0x2,
+    OVO_PANEL_OFFSETS_KNOWN = 0x4,
+    OVO_PANEL_CURRENT_MODE_KNOWN = 0x8,
+};
+
+struct OVO_PANEL_CENTRING_DATA {
+    OVODriver_ERROR header;
+    std::uint32_t displayBit;
+    std::uint32_t valid;  // OVO_PANEL_CENTRING_VALID bits
+    std::uint32_t nativeWidth;
+    std::uint32_t nativeHeight;
+    std::uint32_t currentWidth;
+    std::uint32_t currentHeight;
+    std::uint32_t fullScreen;  // 1: the built-in panel is scaled to full screen
+    std::uint32_t horizontalOffset;
+    std::uint32_t verticalOffset;
+    std::uint32_t reserved;
+};
+static_assert(sizeof(OVO_PANEL_CENTRING_DATA) == 64 && alignof(OVO_PANEL_CENTRING_DATA) == 8);
+static_assert(offsetof(OVO_PANEL_CENTRING_DATA, displayBit) == 24);
+static_assert(offsetof(OVO_PANEL_CENTRING_DATA, valid) == 28);
+static_assert(offsetof(OVO_PANEL_CENTRING_DATA, nativeWidth) == 32);
+static_assert(offsetof(OVO_PANEL_CENTRING_DATA, nativeHeight) == 36);
+static_assert(offsetof(OVO_PANEL_CENTRING_DATA, currentWidth) == 40);
+static_assert(offsetof(OVO_PANEL_CENTRING_DATA, currentHeight) == 44);
+static_assert(offsetof(OVO_PANEL_CENTRING_DATA, fullScreen) == 48);
+static_assert(offsetof(OVO_PANEL_CENTRING_DATA, horizontalOffset) == 52);
+static_assert(offsetof(OVO_PANEL_CENTRING_DATA, verticalOffset) == 56);
+
+// Row 72, OVO_GUID_DRIVER_SCALING_VALUES: three values of the driver's that
+// bear on a display's scaling, passed as raw bytes.
+struct OVO_DRIVER_SCALING_VALUES_DATA {
+    OVODriver_ERROR header;
+    std::uint8_t values[3][8];
+    std::uint32_t uid;  // the display's UID
+    std::uint32_t reserved;
+};
+static_assert(sizeof(OVO_DRIVER_SCALING_VALUES_DATA) == 56 && alignof(OVO_DRIVER_SCALING_VALUES_DATA) == 8);
+static_assert(offsetof(OVO_DRIVER_SCALING_VALUES_DATA, values) == 24);
+static_assert(offsetof(OVO_DRIVER_SCALING_VALUES_DATA, values) + 8 == 32);
+static_assert(offsetof(OVO_DRIVER_SCALING_VALUES_DATA, values) + 16 == 40);
+static_assert(offsetof(OVO_DRIVER_SCALING_VALUES_DATA, uid) == 48);
+
 // ---------------------------------------------------------------------------
 // Row 34, OVO_GUID_TV_STANDARD: the TV standard and format of a television
 // output. The numbered properties are the driver's; each is exchanged when

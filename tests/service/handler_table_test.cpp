@@ -66,6 +66,9 @@ struct ValidBlock {
     // Whether such a failure marks the header of a row that reports in it
     // (some answer a failed escape by its HRESULT alone).
     bool marksHeader = true;
+    // The block size this entry is for, on rows whose sizes take different
+    // handlers; 0 for every size.
+    std::uint32_t size = 0;
 };
 
 constexpr bool kNoEscape = false;
@@ -107,7 +110,22 @@ const std::vector<ValidBlock>& ValidBlocks() {
              PutU32(b, 40, 1);
              PutU32(b, 56, 1);
              PutU32(b, 60, 1);
-         }},
+         }, "default", true, true, {}, true, sizeof(OVO_DISPLAY_SCALING_DATA)},
+        // The older block's Get is not offered.
+        {&OVO_GUID_DISPLAY_SCALING, Direction::Get, Nothing, "default", kNoEscape, true, {}, true,
+         sizeof(OVO_DISPLAY_SCALING_SHORT_DATA)},
+        // Full screen asked of the display, which shows its mode centred.
+        {&OVO_GUID_DISPLAY_SCALING, Direction::Put, [](unsigned char* b) {
+             PutU32(b, 24, 1);
+             PutU32(b, 40, 1);
+             PutU32(b, 56, 1);
+             PutU32(b, 60, 1);
+             PutU32(b, 84, 2);
+         }, "default", true, true, {}, true, sizeof(OVO_DISPLAY_SCALING_DATA)},
+        {&OVO_GUID_DISPLAY_SCALING, Direction::Put, [](unsigned char* b) {
+             PutU32(b, 24, 1);
+             PutU32(b, 32, 2);
+         }, "default", true, true, {}, true, sizeof(OVO_DISPLAY_SCALING_SHORT_DATA)},
         // "OpenGLInstalled" cannot be read.
         {&OVO_GUID_OPENGL_SETTINGS, Direction::Get, [](unsigned char*) {}},
         // Only the registry is written; a value it refuses fails the Put.
@@ -127,6 +145,8 @@ const std::vector<ValidBlock>& ValidBlocks() {
         // Whether the driver took the values is not reported.
         {&OVO_GUID_MEDIA_SETTINGS, Direction::Put, [](unsigned char* b) { PutU32(b, 24, 1); }, "default", true,
          kNeverFails, [](sim::Machine& m) { CreateUserKey(m, settings::kMediaKey); }},
+        {&OVO_GUID_DRIVER_SCALING_VALUES, Direction::Get, [](unsigned char* b) { PutU32(b, 48, 0x01000100); }},
+        {&OVO_GUID_DRIVER_SCALING_VALUES, Direction::Put, [](unsigned char* b) { PutU32(b, 48, 0x01000100); }},
         {&OVO_GUID_DRIVER_PARAMETER_BLOB, Direction::Get, PutParameterName},
         {&OVO_GUID_DRIVER_PARAMETER_BLOB, Direction::Put, PutParameterName},
         // "SupportAIL" cannot be read.
@@ -287,7 +307,10 @@ TEST(ReportPolicy, EveryRowReportsAFailedDriverAsDeclared) {
         SCOPED_TRACE(Describe(entry));
         const ValidBlock* valid = nullptr;
         for (const ValidBlock& candidate : ValidBlocks()) {
-            if (*candidate.guid == *entry.guid && candidate.direction == entry.direction) valid = &candidate;
+            if (*candidate.guid == *entry.guid && candidate.direction == entry.direction &&
+                (candidate.size == 0 || candidate.size == entry.blockSize)) {
+                valid = &candidate;
+            }
         }
         ASSERT_NE(valid, nullptr) << "add a block that reaches the row's escapes";
 
