@@ -49,5 +49,20 @@ out=$("$ovoctl" modes 0)
 grep -q ' 1720 ' <<<"$out" && { echo "FAIL: modes still offers the removed mode"; failures=$((failures + 1)); }
 EXPECT_OUT="no custom mode 1999x720" expect 1 "custom-mode remove of a mode not there" -- custom-mode remove 0 1999x720
 
+# Scaling: set in one run, in force in the next; a custom size, and a
+# scaling the monitor lacks, which the driver replaces by its preferred one.
+EXPECT_OUT="current     centred" expect 0 "scale centre" -- --machine laptop-extended --reset scale 1 centre
+EXPECT_OUT="centred" expect 0 "status after scale" -- status bit=0x1000
+EXPECT_OUT="current     centred" expect 0 "scaling after scale" -- scaling 1
+EXPECT_OUT="custom size 1600 x 900" expect 0 "scale custom" -- scale 1 custom:1600x900
+EXPECT_OUT="custom size 1280 x 720" expect 0 "scale custom, new size" -- scale 1 custom:1280x720
+EXPECT_OUT="custom size 1280 x 720" expect 0 "scaling after a new custom size" -- scaling 1
+EXPECT_OUT="the driver chose aspect ratio" expect 0 "scale custom on a monitor without it" -- scale 0 custom:1024x768
+EXPECT_OUT='"currentName": "full screen"' expect 0 "scale full, json" -- --json scale 0 full
+EXPECT_OUT="OVOERROR_INVALID_PARAMETER (11)" expect 3 "scale a TV" -- --machine tv --reset scale bit=0x10 full
+EXPECT_OUT='"error": "OVOERROR_INVALID_PARAMETER"' expect 3 "scale a TV, json" -- --json scale bit=0x10 full
+EXPECT_OUT="custom:WIDTHxHEIGHT" expect 2 "scale to something unknown" -- scale 0 stretched
+expect 2 "scale custom with a rate" -- scale 0 custom:1024x768@60
+
 [ "$failures" -eq 0 ] && echo "ovoctl display features: all checks passed"
 exit "$failures"

@@ -1,8 +1,11 @@
 // scaling DISPLAY: the scalings the driver supports for one active display
 // in its current mode, the current one and the one it prefers (catalog row
 // 14, the 144-byte Get).
+// scale DISPLAY centre|full|aspect|custom:WxH: sets the display's scaling
+// (row 14, Put) and shows what is in force afterwards.
 #include "kelpdev/operations.h"
 #include "tools/ovoctl/display_arg.h"
+#include "tools/ovoctl/driver_report.h"
 #include "tools/ovoctl/ovoctl.h"
 
 #include <array>
@@ -15,6 +18,11 @@ namespace {
 
 struct ScalingArgs {
     std::string display;
+};
+
+struct ScaleArgs {
+    std::string display;
+    std::string scaling;
 };
 
 // "centred,full screen" for a set of scaling flags.
@@ -36,27 +44,33 @@ std::string ScalingSet(std::uint32_t set) {
     return text.empty() ? "none" : text;
 }
 
-void RunScaling(Context& context, const ScalingArgs& args) {
-    Session& session = context.session();
-    const DisplayRef display = ParseDisplayArg(args.display, ListDisplays(session));
-    IOVODriver& driver = session.driver();
+// A display of the active configuration, and the scaling block that names
+// it at its place, in its mode.
+struct ScalingTarget {
+    DisplayRef display;
+    OVO_DISPLAY_SCALING_DATA block{};
+};
 
-    // The display's place and mode in the active configuration.
+ScalingTarget TargetOf(Session& session, const std::string& arg) {
+    ScalingTarget target;
+    target.display = ParseDisplayArg(arg, ListDisplays(session));
+    const DisplayRef& display = target.display;
+
     OVO_DISPLAY_CONFIG current{};
     GUID configGuid = OVO_GUID_DISPLAY_CONFIG;
     const HRESULT read =
-        driver.GetDeviceData(&configGuid, sizeof current, reinterpret_cast<unsigned char*>(&current));
+        session.driver().GetDeviceData(&configGuid, sizeof current, reinterpret_cast<unsigned char*>(&current));
     if (FAILED(read)) throw std::runtime_error("reading the current configuration failed: " + HresultText(read));
     std::size_t path = kOvoDisplayConfigPaths;
     for (std::size_t i = 0; i < kOvoDisplayConfigPaths && current.paths[i].displayBit != 0; ++i) {
         if (current.paths[i].displayBit == display.bit) path = i;
     }
     if (path >= 3) {
-        throw std::runtime_error("display " + args.display + " (bit " + Hex32(display.bit) +
+        throw std::runtime_error("display " + arg + " (bit " + Hex32(display.bit) +
                                  ") is not one of the first three active displays; scaling is asked in its mode");
     }
-    // The arrangement's displays, and the one asked about at its path.
-    OVO_DISPLAY_SCALING_DATA block{};
+    // The arrangement's displays, and the one meant at its path.
+    OVO_DISPLAY_SCALING_DATA& block = target.block;
     for (std::size_t i = 0; i < kOvoDisplayConfigPaths; ++i) block.displayBits[i] = current.paths[i].displayBit;
     block.operatingMode = current.operatingMode;
     if (path == 0) {
@@ -70,45 +84,139 @@ void RunScaling(Context& context, const ScalingArgs& args) {
     block.refreshRate = current.paths[path].refreshRate;
     block.colour = current.paths[path].colorDepth;
     block.interlaced = current.paths[path].interlaced == 1 ? 1 : 0;
+    return target;
+}
+
+// Asks the driver about the target's scaling; the answer is in `block`.
+Outcome Query(Session& session, OVO_DISPLAY_SCALING_DATA& block) {
     GUID guid = OVO_GUID_DISPLAY_SCALING;
-    const HRESULT hr = driver.GetDeviceData(&guid, sizeof block, reinterpret_cast<unsigned char*>(&block));
-    OVODriver_ERROR header = block.header;
-    header.ExtendedErrorBstr = nullptr;
-    const bool ok = SUCCEEDED(hr) && header.ErrorOccured == 0;
+    const HRESULT hr = session.driver().GetDeviceData(&guid, sizeof block, reinterpret_cast<unsigned char*>(&block));
+    return OutcomeOf(hr, block);
+}
+
+nlohmann::json DisplayJson(const DisplayRef& display) {
+    return {{"index", display.index}, {"bit", Hex32(display.bit)}, {"uid", Hex32(display.uid)}};
+}
+
+nlohmann::json AnswerJson(const OVO_DISPLAY_SCALING_DATA& block) {
+    return {{"current", block.scaling},
+            {"currentName", ScalingSet(block.scaling)},
+            {"capabilities", block.capabilities},
+            {"preferred", block.preferred},
+            {"customWidth", block.customX[2]},
+            {"customHeight", block.customY[2]}};
+}
+
+void PrintAnswer(const OVO_DISPLAY_SCALING_DATA& block) {
+    std::printf("  current     %s\n", ScalingSet(block.scaling).c_str());
+    std::printf("  supported   %s\n", ScalingSet(block.capabilities).c_str());
+    std::printf("  preferred   %s\n", ScalingSet(block.preferred).c_str());
+    std::printf("  custom size %u x %u\n", block.customX[2], block.customY[2]);
+}
+
+void RunScaling(Context& context, const ScalingArgs& args) {
+    Session& session = context.session();
+    ScalingTarget target = TargetOf(session, args.display);
+    const DisplayRef& display = target.display;
+    OVO_DISPLAY_SCALING_DATA& block = target.block;
+    const Outcome outcome = Query(session, block);
+    const bool ok = outcome.ok();
     context.exitCode = ok ? 0 : 1;
 
-    const std::uint32_t scaling = block.scaling;
-    const std::uint32_t caps = block.capabilities;
-    const std::uint32_t preferred = block.preferred;
-    const std::uint32_t customX = block.customX[2];
-    const std::uint32_t customY = block.customY[2];
     if (context.options.json) {
-        nlohmann::json out = {{"display", {{"index", display.index}, {"bit", Hex32(display.bit)}, {"uid", Hex32(display.uid)}}},
+        nlohmann::json out = {{"display", DisplayJson(display)},
                               {"mode", {{"width", block.width}, {"height", block.height}, {"refresh", block.refreshRate}}},
-                              {"hresult", static_cast<std::uint32_t>(hr)},
-                              {"hresultName", HresultName(hr)},
-                              {"header", HeaderJson(header)}};
+                              {"hresult", static_cast<std::uint32_t>(outcome.hr)},
+                              {"hresultName", HresultName(outcome.hr)},
+                              {"header", HeaderJson(outcome.header)}};
         if (ok) {
-            out["current"] = scaling;
-            out["capabilities"] = caps;
-            out["preferred"] = preferred;
-            out["customWidth"] = customX;
-            out["customHeight"] = customY;
+            out["current"] = block.scaling;
+            out["capabilities"] = block.capabilities;
+            out["preferred"] = block.preferred;
+            out["customWidth"] = block.customX[2];
+            out["customHeight"] = block.customY[2];
         }
         PrintJson(out);
         return;
     }
     std::printf("Display %zu (bit %s) at %ux%u %u Hz: %s\n", display.index, Hex32(display.bit).c_str(), block.width,
-                block.height, block.refreshRate, HresultText(hr).c_str());
+                block.height, block.refreshRate, HresultText(outcome.hr).c_str());
     if (!ok) {
-        std::printf("  ErrorOccured %d  LastSystemErrorVal %u  ExtendedError %d\n", header.ErrorOccured,
-                    header.LastSystemErrorVal, static_cast<int>(header.ExtendedError));
+        std::printf("  ErrorOccured %d  LastSystemErrorVal %u  ExtendedError %d\n", outcome.header.ErrorOccured,
+                    outcome.header.LastSystemErrorVal, static_cast<int>(outcome.header.ExtendedError));
         return;
     }
-    std::printf("  current     %s\n", ScalingSet(scaling).c_str());
-    std::printf("  supported   %s\n", ScalingSet(caps).c_str());
-    std::printf("  preferred   %s\n", ScalingSet(preferred).c_str());
-    std::printf("  custom size %u x %u\n", customX, customY);
+    PrintAnswer(block);
+}
+
+// What `scale` was asked for.
+struct ScalingRequest {
+    std::uint32_t scaling = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+ScalingRequest ParseScaling(const std::string& text) {
+    if (text == "centre" || text == "center" || text == "centred") return {OVO_SCALING_CENTRED};
+    if (text == "full") return {OVO_SCALING_FULL_SCREEN};
+    if (text == "aspect") return {OVO_SCALING_ASPECT_RATIO};
+    static constexpr char kCustom[] = "custom:";
+    if (text.rfind(kCustom, 0) == 0) {
+        const ModeText size = ParseModeText(text.substr(std::size(kCustom) - 1), "custom scaling");
+        if (size.refresh) throw UsageError("custom scaling takes a size, WIDTHxHEIGHT, without a refresh rate");
+        if (size.width == 0 || size.height == 0) throw UsageError("custom scaling: the size must not be 0");
+        return {OVO_SCALING_CUSTOM, size.width, size.height};
+    }
+    throw UsageError("scale: '" + text + "' is none of centre, full, aspect, custom:WIDTHxHEIGHT");
+}
+
+void RunScale(Context& context, const ScaleArgs& args) {
+    const ScalingRequest request = ParseScaling(args.scaling);
+    Session& session = context.session();
+    ScalingTarget target = TargetOf(session, args.display);
+    const DisplayRef& display = target.display;
+
+    OVO_DISPLAY_SCALING_DATA put = target.block;
+    put.scaling = request.scaling;
+    put.customX[2] = request.width;
+    put.customY[2] = request.height;
+    GUID guid = OVO_GUID_DISPLAY_SCALING;
+    const HRESULT hr = session.driver().PutDeviceData(&guid, sizeof put, reinterpret_cast<unsigned char*>(&put));
+    const Outcome outcome = OutcomeOf(hr, put);
+    const bool accepted = Accept(context, "scale " + args.display, outcome);
+
+    // What is in force now: the driver may have put another scaling in
+    // place of one the display does not support.
+    OVO_DISPLAY_SCALING_DATA now = target.block;
+    const Outcome after = accepted ? Query(session, now) : Outcome{};
+    const bool known = accepted && after.ok();
+
+    if (context.options.json) {
+        nlohmann::json out = {{"display", DisplayJson(display)},
+                              {"requested",
+                               {{"scaling", request.scaling},
+                                {"name", ScalingSet(request.scaling)},
+                                {"customWidth", request.width},
+                                {"customHeight", request.height}}},
+                              {"put", outcome.Json()}};
+        if (!outcome.ok()) out["error"] = outcome.Json()["error"];
+        if (known) out["now"] = AnswerJson(now);
+        PrintJson(out);
+        return;
+    }
+    if (!accepted) return;
+    std::printf("Display %zu (bit %s): scaling %s", display.index, Hex32(display.bit).c_str(),
+                ScalingSet(request.scaling).c_str());
+    if (request.scaling == OVO_SCALING_CUSTOM) std::printf(" %ux%u", request.width, request.height);
+    std::printf(" asked\n");
+    if (!known) {
+        std::printf("  the scaling in force could not be read: %s\n", after.Text().c_str());
+        return;
+    }
+    if (now.scaling != request.scaling) {
+        std::printf("  the display does not support it; the driver chose %s\n", ScalingSet(now.scaling).c_str());
+    }
+    PrintAnswer(now);
 }
 
 void Setup(CLI::App& app, Context& context) {
@@ -117,6 +225,13 @@ void Setup(CLI::App& app, Context& context) {
     scaling->add_option("display", args->display, "display: index, bit=HEX, uid=HEX or a hexadecimal UID/bit")
         ->required();
     scaling->callback([&context, args] { RunScaling(context, *args); });
+
+    auto scaleArgs = std::make_shared<ScaleArgs>();
+    CLI::App* scale = app.add_subcommand("scale", "set the scaling of one active display");
+    scale->add_option("display", scaleArgs->display, "display: index, bit=HEX, uid=HEX or a hexadecimal UID/bit")
+        ->required();
+    scale->add_option("scaling", scaleArgs->scaling, "centre, full, aspect or custom:WIDTHxHEIGHT")->required();
+    scale->callback([&context, scaleArgs] { RunScale(context, *scaleArgs); });
 }
 
 OVOCTL_COMMANDS(Setup);
