@@ -207,6 +207,27 @@ std::vector<TranslatedDisplay> TranslatedDisplays(const Context& ctx) {
     return displays;
 }
 
+std::optional<DisplayRecord> KeptDisplayRecord(const Context& ctx, std::uint32_t uid) {
+    XlateScope scope(ctx);
+    if (!scope) return std::nullopt;
+    const TranslationEntry* entry = FindByUid(Table(ctx), uid);
+    // The record's second value (a maximum width) is never 0 once filled.
+    if (entry == nullptr || (entry->displayRecord[2] == 0 && entry->displayRecord[3] == 0)) return std::nullopt;
+    return entry->displayRecord;
+}
+
+bool KeepDisplayRecord(const Context& ctx, std::uint32_t uid, const DisplayRecord& record) {
+    XlateScope scope(ctx);
+    if (!scope) return false;
+    DisplayTranslationTable& table = Table(ctx);
+    for (std::uint32_t i = 0; i < table.count; ++i) {
+        if (table.entries[i].uid != uid) continue;
+        table.entries[i].displayRecord = record;
+        return true;
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // Display UID records
 
@@ -272,6 +293,36 @@ DisplayUidRecord GetDisplayUidRecord(const Context& ctx, int category) {
     std::lock_guard<std::recursive_mutex> records(ctx.process().xlateLock);
     const DisplayUidRecord* record = RecordOf(ctx, category);
     return record != nullptr ? *record : DisplayUidRecord{};
+}
+
+DisplayUidRecords SaveDisplayUidRecords(const Context& ctx) {
+    std::lock_guard<std::recursive_mutex> records(ctx.process().xlateLock);
+    return ctx.process().uidRecords;
+}
+
+void RestoreDisplayUidRecords(const Context& ctx, const DisplayUidRecords& saved) {
+    std::lock_guard<std::recursive_mutex> records(ctx.process().xlateLock);
+    ctx.process().uidRecords = saved;
+}
+
+void SetDisplayUidRecord(const Context& ctx, int category, const std::uint32_t* uids, std::size_t count) {
+    DisplayUidRecord next;
+    for (std::size_t i = 0; i < count && next.count < next.uids.size(); ++i) {
+        next.uids[next.count++] = uids[i];
+        next.mask |= DeviceMaskFromUid(ctx, uids[i]).value_or(0);
+    }
+    std::lock_guard<std::recursive_mutex> records(ctx.process().xlateLock);
+    if (DisplayUidRecord* record = RecordOf(ctx, category); record != nullptr) *record = next;
+}
+
+Result WriteDisplayUidRecord(const Context& ctx, int category) {
+    const DisplayUidRecord record = GetDisplayUidRecord(ctx, category);
+    const auto number = static_cast<std::uint32_t>(category);
+    const std::uint32_t count = std::min<std::uint32_t>(record.count, static_cast<std::uint32_t>(record.uids.size()));
+    if (const Result r = WriteDriverParameter(ctx, number, kFirstUidParameter, count > 0 ? record.uids[0] : 0, 0); !r) {
+        return r;
+    }
+    return WriteDriverParameter(ctx, number, kSecondUidParameter, count > 1 ? record.uids[1] : 0, 0);
 }
 
 }  // namespace kelp::driver

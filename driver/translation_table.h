@@ -127,6 +127,15 @@ std::optional<TranslatedDisplay> FindEntryByUidHigh(const Context& ctx, std::uin
 std::uint32_t UidsFromDeviceMask(const Context& ctx, std::uint32_t mask, std::uint32_t capacity,
                                  std::uint32_t* uids);
 
+// The mode-limit record kept in a display's entry (filled by the mode-list
+// operations on first use); nothing when the table has no entry for the UID
+// or its record is not filled yet.
+using DisplayRecord = std::array<std::uint8_t, 76>;
+std::optional<DisplayRecord> KeptDisplayRecord(const Context& ctx, std::uint32_t uid);
+// Keeps `record` in the entry of `uid` until the table is rebuilt; false when
+// the table has no such entry.
+bool KeepDisplayRecord(const Context& ctx, std::uint32_t uid, const DisplayRecord& record);
+
 // The displays of the table in insertion order.
 std::vector<TranslatedDisplay> TranslatedDisplays(const Context& ctx);
 
@@ -147,5 +156,16 @@ std::uint32_t DisplayUidCount(const Context& ctx, int category);
 std::uint32_t FirstDisplayUid(const Context& ctx, int category);
 // A copy of a category's record (all zero for a category outside 1 to 4).
 DisplayUidRecord GetDisplayUidRecord(const Context& ctx, int category);
+
+// All four records at once, for an operation that changes them and puts them
+// back when it fails.
+DisplayUidRecords SaveDisplayUidRecords(const Context& ctx);
+void RestoreDisplayUidRecords(const Context& ctx, const DisplayUidRecords& records);
+// Makes a category's record the given UIDs (at most three kept), with their
+// masks from the table.
+void SetDisplayUidRecord(const Context& ctx, int category, const std::uint32_t* uids, std::size_t count);
+// Writes a category's record to "UID1" and "UID2" (0 for an empty place), so
+// that the next load finds it again.
+Result WriteDisplayUidRecord(const Context& ctx, int category);
 
 }  // namespace kelp::driver

@@ -13,6 +13,7 @@
 #include "features/display_masks.h"
 #include "features/display_pairing.h"
 #include "features/custom_modes.h"
+#include "features/mode_lists.h"
 #include "features/rotation.h"
 #include "features/rotation_caps.h"
 #include "features/scaling.h"
@@ -46,6 +47,11 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_DISPLAY_STORED_MODE, Put, &features::PutDisplayStoredMode>(HeaderAndHresult),
     Row<OVO_GUID_DISPLAY_CONFIG, Get, &config::GetDisplayConfig>(HeaderAndHresult),
     Row<OVO_GUID_DISPLAY_CONFIG, Put, &config::PutDisplayConfig>(HeaderAndHresult),
+    Row<OVO_GUID_VALIDATE_ARRANGEMENT, Get, &features::GetValidateArrangement>(HeaderAndHresult),
+    Row<OVO_GUID_SUPPORTED_ARRANGEMENTS, Get, &features::GetSupportedArrangements>(HeaderAndHresult),
+    Row<OVO_GUID_ARRANGEMENT_MODE_TABLE, Get, &features::GetArrangementModeTable>(HeaderAndHresult),
+    Row<OVO_GUID_ARRANGEMENT_MODE_TABLE, Get, &features::GetConfigurationModeTable>(HeaderAndHresult),
+    Row<OVO_GUID_ARRANGEMENT_MODE_TABLE, Put, &features::PutArrangementModeTable>(HeaderAndHresult),
     Row<OVO_GUID_REFRESH_RATES, Get, &features::GetRefreshRates>(HresultOnly),
     Row<OVO_GUID_REFRESH_RATES, Put, &features::PutRefreshRates>(HeaderAndHresult),
     Row<OVO_GUID_DISPLAY_SCALING, Get, &features::GetScalingQuery>(HeaderAndHresult),
@@ -75,6 +81,7 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_DRIVER_ESCAPE_14, Put, &driver::PutDriverEscape14>(HeaderAndHresult),
     Row<OVO_GUID_TV_STANDARD, Get, &features::GetTvStandard>(HeaderWithSOk),
     Row<OVO_GUID_SYNC_DISPLAY_SETTINGS, Put, &features::PutSyncDisplaySettings>(HeaderAndHresult),
+    Row<OVO_GUID_MODE_LIST, Get, &features::GetTwoDisplayModeList>(HeaderAndHresult),
     Row<OVO_GUID_ADAPTER_QUERY_ESCAPE_13, Get, &driver::GetAdapterQuery13>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_ESCAPE_63, Get, &driver::GetDriverEscape63>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_ESCAPE_63, Put, &driver::PutDriverEscape63>(HeaderAndHresult),
@@ -121,6 +128,8 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_DRIVER_PARAMETER_BLOB, Get, &driver::GetDriverParameterBlob>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_PARAMETER_BLOB, Put, &driver::PutDriverParameterBlob>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_ESCAPE_69, Get, &driver::GetDriverEscape69>(HeaderAndHresult),
+    Row<OVO_GUID_MULTI_DISPLAY_MODE_LIST, Get, &features::GetMultiDisplayModeList>(HeaderAndHresult),
+    Row<OVO_GUID_MULTI_DISPLAY_MODE_LIST, Get, &features::GetMultiDisplayModeListLong>(HeaderAndHresult),
     Row<OVO_GUID_DISPLAY_FEATURE_SET, Get, &driver::GetDisplayFeatureSet>(HeaderAndHresult),
     Row<OVO_GUID_DISPLAY_FEATURE_SET, Put, &driver::PutDisplayFeatureSet>(HeaderAndHresult),
     Row<OVO_GUID_COLOUR_MATRICES, Get, &driver::GetColourMatrices>(HeaderAndHresult),

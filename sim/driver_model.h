@@ -370,6 +370,46 @@ struct SimCustomModeModel {
     std::size_t capacity = 32;
 };
 
+// Mode tables, arrangements and the monitors' limits
+// (sim/escape_mode_lists.cpp). A display without limits of its own is
+// limited to its largest mode; without a list of arrangements the driver
+// offers every display alone and every pair cloned and extended. Machine
+// file:
+//   "modeLists": { "limits": { "0x01000100": { "maxWidth": 1920, "maxHeight": 1200,
+//                      "maxRefresh": 75, "effective": true,
+//                      "alternative": [1600, 1200], "useAlternative": false } },
+//                  "excluded": { "0x01000100": [ [1920, 1200, 75] ] },
+//                  "arrangements": [ { "number": 3, "uids": ["0x01000100", "0x01000200"] } ],
+//                  "panel": { "state": 1, "value": 2, "mode": [1280, 800, 60, 32] } }
+struct SimModeLimits {
+    std::uint16_t maxWidth = 0;
+    std::uint16_t maxHeight = 0;
+    std::uint16_t maxRefresh = 0;
+    // The driver says its effective maxima are the plain (or, with
+    // useAlternative, the alternative) ones.
+    bool effective = true;
+    std::uint16_t altWidth = 0;
+    std::uint16_t altHeight = 0;
+    bool useAlternative = false;
+};
+
+struct SimSupportedArrangement {
+    std::uint32_t driverNumber = 0;
+    std::vector<std::uint32_t> uids;  // displays 1 to 4
+};
+
+struct SimModeListModel {
+    std::map<std::uint32_t, SimModeLimits> limits;
+    // Modes the driver marks as beyond the monitor's limits: width, height,
+    // refresh rate.
+    std::map<std::uint32_t, std::vector<std::array<std::uint16_t, 3>>> excluded;
+    std::optional<std::vector<SimSupportedArrangement>> arrangements;
+    // The built-in panel's display information (escape 41).
+    std::uint32_t panelState = 0;
+    std::uint32_t panelValue = 0;
+    std::array<std::uint16_t, 4> panelMode{};
+};
+
 struct DriverModel {
     std::vector<SimAdapter> adapters;
     std::vector<SimDisplayDevice> displayDevices;
@@ -388,6 +428,7 @@ struct DriverModel {
     SimDpTopology dpTopology;
     SimPassThrough passThrough;
     SimCustomModeModel customModes;
+    SimModeListModel modeLists;
 
     // Helpers for tests and escape handlers.
     const SimParameter* FindParameter(const std::string& name, std::uint32_t scope = 0) const;

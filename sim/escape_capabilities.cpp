@@ -19,6 +19,7 @@ bool AnswerDriverCapabilities(KmdContext& context, driver::DriverCapabilitiesWir
 bool AnswerDisplayCapabilities(KmdContext& context, driver::DisplayCapabilitiesWire& payload) {
     const SimDisplay* display = context.model.FindDisplay(payload.uid);
     if (display == nullptr || !display->connected) return false;
+    WriteModeLimits(context.model, *display, driver::ByteView(&payload, sizeof payload));
     payload.displayInfo = display->capability.info;
     for (std::size_t i = 0; i < 3; ++i) payload.mode[i] = display->capability.mode[i];
     payload.flags = display->capability.flags;

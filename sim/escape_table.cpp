@@ -3,6 +3,7 @@
 // struct of it where there is one; keep codes in numeric order.
 #include "driver/identity_wire.h"
 #include "features/custom_mode_wire.h"
+#include "features/mode_list_wire.h"
 #include "sim/escapes.h"
 #include "sim/topology.h"
 
@@ -16,6 +17,24 @@ std::uint32_t CustomModeListSize(const std::uint8_t* head) {
     return static_cast<std::uint32_t>(features::CustomModeListPacketSize(count));
 }
 
+std::uint32_t U32At(const std::uint8_t* head, std::size_t offset) {
+    return static_cast<std::uint32_t>(head[offset]) | static_cast<std::uint32_t>(head[offset + 1]) << 8 |
+           static_cast<std::uint32_t>(head[offset + 2]) << 16 | static_cast<std::uint32_t>(head[offset + 3]) << 24;
+}
+
+// The supported arrangements: the head and the room it names.
+std::uint32_t ArrangementListSize(const std::uint8_t* head) {
+    return static_cast<std::uint32_t>(sizeof(features::SupportedArrangementsWire)) +
+           U32At(head, offsetof(features::SupportedArrangementsWire, recordBytes));
+}
+
+// The two-display mode list: its listing request carries the mode area.
+std::uint32_t TwoDisplayModeListSize(const std::uint8_t* head) {
+    using Wire = features::TwoDisplayModeListWire;
+    const bool listing = (U32At(head, offsetof(Wire, flags)) & Wire::kListFlags) != 0;
+    return static_cast<std::uint32_t>(sizeof(Wire)) + (listing ? U32At(head, offsetof(Wire, areaBytes)) : 0);
+}
+
 constexpr EscapeEntry kEscapeTable[] = {
     AnswersBytes<driver::DriverVersionWire>(&AnswerDriverVersion),
     Answers<features::ModeRefreshRatesWire, &AnswerModeRefreshRates>(),
@@ -23,6 +42,7 @@ constexpr EscapeEntry kEscapeTable[] = {
     Answers<features::PipeListsWire, &AnswerPipeLists>(),
     Answers<driver::DisplayCapabilitiesWire, &AnswerDisplayCapabilities>(),
     {8, 277, &AnswerMonitorData},
+    Answers<features::ModeTableWire, &AnswerModeTable>(),
     // Every property set's packet has the size of the TV standard's.
     AnswersBytes<config::TvStandardPropertyWire>(&AnswerPropertySet),
     {14, 12, &AnswerSetting},
@@ -35,7 +55,12 @@ constexpr EscapeEntry kEscapeTable[] = {
     Answers<driver::DisplayListWire, &AnswerDisplayList>(),
     {30, 48, &AnswerDriverEscape30},
     Answers<config::SingleDisplayStepWire, &AnswerSingleDisplayStep>(),
+    {features::TwoDisplayModeListWire::kCode, sizeof(features::TwoDisplayModeListWire), &AnswerTwoDisplayModeList, 0,
+     &TwoDisplayModeListSize},
+    {features::SupportedArrangementsWire::kCode, sizeof(features::SupportedArrangementsWire), &AnswerSupportedArrangements,
+     0, &ArrangementListSize},
     {40, 8, &AnswerQuery},
+    Answers<features::DisplayInformationWire, &AnswerDisplayInformation>(),
     {44, 136, &AnswerSetting},
     Answers<config::RotationMixingWire, &AnswerRotationMixing>(),
     {48, 8, &AnswerQuery},
@@ -53,6 +78,7 @@ constexpr EscapeEntry kEscapeTable[] = {
     {65, 28, &AnswerDriverEscape65},
     {66, 272, &AnswerQuery},
     Answers<features::ScalingValuesWire, &AnswerScalingValues>(),
+    Answers<features::MultiDisplayModeTableWire, &AnswerMultiDisplayModeTable>(),
     {69, 16, &AnswerQuery},
     {70, 105, &AnswerDisplayEscape70},
     {71, 48, &AnswerDisplayPairing},
@@ -96,6 +122,7 @@ constexpr ModelGroup kModelGroups[] = {
     {&LoadDpTopology, &SaveDpTopology},
     {&LoadPassThrough, &SavePassThrough},
     {&LoadCustomModes, &SaveCustomModes},
+    {&LoadModeLists, &SaveModeLists},
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "driver/translation_wire.h"
 #include "dptopology/wire.h"
 #include "features/display_masks_wire.h"
+#include "features/mode_list_wire.h"
 #include "features/scaling_wire.h"
 #include "sim/kmd.h"
 
@@ -125,5 +126,17 @@ bool AnswerAudioWithoutVideo(KmdContext& context, driver::AudioWithoutVideoWire&
 
 // sim/escape_display_masks.cpp: the refresh rates of a mode (2).
 bool AnswerModeRefreshRates(KmdContext& context, features::ModeRefreshRatesWire& payload);
+// sim/escape_mode_lists.cpp: supported arrangements (36), the mode table
+// (10), the two-display mode list (34), the four-display mode table (68),
+// the panel's display information (41), and the monitors' limits that the
+// display capability query (7) carries.
+bool AnswerSupportedArrangements(KmdContext& context, driver::ByteView payload);
+bool AnswerModeTable(KmdContext& context, features::ModeTableWire& payload);
+bool AnswerTwoDisplayModeList(KmdContext& context, driver::ByteView payload);
+bool AnswerMultiDisplayModeTable(KmdContext& context, features::MultiDisplayModeTableWire& payload);
+bool AnswerDisplayInformation(KmdContext& context, features::DisplayInformationWire& payload);
+void WriteModeLimits(const DriverModel& model, const SimDisplay& display, driver::ByteView payload);
+void LoadModeLists(DriverModel& model, const nlohmann::json& machine);
+void SaveModeLists(const DriverModel& model, nlohmann::json& machine);
 
 }  // namespace kelp::sim

@@ -91,6 +91,30 @@ void Nothing(unsigned char*) {}
 // The default machine's first display.
 void Mask24(unsigned char* block) { PutU32(block, 24, 1); }
 
+// The default machine's first display alone, in the layout of the row 11
+// mode table (options 0, single, display 1, mode 1 at entry 0).
+void SingleArrangement(unsigned char* block) {
+    OVO_ARRANGEMENT_MODE_TABLE_DATA table{};
+    table.operatingMode = OVO_OPMODE_SINGLE;
+    table.masks[0] = 0x1;
+    table.entries[0].width = 1920;
+    table.entries[0].height = 1080;
+    table.entries[0].refreshRate = 60;
+    table.entries[0].colorDepth = 32;
+    std::memcpy(block, &table, sizeof table);
+}
+
+OVO_DISPLAY_CONFIG SingleDisplayConfig() {
+    OVO_DISPLAY_CONFIG config{};
+    config.operatingMode = OVO_OPMODE_SINGLE;
+    config.paths[0].displayBit = 0x1;
+    config.paths[0].width = 1920;
+    config.paths[0].height = 1080;
+    config.paths[0].refreshRate = 60;
+    config.paths[0].colorDepth = 32;
+    return config;
+}
+
 const std::vector<ValidBlock>& ValidBlocks() {
     static const std::vector<ValidBlock> blocks = {
         {&OVO_GUID_DISPLAY_CONFIG, Direction::Get, [](unsigned char*) {}},
@@ -285,6 +309,37 @@ const std::vector<ValidBlock>& ValidBlocks() {
              PutU32(b, 52, OVO_ROTATION_NONE);
              PutU32(b, 56, OVO_ROTATION_90);
          }},
+        {&OVO_GUID_VALIDATE_ARRANGEMENT, Direction::Get, [](unsigned char* b) {
+             const OVO_DISPLAY_CONFIG config = SingleDisplayConfig();
+             std::memcpy(b, &config, sizeof(OVO_VALIDATE_ARRANGEMENT_DATA) - 4);
+         }},
+        {&OVO_GUID_SUPPORTED_ARRANGEMENTS, Direction::Get, Nothing},
+        {&OVO_GUID_ARRANGEMENT_MODE_TABLE, Direction::Get, SingleArrangement, "default", true, true, {}, true,
+         sizeof(OVO_ARRANGEMENT_MODE_TABLE_DATA)},
+        {&OVO_GUID_ARRANGEMENT_MODE_TABLE, Direction::Get, [](unsigned char* b) {
+             OVO_ARRANGEMENT_MODE_TABLE_CONFIG_DATA table{};
+             table.display = 0x1;
+             table.config = SingleDisplayConfig();
+             std::memcpy(b, &table, sizeof table);
+         }, "default", true, true, {}, true, sizeof(OVO_ARRANGEMENT_MODE_TABLE_CONFIG_DATA)},
+        // The legacy set reports only what the system's display settings
+        // answer; the driver's parameter writes are not checked.
+        {&OVO_GUID_ARRANGEMENT_MODE_TABLE, Direction::Put, SingleArrangement, "default", true, kNeverFails},
+        {&OVO_GUID_MODE_LIST, Direction::Get, [](unsigned char* b) {
+             OVO_MODE_LIST_DATA list{};
+             list.operatingMode = OVO_OPMODE_EXTENDED;
+             list.masks[0] = 0x1;
+             list.masks[1] = 0x2;
+             std::memcpy(b, &list, sizeof list);
+         }},
+        {&OVO_GUID_MULTI_DISPLAY_MODE_LIST, Direction::Get, [](unsigned char* b) {
+             OVO_MULTI_DISPLAY_MODE_LIST_DATA list{};
+             list.operatingMode = OVO_OPMODE_SINGLE;
+             list.masks[0] = 0x1;
+             std::memcpy(b, &list, sizeof list);
+         }, "default", true, true, {}, true, sizeof(OVO_MULTI_DISPLAY_MODE_LIST_DATA)},
+        {&OVO_GUID_MULTI_DISPLAY_MODE_LIST, Direction::Get, SingleArrangement, "default", true, true, {}, true,
+         sizeof(OVO_MULTI_DISPLAY_MODE_LIST_LONG_DATA)},
     };
     return blocks;
 }
