@@ -110,8 +110,30 @@ bool SameUids(const driver::DisplayUidRecord& record, const std::vector<std::uin
     return std::all_of(uids.begin(), uids.end(), [&](std::uint32_t uid) { return InRecord(record, uid); });
 }
 
-std::string DeviceNameOf(const driver::Context& ctx, std::uint32_t uid) {
-    return driver::DisplayDeviceList(ctx)[LegacyPosition(ctx, uid)];
+// The display device a display shows on: its place in the legacy model when
+// the category records name it; otherwise the device whose desktop starts
+// where the display's path does in the current configuration (a display of
+// an extended desktop the records never named), else the primary.
+std::string DeviceNameOf(const config::Context& ctx, std::uint32_t uid) {
+    const auto devices = driver::DisplayDeviceList(ctx);
+    const std::size_t position = LegacyPosition(ctx, uid);
+    if (position != 0 || InRecord(driver::GetDisplayUidRecord(ctx, 1), uid)) return devices[position];
+    const std::optional<std::uint32_t> bit = driver::DeviceMaskFromUid(ctx, uid);
+    OVO_DISPLAY_CONFIG current{};
+    if (!bit || !config::ReadCurrentConfig(ctx, current)) return devices[0];
+    for (const OVO_DISPLAY_CONFIG_PATH& path : current.paths) {
+        if (path.displayBit != *bit) continue;
+        for (const std::string& name : devices) {
+            if (name == driver::kUninitializedDevice) continue;
+            platform::DisplayMode mode;
+            if (ctx.platform().displayDevices().EnumDisplaySettings(name.c_str(), platform::kEnumCurrentSettings,
+                                                                     false, &mode) &&
+                mode.positionX == path.left && mode.positionY == path.top) {
+                return name;
+            }
+        }
+    }
+    return devices[0];
 }
 
 // ---------------------------------------------------------------------------

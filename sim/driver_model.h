@@ -40,6 +40,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <utility>
@@ -380,7 +381,8 @@ struct SimCustomModeModel {
 //                      "alternative": [1600, 1200], "useAlternative": false } },
 //                  "excluded": { "0x01000100": [ [1920, 1200, 75] ] },
 //                  "arrangements": [ { "number": 3, "uids": ["0x01000100", "0x01000200"] } ],
-//                  "panel": { "state": 1, "value": 2, "mode": [1280, 800, 60, 32] } }
+//                  "panel": { "state": 1, "value": 2, "mode": [1280, 800, 60, 32] },
+//                  "refuse": [36] }
 struct SimModeLimits {
     std::uint16_t maxWidth = 0;
     std::uint16_t maxHeight = 0;
@@ -408,6 +410,8 @@ struct SimModeListModel {
     std::uint32_t panelState = 0;
     std::uint32_t panelValue = 0;
     std::array<std::uint16_t, 4> panelMode{};
+    // Escapes of this group the driver refuses ("refuse": [36, 10]).
+    std::set<std::uint32_t> refused;
 };
 
 struct DriverModel {

@@ -99,6 +99,8 @@ std::vector<SimSupportedArrangement> Arrangements(const DriverModel& model) {
     return out;
 }
 
+bool Refuses(const KmdContext& context, std::uint32_t code) { return context.model.modeLists.refused.count(code) != 0; }
+
 }  // namespace
 
 void WriteModeLimits(const DriverModel& model, const SimDisplay& display, driver::ByteView payload) {
@@ -114,7 +116,9 @@ void WriteModeLimits(const DriverModel& model, const SimDisplay& display, driver
 }
 
 bool AnswerSupportedArrangements(KmdContext& context, driver::ByteView payload) {
-    if (payload.size() < sizeof(SupportedArrangementsWire)) return false;
+    if (payload.size() < sizeof(SupportedArrangementsWire) || Refuses(context, SupportedArrangementsWire::kCode)) {
+        return false;
+    }
     const std::vector<SimSupportedArrangement> arrangements = Arrangements(context.model);
     payload.u32(offsetof(SupportedArrangementsWire, count)) = static_cast<std::uint32_t>(arrangements.size());
     const std::size_t room = (payload.size() - sizeof(SupportedArrangementsWire)) / sizeof(ArrangementRecordWire);
@@ -136,6 +140,7 @@ bool AnswerSupportedArrangements(KmdContext& context, driver::ByteView payload) 
 }
 
 bool AnswerModeTable(KmdContext& context, ModeTableWire& payload) {
+    if (Refuses(context, ModeTableWire::kCode)) return false;
     const std::uint32_t uid = SelectedUid(payload.options, payload.displays, 2);
     if (uid == 0) return false;
     payload.areaBytes = WriteRecords(RecordsOf(context.model, uid), payload.records, payload.areaBytes);
@@ -143,6 +148,7 @@ bool AnswerModeTable(KmdContext& context, ModeTableWire& payload) {
 }
 
 bool AnswerMultiDisplayModeTable(KmdContext& context, MultiDisplayModeTableWire& payload) {
+    if (Refuses(context, MultiDisplayModeTableWire::kCode)) return false;
     const std::uint32_t uid = SelectedUid(payload.options, payload.displays, 4);
     if (uid == 0) return false;
     payload.areaBytes = WriteRecords(RecordsOf(context.model, uid), payload.records, payload.areaBytes);
@@ -150,7 +156,9 @@ bool AnswerMultiDisplayModeTable(KmdContext& context, MultiDisplayModeTableWire&
 }
 
 bool AnswerTwoDisplayModeList(KmdContext& context, driver::ByteView payload) {
-    if (payload.size() < sizeof(TwoDisplayModeListWire)) return false;
+    if (payload.size() < sizeof(TwoDisplayModeListWire) || Refuses(context, TwoDisplayModeListWire::kCode)) {
+        return false;
+    }
     TwoDisplayModeListWire head;
     std::memcpy(&head, payload.data(), sizeof head);
     std::vector<DriverModeRecordWire> lists[2];
@@ -227,6 +235,7 @@ void LoadModeLists(DriverModel& model, const nlohmann::json& machine) {
         const auto mode = panel->value("mode", nlohmann::json::array());
         for (std::size_t i = 0; i < 4 && i < mode.size(); ++i) lists.panelMode[i] = static_cast<std::uint16_t>(JsonU32(mode[i]));
     }
+    for (const auto& code : section->value("refuse", nlohmann::json::array())) lists.refused.insert(JsonU32(code));
     model.modeLists = std::move(lists);
 }
 
@@ -259,6 +268,7 @@ void SaveModeLists(const DriverModel& model, nlohmann::json& machine) {
         }
         section["arrangements"] = arrangements;
     }
+    if (!lists.refused.empty()) section["refuse"] = lists.refused;
     machine["modeLists"] = section;
 }
 

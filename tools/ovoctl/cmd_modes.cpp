@@ -4,6 +4,7 @@
 #include "platform/record_arrays.h"
 #include "kelpdev/operations.h"
 #include "platform/ole.h"
+#include "tools/ovoctl/cmd_modes_lists.h"
 #include "tools/ovoctl/display_arg.h"
 #include "tools/ovoctl/ovoctl.h"
 
@@ -17,6 +18,7 @@ namespace {
 
 struct ModesArgs {
     std::string display;
+    bool all = false;
 };
 
 // Destroys a SAFEARRAY the service handed out.
@@ -113,6 +115,10 @@ bool BuildTopology(IOVODriver& driver, const DisplayRef& display, OVO_TOPOLOGY* 
 void RunModes(Context& context, const ModesArgs& args) {
     Session& session = context.session();
     const DisplayRef display = ParseDisplayArg(args.display, ListDisplays(session));
+    if (args.all) {
+        RunModeListRows(context, display);
+        return;
+    }
     IOVODriver& driver = session.driver();
 
     OwnedArray paths;
@@ -181,6 +187,9 @@ void Setup(CLI::App& app, Context& context) {
     CLI::App* modes = app.add_subcommand("modes", "list the modes the driver offers one display, with its optimal mode");
     modes->add_option("display", args->display, "display: index, bit=HEX, uid=HEX or a hexadecimal UID/bit")
         ->required();
+    modes->add_flag("--all", args->all,
+                    "the lists of the mode-list rows (11, 37, 75) in the current arrangement, as the service filters "
+                    "them");
     modes->callback([&context, args] { RunModes(context, *args); });
 }
 

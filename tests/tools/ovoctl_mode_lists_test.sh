@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# ovoctl's mode-list rows (modes DISPLAY --all) and supported arrangements,
+# end to end on the embedded simulated machine: tables, --json, and the
+# driver's refusals in words with exit code 3.
+# Usage: ovoctl_mode_lists_test.sh PATH_TO_OVOCTL
+set -uo pipefail
+ovoctl=$1
+state=$(mktemp -d)
+trap 'rm -rf "$state"' EXIT
+export OVOCTL_STATE_DIR=$state
+failures=0
+
+# expect CODE DESCRIPTION -- ARGS...: runs ovoctl, checks its exit code and,
+# with EXPECT_OUT set, that its output contains that text.
+expect() {
+    local code=$1 what=$2
+    shift 3
+    local out rc
+    out=$("$ovoctl" "$@" 2>&1)
+    rc=$?
+    if [ "$rc" -ne "$code" ]; then
+        echo "FAIL: $what: exit $rc, expected $code"; echo "$out" | head -8; failures=$((failures + 1))
+    elif [ -n "${EXPECT_OUT:-}" ] && ! grep -qF -- "$EXPECT_OUT" <<<"$out"; then
+        echo "FAIL: $what: output lacks '$EXPECT_OUT'"; echo "$out" | head -8; failures=$((failures + 1))
+    fi
+    EXPECT_OUT=
+}
+
+# The default machine: two monitors extended.
+EXPECT_OUT="extended     0x00000008 0, 1" expect 0 "arrangements" -- --machine default --reset arrangements
+EXPECT_OUT='"name": "clone"' expect 0 "arrangements --json" -- --json arrangements
+EXPECT_OUT="in extended of 0x00000001, 0x00000002" expect 0 "modes --all, first display" -- modes 0 --all
+EXPECT_OUT="row 37, two-display mode list (escape 34): " expect 0 "modes --all lists row 37" -- modes 0 --all
+EXPECT_OUT="row 75, multi-display mode list (escape 68): " expect 0 "modes --all lists row 75" -- modes 1 --all
+EXPECT_OUT=" 1920   1080      60   32  progressive" expect 0 "modes --all shows the first display's modes" -- modes 0 --all
+EXPECT_OUT='"row": 11' expect 0 "modes --all --json" -- --json modes 1 --all
+
+# The second display's list is not the first one's: nothing wider than 1280.
+out=$("$ovoctl" modes 1 --all)
+grep -q '^  1920 ' <<<"$out" && { echo "FAIL: the second display is offered the first one's modes"; echo "$out"; failures=$((failures + 1)); }
+
+# A driver that refuses: the escape's failure in words, exit 3.
+refusing=$state/refusing.json
+sed '$ d' "$(dirname "$0")/../../sim/machines/default.json" >"$refusing"
+cat >>"$refusing" <<'JSON'
+, "modeLists": { "refuse": [36, 34] } }
+JSON
+EXPECT_OUT="OVOERROR_DRIVER_FAIL (5)" expect 3 "arrangements refused" -- --machine "$refusing" --reset arrangements
+EXPECT_OUT='"error": "OVOERROR_DRIVER_FAIL"' expect 3 "arrangements refused, json" -- --json arrangements
+EXPECT_OUT="row 37, two-display mode list (escape 34): refused" expect 3 "modes --all with row 37 refused" -- modes 0 --all
+EXPECT_OUT="row 11, mode table (escape 10): 11 modes" expect 3 "the other rows still list" -- modes 0 --all
+[ "$failures" -eq 0 ] && echo "ovoctl mode lists: all checks passed"
+exit "$failures"

@@ -1,0 +1,210 @@
+// modes DISPLAY --all: the lists of the three mode-list rows for one display
+// in the current arrangement. Each row asks the driver its own way (escapes
+// 10, 34 and 68); the service drops modes below its minimum size, beyond the
+// monitor's limits and, for a turned display, lists the portrait sizes, so
+// the lists show what a caller of each row is offered.
+#include "tools/ovoctl/cmd_modes_lists.h"
+
+#include "kelpdev/kelpdev.h"
+#include "tools/ovoctl/driver_report.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace kelp::ovoctl {
+
+std::string OperatingModeName(std::uint32_t operatingMode) {
+    switch (operatingMode) {
+    case OVO_OPMODE_SINGLE: return "single";
+    case OVO_OPMODE_DUAL_NO_SOURCE: return "dual";
+    case OVO_OPMODE_CLONE: return "clone";
+    case OVO_OPMODE_EXTENDED: return "extended";
+    case OVO_OPMODE_EXTENDED3: return "extended3";
+    case OVO_OPMODE_CLONE3: return "clone3";
+    case OVO_OPMODE_DRIVER_EXTENDED: return "driver-extended";
+    case OVO_OPMODE_COLLAGE2_LAYOUT1: return "collage2-1";
+    case OVO_OPMODE_COLLAGE2_LAYOUT2: return "collage2-2";
+    case OVO_OPMODE_COLLAGE3_LAYOUT1: return "collage3-1";
+    case OVO_OPMODE_COLLAGE3_LAYOUT2: return "collage3-2";
+    }
+    return Hex32(operatingMode);
+}
+
+namespace {
+
+struct Arrangement {
+    std::uint32_t operatingMode = OVO_OPMODE_SINGLE;
+    std::uint32_t masks[4] = {};
+    // Where the display stands in it, and the first display's mode (the
+    // other display's mode of a dual list).
+    std::size_t position = 0;
+    OVO_ARRANGEMENT_MODE firstMode{};
+};
+
+// The current arrangement when the display is one of its first two; the
+// display alone otherwise, which every row can list.
+Arrangement ArrangementFor(IOVODriver& driver, const DisplayRef& display) {
+    Arrangement arrangement;
+    arrangement.masks[0] = display.bit;
+    OVO_DISPLAY_CONFIG config{};
+    GUID guid = OVO_GUID_DISPLAY_CONFIG;
+    if (FAILED(driver.GetDeviceData(&guid, sizeof config, reinterpret_cast<unsigned char*>(&config))) ||
+        config.header.ErrorOccured != 0) {
+        return arrangement;
+    }
+    for (std::size_t p = 0; p < 2; ++p) {
+        if (config.paths[p].displayBit != display.bit) continue;
+        // A second display is listed through the dual-display form, which a
+        // single display or one without a source has not.
+        if (p == 1 && (config.operatingMode == OVO_OPMODE_SINGLE || config.operatingMode == OVO_OPMODE_DUAL_NO_SOURCE)) {
+            break;
+        }
+        arrangement.operatingMode = config.operatingMode;
+        for (std::size_t i = 0; i < 4; ++i) arrangement.masks[i] = config.paths[i].displayBit;
+        arrangement.position = p;
+        const OVO_DISPLAY_CONFIG_PATH& first = config.paths[0];
+        arrangement.firstMode = {first.width, first.height, first.refreshRate, first.colorDepth};
+        break;
+    }
+    return arrangement;
+}
+
+struct RowList {
+    int row = 0;
+    int escape = 0;
+    const char* what = "";
+    Outcome outcome;
+    std::vector<OVO_MODE_ENTRY> modes;
+};
+
+template <typename Block>
+HRESULT Get(IOVODriver& driver, const GUID& operation, Block& block) {
+    GUID guid = operation;
+    return driver.GetDeviceData(&guid, sizeof block, reinterpret_cast<unsigned char*>(&block));
+}
+
+std::vector<OVO_MODE_ENTRY> Entries(const OVO_MODE_ENTRY* first, std::uint32_t count, std::uint32_t room) {
+    return std::vector<OVO_MODE_ENTRY>(first, first + std::min(count, room));
+}
+
+RowList ModeTable(IOVODriver& driver, const Arrangement& arrangement) {
+    RowList list{11, 10, "mode table"};
+    auto block = std::make_unique<OVO_ARRANGEMENT_MODE_TABLE_DATA>();
+    *block = OVO_ARRANGEMENT_MODE_TABLE_DATA{};
+    block->operatingMode = arrangement.operatingMode;
+    std::copy(std::begin(arrangement.masks), std::end(arrangement.masks), block->masks);
+    if (arrangement.position == 1) {
+        block->options = 1;
+        block->mode = arrangement.firstMode;
+    }
+    list.outcome = OutcomeOf(Get(driver, OVO_GUID_ARRANGEMENT_MODE_TABLE, *block), *block);
+    if (list.outcome.ok()) list.modes = Entries(block->entries, block->count, kOvoModeEntries);
+    return list;
+}
+
+RowList TwoDisplayList(IOVODriver& driver, const Arrangement& arrangement) {
+    RowList list{37, 34, "two-display mode list"};
+    auto block = std::make_unique<OVO_MODE_LIST_DATA>();
+    *block = OVO_MODE_LIST_DATA{};
+    block->operatingMode = arrangement.operatingMode;
+    block->masks[0] = arrangement.masks[0];
+    block->masks[1] = arrangement.masks[1];
+    list.outcome = OutcomeOf(Get(driver, OVO_GUID_MODE_LIST, *block), *block);
+    if (!list.outcome.ok()) return list;
+    const std::uint32_t firstCount = std::min<std::uint32_t>(block->counts[0], kOvoModeEntries);
+    if (arrangement.position == 0) {
+        list.modes = Entries(block->entries, firstCount, kOvoModeEntries);
+    } else {
+        list.modes = Entries(block->entries + firstCount, block->counts[1],
+                             static_cast<std::uint32_t>(kOvoModeEntries) - firstCount);
+    }
+    return list;
+}
+
+RowList MultiDisplayList(IOVODriver& driver, const Arrangement& arrangement) {
+    RowList list{75, 68, "multi-display mode list"};
+    auto block = std::make_unique<OVO_MULTI_DISPLAY_MODE_LIST_LONG_DATA>();
+    *block = OVO_MULTI_DISPLAY_MODE_LIST_LONG_DATA{};
+    block->operatingMode = arrangement.operatingMode;
+    std::copy(std::begin(arrangement.masks), std::end(arrangement.masks), block->masks);
+    if (arrangement.position == 1) {
+        block->options = 1;
+        block->mode = arrangement.firstMode;
+    }
+    list.outcome = OutcomeOf(Get(driver, OVO_GUID_MULTI_DISPLAY_MODE_LIST, *block), *block);
+    if (list.outcome.ok()) list.modes = Entries(block->entries, block->count, kOvoModeEntries);
+    return list;
+}
+
+nlohmann::json EntryJson(const OVO_MODE_ENTRY& mode) {
+    return {{"width", mode.width},
+            {"height", mode.height},
+            {"refresh", mode.refreshRate},
+            {"bits", mode.colorDepth},
+            {"scan", (mode.interlaced & 1) != 0 ? "interlaced" : "progressive"}};
+}
+
+}  // namespace
+
+void RunModeListRows(Context& context, const DisplayRef& display) {
+    IOVODriver& driver = context.session().driver();
+    const Arrangement arrangement = ArrangementFor(driver, display);
+    const RowList lists[] = {ModeTable(driver, arrangement), TwoDisplayList(driver, arrangement),
+                             MultiDisplayList(driver, arrangement)};
+    for (const RowList& list : lists) {
+        (void)Accept(context, "row " + std::to_string(list.row) + " " + list.what, list.outcome);
+    }
+
+    if (context.options.json) {
+        nlohmann::json masks = nlohmann::json::array();
+        for (const std::uint32_t mask : arrangement.masks) {
+            if (mask != 0) masks.push_back(Hex32(mask));
+        }
+        nlohmann::json out = {
+            {"display", {{"index", display.index}, {"bit", Hex32(display.bit)}, {"uid", Hex32(display.uid)}}},
+            {"arrangement",
+             {{"operatingMode", Hex32(arrangement.operatingMode)},
+              {"name", OperatingModeName(arrangement.operatingMode)},
+              {"masks", masks},
+              {"position", arrangement.position}}},
+            {"lists", nlohmann::json::array()}};
+        for (const RowList& list : lists) {
+            nlohmann::json entry = list.outcome.Json();
+            entry["row"] = list.row;
+            entry["escape"] = list.escape;
+            entry["count"] = list.modes.size();
+            entry["modes"] = nlohmann::json::array();
+            for (const OVO_MODE_ENTRY& mode : list.modes) entry["modes"].push_back(EntryJson(mode));
+            out["lists"].push_back(std::move(entry));
+        }
+        PrintJson(out);
+        return;
+    }
+
+    std::string shown;
+    for (const std::uint32_t mask : arrangement.masks) {
+        if (mask == 0) continue;
+        if (!shown.empty()) shown += ", ";
+        shown += Hex32(mask);
+    }
+    std::printf("Display %zu (bit %s, uid %s) in %s of %s\n", display.index, Hex32(display.bit).c_str(),
+                Hex32(display.uid).c_str(), OperatingModeName(arrangement.operatingMode).c_str(), shown.c_str());
+    for (const RowList& list : lists) {
+        std::printf("\nrow %d, %s (escape %d): ", list.row, list.what, list.escape);
+        if (!list.outcome.ok()) {
+            std::printf("%s\n", list.outcome.Text().c_str());
+            continue;
+        }
+        std::printf("%zu modes\n", list.modes.size());
+        if (list.modes.empty()) continue;
+        std::printf("  %5s %6s %7s %4s  %s\n", "WIDTH", "HEIGHT", "REFRESH", "BITS", "SCAN");
+        for (const OVO_MODE_ENTRY& mode : list.modes) {
+            std::printf("  %5u %6u %7u %4u  %s\n", mode.width, mode.height, mode.refreshRate, mode.colorDepth,
+                        (mode.interlaced & 1) != 0 ? "interlaced" : "progressive");
+        }
+    }
+}
+
+}  // namespace kelp::ovoctl
