@@ -126,7 +126,7 @@ int DriverModel::FindDevice(const std::string& name) const {
     return -1;
 }
 
-void DriverModel::Load(const nlohmann::json& machine) {
+void DriverModel::Load(const nlohmann::json& machine, bool checked) {
     if (const auto list = machine.find("adapters"); list != machine.end()) {
         adapters.clear();
         for (const auto& j : *list) {
@@ -146,6 +146,11 @@ void DriverModel::Load(const nlohmann::json& machine) {
             SimDisplayDevice d;
             d.name = j.at("name").get<std::string>();
             d.adapter = j.value("adapter", 0);
+            if (checked && (d.adapter < -1 || d.adapter >= static_cast<int>(adapters.size()))) {
+                throw std::out_of_range("/displayDevices/" + std::to_string(displayDevices.size()) + "/adapter: " +
+                                        std::to_string(d.adapter) + " names no adapter (" +
+                                        std::to_string(adapters.size()) + " are listed)");
+            }
             d.stateFlags = j.contains("stateFlags") ? JsonU32(j["stateFlags"]) : 0;
             if (j.contains("deviceId")) d.deviceId = j["deviceId"].get<std::string>();
             if (j.contains("mode") && !j["mode"].is_null()) d.current = ModeFromJson(j["mode"]);
@@ -155,13 +160,13 @@ void DriverModel::Load(const nlohmann::json& machine) {
             displayDevices.push_back(std::move(d));
         }
     }
-    if (const auto driver = machine.find("driver"); driver != machine.end()) LoadDriver(*driver);
+    if (const auto driver = machine.find("driver"); driver != machine.end()) LoadDriver(*driver, checked);
     for (const ModelGroup& group : ModelGroups()) {
         if (group.load != nullptr) group.load(*this, machine);
     }
 }
 
-void DriverModel::LoadDriver(const nlohmann::json& section) {
+void DriverModel::LoadDriver(const nlohmann::json& section, bool checked) {
     const auto* driver = &section;
     if (const auto list = driver->find("displays"); list != driver->end()) {
         displays.clear();
@@ -169,6 +174,11 @@ void DriverModel::LoadDriver(const nlohmann::json& section) {
             SimDisplay d;
             d.uid = JsonU32(j.at("uid"));
             d.device = j.value("device", -1);
+            if (checked && (d.device < -1 || d.device >= static_cast<int>(displayDevices.size()))) {
+                throw std::out_of_range("/driver/displays/" + std::to_string(displays.size()) + "/device: " +
+                                        std::to_string(d.device) + " names no display device (" +
+                                        std::to_string(displayDevices.size()) + " are listed)");
+            }
             d.connected = j.value("connected", true);
             if (j.contains("edid")) d.edid = FromHex(j["edid"].get<std::string>());
             if (const auto cap = j.find("capability"); cap != j.end()) {

@@ -443,12 +443,14 @@ struct DriverModel {
     int FindDevice(const std::string& name) const;
 
     // Load reads a machine description; Save writes the model back in the
-    // same form, so that Load(Save()) gives the same model.
-    void Load(const nlohmann::json& machine);
+    // same form, so that Load(Save()) gives the same model. `checked` also
+    // refuses indices that name no adapter or display device (a saved state
+    // must fit itself; test machines may leave a display without a device).
+    void Load(const nlohmann::json& machine, bool checked = false);
     nlohmann::json Save() const;
 
 private:
-    void LoadDriver(const nlohmann::json& driver);
+    void LoadDriver(const nlohmann::json& driver, bool checked);
 };
 
 // Parses "0x1A" or 26 from a machine file.

@@ -542,7 +542,7 @@ void Machine::LoadState(const nlohmann::json& state) {
     }
     if (const auto model = state.find("model"); model != state.end()) {
         driverModel = DriverModel{};
-        driverModel.Load(*model);
+        driverModel.Load(*model, true);
     }
     displayConfig_.database.reset();
     if (const auto database = state.find("displayConfigDatabase"); database != state.end()) {

@@ -174,5 +174,73 @@ reg=$("$ovoctl" registry 'HKCU\Software\Corvane\Display\OVOCOM\OpenGL')
 [ "$(grep -c REG_ <<<"$reg")" -eq 0 ] || { echo "FAIL: opengl reset left values"; echo "$reg"; failures=$((failures + 1)); }
 "$ovoctl" param set plain OpenGLInstalled 0 >/dev/null
 EXPECT_OUT="no OpenGL driver installed" expect 1 "settings opengl without an OpenGL driver" -- settings opengl
+# config: arranging the displays, saving and applying an arrangement.
+state_file=$state/ovoctl-state.json
+"$ovoctl" --machine default --reset status >/dev/null
+unchanged() {  # unchanged DESCRIPTION: the saved state is what it was before
+    if ! cmp -s "$state_file" "$state/before.json"; then
+        echo "FAIL: $1 changed the saved state"; failures=$((failures + 1))
+    fi
+}
+cp "$state_file" "$state/before.json"
+EXPECT_OUT="exactly one of --single" expect 2 "config set without an arrangement" -- config set
+EXPECT_OUT="exactly one of --single" expect 2 "config set with two arrangements" -- config set --single 0 --extend 0 1
+EXPECT_OUT="past the driver's display list" expect 2 "config set of an unknown display" -- config set --single 7
+EXPECT_OUT="is not WxH" expect 2 "config set with a bad mode" -- config set --extend 0 1 --mode 1=big
+EXPECT_OUT="is not 0, 90, 180 or 270" expect 2 "config set with a bad rotation" -- config set --single 0 --rotate 45
+EXPECT_OUT="not in the arrangement" expect 2 "config set of a mode for another display" -- config set --single 0 --mode 1=1024x768
+EXPECT_OUT="is not centre" expect 2 "config set with a bad scaling" -- config set --single 0 --scale stretch
+EXPECT_OUT="extended desktop only" expect 2 "config set --pos of a clone" -- config set --clone 0 1 --pos 1=0,0
+EXPECT_OUT="is named twice" expect 2 "config set of one display twice" -- config set --extend 0 0
+EXPECT_OUT="nothing applied" expect 0 "config set --dry-run" -- config set --single 1 --dry-run
+unchanged "bad arguments and a dry run"
+EXPECT_OUT="single display (operating mode 0x0001)" expect 0 "config set --single" -- config set --single 1 --mode 1024x768@75
+EXPECT_OUT="1024x768    75" expect 0 "the arrangement persists" -- status
+EXPECT_OUT="(-1280,0)-(0,1024)" expect 0 "config set --extend with a position" -- config set --extend 0 1 --pos 1=-1280,0 --mode 1=1280x1024@75
+EXPECT_OUT="0    0x00000002" expect 0 "config set --primary" -- config set --extend 0 1 --primary 1
+EXPECT_OUT="90 " expect 0 "config set --rotate" -- config set --extend 0 1 --rotate 1=90
+EXPECT_OUT="clone (operating mode 0x0004)" expect 0 "config set --clone" -- config set --clone 0 1 --mode 0=1024x768@60 --mode 1=1024x768@60
+EXPECT_OUT="not applied" expect 1 "config set of a mode the monitor cannot show" -- config set --single 1 --mode 1920x1080@60
+EXPECT_OUT="custom 1600x900" expect 0 "config set --scale custom" -- config set --single 0 --scale custom:1600x900
+EXPECT_OUT="saved the configuration" expect 0 "config save" -- config save "$state/saved.json"
+EXPECT_OUT="extended desktop (operating mode 0x0008)" expect 0 "back to extended" -- config set --extend 0 1
+cp "$state_file" "$state/before.json"
+printf '{"operatingMode": 1, "paths": [' >"$state/broken.json"
+EXPECT_OUT="is not valid JSON" expect 2 "config apply of broken JSON" -- config apply "$state/broken.json"
+sed 's/0x01000100/0x01000900/' "$state/saved.json" >"$state/unknown.json"
+EXPECT_OUT="names no display UID" expect 2 "config apply naming an unknown display" -- config apply "$state/unknown.json"
+sed 's/"width": 1024/"width": "wide"/' "$state/saved.json" >"$state/typed.json"
+EXPECT_OUT="/paths/0/width is not a number" expect 2 "config apply with a wrong type" -- config apply "$state/typed.json"
+EXPECT_OUT="cannot read" expect 2 "config apply of a missing file" -- config apply "$state/none.json"
+unchanged "refused files"
+EXPECT_OUT="custom 1600x900" expect 0 "config apply" -- config apply "$state/saved.json"
+# layout
+EXPECT_OUT="| * 0 0x01000100" expect 0 "layout draws the desktops" -- --machine default --reset layout
+EXPECT_OUT="wrote $state/desktop.svg" expect 0 "layout --svg" -- layout --svg "$state/desktop.svg"
+grep -q '<rect x="1920" y="0" width="1280" height="1024"' "$state/desktop.svg" ||
+    { echo "FAIL: layout --svg lacks the second desktop"; failures=$((failures + 1)); }
+EXPECT_OUT='"primary": true' expect 0 "layout --json" -- --json layout
+# The saved state: written only by a change, through a file of its own and
+# under a lock, and reported with its field when it cannot be read.
+cp "$state_file" "$state/before.json"
+touch -d '2001-01-01' "$state_file"
+"$ovoctl" status >/dev/null
+[ "$(stat -c %Y "$state_file")" = "$(date -d '2001-01-01' +%s)" ] ||
+    { echo "FAIL: a command that changed nothing wrote the state"; failures=$((failures + 1)); }
+for i in 1 2 3 4 5 6; do "$ovoctl" param set plain Parallel$i $i >/dev/null & done
+wait
+for i in 1 2 3 4 5 6; do
+    EXPECT_OUT="Parallel$i = 0x0000000$i" expect 0 "parallel set $i kept" -- param get plain Parallel$i
+done
+ls "$state" | grep -q 'tmp' && { echo "FAIL: a temporary state file was left"; failures=$((failures + 1)); }
+cp "$state_file" "$state/good.json"
+printf '{"machine": "default", "state": {' >"$state_file"
+EXPECT_OUT="ovoctl-state.json: not valid JSON; run with --reset" expect 1 "unreadable state" -- status
+cmp -s "$state_file" "$state/good.json" && { echo "FAIL: an unreadable state was replaced"; failures=$((failures + 1)); }
+sed 's/"connected": true/"connected": "yes"/' "$state/good.json" >"$state_file"
+EXPECT_OUT="(/state/model/driver/displays/0/connected) type must be boolean" expect 1 "state with a wrong type" -- status
+sed 's/"device": 1,/"device": 9,/' "$state/good.json" >"$state_file"
+EXPECT_OUT="/driver/displays/1/device: 9 names no display device" expect 1 "state with an index out of range" -- status
+EXPECT_OUT="extended desktop" expect 0 "--reset starts again" -- --reset status
 [ "$failures" -eq 0 ] && echo "ovoctl: all checks passed"
 exit "$failures"

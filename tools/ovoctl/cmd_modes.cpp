@@ -112,6 +112,29 @@ bool BuildTopology(IOVODriver& driver, const DisplayRef& display, OVO_TOPOLOGY* 
     return true;
 }
 
+}  // namespace
+
+bool OfferedModes(IOVODriver& driver, const DisplayRef& display, std::vector<OVO_MODE_INFO>* modes,
+                  OVO_MODE_INFO* optimal) {
+    OwnedArray paths;
+    OVO_MODE_ENUM_ARGS request{};
+    std::optional<OVO_MODE_INFO> current;
+    if (!BuildTopology(driver, display, &request.systemTopology, &paths, &current)) return false;
+    const HRESULT hr = driver.GetModeEnumArgs(OVO_GUID_MODE_ENUM, &request);
+    OwnedArray list;
+    list.array = request.pSafeModeInfo;
+    driver.FreeModeEnumArgs();
+    if (FAILED(hr) || list.array == nullptr) return false;
+    platform::ArrayData data(list.array);
+    const auto* first = static_cast<const OVO_MODE_INFO*>(data.data());
+    if (first == nullptr) return false;
+    modes->assign(first, first + list.array->rgsabound[0].cElements);
+    *optimal = request.optimalMode;
+    return !modes->empty();
+}
+
+namespace {
+
 void RunModes(Context& context, const ModesArgs& args) {
     Session& session = context.session();
     const DisplayRef display = ParseDisplayArg(args.display, ListDisplays(session));

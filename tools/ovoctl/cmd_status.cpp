@@ -105,6 +105,8 @@ Adapter ReadAdapter(IOVODriver& object, platform::Platform& platform, const serv
     return adapter;
 }
 
+}  // namespace
+
 void PrintStatus(Context& context, const std::string& only) {
     Session& session = context.session();
     // The driver's displays, the adapter and the display device list live
@@ -266,6 +268,8 @@ void PrintStatus(Context& context, const std::string& only) {
     }
     if (FAILED(hr)) context.exitCode = 1;
 }
+
+namespace {
 
 void Setup(CLI::App& app, Context& context) {
     auto display = std::make_shared<std::string>();

@@ -35,4 +35,10 @@ DisplayRef ParseDisplayArg(const std::string& text, const std::vector<DisplayRef
 // "0x00000100"
 std::string Hex32(std::uint32_t value);
 
+// The modes the driver offers `display` in the current arrangement (or on its
+// own when it is not part of it) and its optimal mode (GetModeEnumArgs).
+// False when the driver lists none.
+bool OfferedModes(IOVODriver& driver, const DisplayRef& display, std::vector<OVO_MODE_INFO>* modes,
+                  OVO_MODE_INFO* optimal);
+
 }  // namespace kelp::ovoctl

@@ -43,7 +43,13 @@ std::unique_ptr<Session> OpenSession(const Options&) { return std::make_unique<C
 #include "service/entry.h"
 #include "sim/machine.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -151,22 +157,90 @@ nlohmann::json TraceJson(const platform::DisplayConfigTraceRecord& record) {
             {"nanoseconds", record.nanoseconds}};
 }
 
+// What goes wrong with a saved state or a machine file: where, and the way
+// out.
+std::runtime_error BrokenFile(const fs::path& file, const std::string& what, bool saved) {
+    return std::runtime_error(file.string() + ": " + what +
+                              (saved ? "; run with --reset to start again from the machine file"
+                                     : "; fix the machine file or choose another with --machine"));
+}
+
+// The text of a JSON library error: its own prefix ("[json.exception...]")
+// left out, the field it names kept.
+std::string JsonError(const std::exception& e) {
+    std::string text = e.what();
+    if (text.rfind("[json.exception.", 0) == 0) {
+        if (const std::size_t end = text.find("] "); end != std::string::npos) text.erase(0, end + 2);
+    }
+    return text;
+}
+
+std::unique_ptr<sim::Machine> LoadMachineReported(const std::string& source) {
+    const bool isFile = source.find('/') != std::string::npos || source.ends_with(".json");
+    const fs::path path = isFile ? source : sim::MachinesDirectory() + "/" + source + ".json";
+    if (!fs::exists(path)) return LoadMachine(source);  // names the machines there are
+    std::ifstream in(path);
+    nlohmann::json description = nlohmann::json::parse(in, nullptr, false);
+    if (description.is_discarded()) throw BrokenFile(path, "not valid JSON", false);
+    try {
+        return sim::Machine::FromJson(description);
+    } catch (const std::exception& e) {
+        throw BrokenFile(path, JsonError(e), false);
+    }
+}
+
+// Held for the whole run: two ovoctl processes on one state directory take
+// turns, so that neither reads a state the other is about to replace.
+class StateLock {
+public:
+    explicit StateLock(const fs::path& file) {
+        fs::create_directories(file.parent_path());
+        fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0) throw std::runtime_error("cannot open " + file.string() + ": " + std::strerror(errno));
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) throw std::runtime_error("cannot lock " + file.string() + ": " + std::strerror(errno));
+        }
+    }
+    ~StateLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    StateLock(const StateLock&) = delete;
+    StateLock& operator=(const StateLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 // The embedded simulated machine. Its state (registry, displays, driver
 // parameters) is kept in the user's state directory, so that a Put in one run
-// is seen by a Get in the next.
+// is seen by a Get in the next. The state is written back only when the run
+// changed it.
 class SimSession final : public Session {
 public:
-    explicit SimSession(const Options& options) : statePath_(StateDirectory() / "ovoctl-state.json") {
+    explicit SimSession(const Options& options)
+        : statePath_(StateDirectory() / "ovoctl-state.json"), lock_(StateDirectory() / "ovoctl-state.lock") {
         nlohmann::json saved;
         if (!options.reset && fs::exists(statePath_)) {
             std::ifstream in(statePath_);
             saved = nlohmann::json::parse(in, nullptr, false);
-            if (saved.is_discarded()) saved = nullptr;
+            if (saved.is_discarded()) throw BrokenFile(statePath_, "not valid JSON", true);
+            if (!saved.is_object()) throw BrokenFile(statePath_, "not a saved state (no JSON object)", true);
+            if (saved.contains("machine") && !saved["machine"].is_string()) {
+                throw BrokenFile(statePath_, "(/machine) is not a machine name", true);
+            }
         }
         const std::string previous = saved.is_object() ? saved.value("machine", std::string()) : std::string();
         source_ = !options.machine.empty() ? options.machine : (!previous.empty() ? previous : "default");
-        machine_ = LoadMachine(source_);
-        if (saved.is_object() && source_ == previous && saved.contains("state")) machine_->LoadState(saved["state"]);
+        changed_ = options.reset || source_ != previous;
+        machine_ = LoadMachineReported(source_);
+        if (saved.is_object() && source_ == previous && saved.contains("state")) {
+            try {
+                machine_->LoadState(saved["state"]);
+            } catch (const std::exception& e) {
+                throw BrokenFile(statePath_, JsonError(e), true);
+            }
+        }
+        loaded_ = machine_->SaveState();
         const HRESULT hr = service::CreateDriverObject(*machine_, *process_, nullptr, IID_IOVODriver,
                                                        reinterpret_cast<void**>(&driver_));
         if (FAILED(hr)) throw std::runtime_error("cannot create the driver object (" + HresultText(hr) + ")");
@@ -190,18 +264,29 @@ public:
         return out;
     }
     void Save() override {
-        fs::create_directories(statePath_.parent_path());
-        const fs::path temp = statePath_.string() + ".tmp";
+        nlohmann::json state = machine_->SaveState();
+        if (!changed_ && state == loaded_) return;
+        // A file of this run's own, renamed over the state in one step: a
+        // reader never sees half a state.
+        const fs::path temp = statePath_.string() + ".tmp-" + std::to_string(::getpid());
         {
             std::ofstream out(temp);
-            out << nlohmann::json{{"machine", source_}, {"state", machine_->SaveState()}}.dump(1) << "\n";
-            if (!out) throw std::runtime_error("cannot write " + temp.string());
+            out << nlohmann::json{{"machine", source_}, {"state", std::move(state)}}.dump(1) << "\n";
+            out.flush();
+            if (!out) {
+                std::error_code ignored;
+                fs::remove(temp, ignored);
+                throw std::runtime_error("cannot write " + temp.string());
+            }
         }
         fs::rename(temp, statePath_);
     }
 
 private:
     fs::path statePath_;
+    StateLock lock_;
+    bool changed_ = false;
+    nlohmann::json loaded_;
     std::string source_;
     std::unique_ptr<sim::Machine> machine_;
     std::shared_ptr<driver::ProcessState> process_ = service::NewProcessState();

@@ -1,0 +1,589 @@
+// config: change the arrangement of the displays, as xrandr does, through
+// row 8 Put; save the configuration to a file and apply one from it.
+//
+//   ovoctl config set --single 1
+//   ovoctl config set --extend 0 1 --mode 1=1280x1024@75 --primary 1
+//   ovoctl config set --extend 0 1 --pos 1=-1280,0 --rotate 1=90
+//   ovoctl config set --clone 0 1 --mode 0=1024x768 --scale 1=aspect
+//   ovoctl config set --extend 0 1 --dry-run     what the driver says, nothing applied
+//   ovoctl config save layout.json
+//   ovoctl config apply layout.json
+//
+// Per-display options name their display before '=': its index, bit=0x...,
+// uid=0x... or a bare hexadecimal UID or bit (with --single the display may be
+// left out). A display without --mode keeps its current mode, or takes its
+// optimal one when it is not active. After an apply the new configuration is
+// printed as `status` prints it.
+//
+// Exit status: 0 applied (or, with --dry-run, accepted), 1 refused by the
+// service, 2 bad arguments or an unreadable file, 3 rejected by the driver
+// without advice (--dry-run).
+#include "kelpdev/operations.h"
+#include "tools/ovoctl/display_arg.h"
+#include "tools/ovoctl/ovoctl.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelp::ovoctl {
+namespace {
+
+struct SetArgs {
+    std::string single;
+    std::vector<std::string> clone;
+    std::vector<std::string> extend;
+    std::vector<std::string> modes;
+    std::vector<std::string> rotations;
+    std::vector<std::string> scalings;
+    std::vector<std::string> positions;
+    std::string primary;
+    bool dryRun = false;
+};
+
+struct FileArgs {
+    std::string file;
+    bool dryRun = false;
+};
+
+OVO_DISPLAY_CONFIG ReadConfig(IOVODriver& driver) {
+    alignas(8) OVO_DISPLAY_CONFIG config{};
+    GUID guid = OVO_GUID_DISPLAY_CONFIG;
+    const HRESULT hr = driver.GetDeviceData(&guid, sizeof config, reinterpret_cast<unsigned char*>(&config));
+    if (FAILED(hr)) throw std::runtime_error("cannot read the current configuration (" + HresultText(hr) + ")");
+    return config;
+}
+
+// ---------------------------------------------------------------------------
+// Values
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::optional<long> Integer(const std::string& text) {
+    if (text.empty() || text.size() > 6) return std::nullopt;
+    std::size_t start = text[0] == '-' ? 1 : 0;
+    if (start == text.size()) return std::nullopt;
+    for (std::size_t i = start; i < text.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
+    }
+    return std::stol(text);
+}
+
+struct Mode {
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::optional<std::uint16_t> refresh;
+};
+
+// "WxH" or "WxH@HZ".
+Mode ParseMode(const std::string& option, const std::string& text) {
+    const auto fail = [&]() -> Mode { throw UsageError(option + " '" + text + "' is not WxH or WxH@HZ"); };
+    const std::size_t x = text.find('x');
+    const std::size_t at = text.find('@');
+    if (x == std::string::npos) return fail();
+    const auto width = Integer(text.substr(0, x));
+    const auto height = Integer(text.substr(x + 1, at == std::string::npos ? std::string::npos : at - x - 1));
+    if (!width || !height || *width <= 0 || *height <= 0 || *width > 0xFFFF || *height > 0xFFFF) return fail();
+    Mode mode{static_cast<std::uint16_t>(*width), static_cast<std::uint16_t>(*height), std::nullopt};
+    if (at != std::string::npos) {
+        const auto refresh = Integer(text.substr(at + 1));
+        if (!refresh || *refresh <= 0 || *refresh > 1000) return fail();
+        mode.refresh = static_cast<std::uint16_t>(*refresh);
+    }
+    return mode;
+}
+
+std::uint32_t ParseRotation(const std::string& text) {
+    if (text == "0") return OVO_ROTATION_NONE;
+    if (text == "90") return OVO_ROTATION_90;
+    if (text == "180") return OVO_ROTATION_180;
+    if (text == "270") return OVO_ROTATION_270;
+    throw UsageError("--rotate '" + text + "' is not 0, 90, 180 or 270");
+}
+
+struct Scaling {
+    std::uint32_t value = OVO_SCALING_NOT_GIVEN;
+    std::uint32_t x = 0;
+    std::uint32_t y = 0;
+};
+
+Scaling ParseScaling(const std::string& text) {
+    if (text == "centre" || text == "center") return {OVO_SCALING_CENTRED};
+    if (text == "full") return {OVO_SCALING_FULL_SCREEN};
+    if (text == "aspect") return {OVO_SCALING_ASPECT_RATIO};
+    if (text.rfind("custom:", 0) == 0) {
+        const Mode size = ParseMode("--scale custom", text.substr(7));
+        if (size.refresh) throw UsageError("--scale '" + text + "' is not custom:XxY");
+        return {OVO_SCALING_CUSTOM, size.width, size.height};
+    }
+    throw UsageError("--scale '" + text + "' is not centre, full, aspect or custom:XxY");
+}
+
+std::pair<std::int32_t, std::int32_t> ParsePosition(const std::string& text) {
+    const std::size_t comma = text.find(',');
+    const auto x = comma == std::string::npos ? std::nullopt : Integer(text.substr(0, comma));
+    const auto y = comma == std::string::npos ? std::nullopt : Integer(text.substr(comma + 1));
+    if (!x || !y) throw UsageError("--pos '" + text + "' is not X,Y");
+    return {static_cast<std::int32_t>(*x), static_cast<std::int32_t>(*y)};
+}
+
+// ---------------------------------------------------------------------------
+// config set
+
+struct Wanted {
+    DisplayRef display;
+    std::optional<Mode> mode;
+    std::optional<std::uint32_t> rotation;
+    std::optional<Scaling> scaling;
+    std::optional<std::pair<std::int32_t, std::int32_t>> position;
+};
+
+// "DISPLAY=VALUE" (the display names may hold '=' themselves: bit=0x1=...).
+std::pair<std::string, std::string> SplitDisplayValue(const std::string& option, const std::string& item,
+                                                      bool displayOptional) {
+    const std::size_t eq = item.rfind('=');
+    if (eq == std::string::npos || (eq > 0 && Lower(item.substr(0, eq)) == "bit") ||
+        (eq > 0 && Lower(item.substr(0, eq)) == "uid")) {
+        if (!displayOptional) throw UsageError(option + " '" + item + "' names no display: use DISPLAY=VALUE");
+        return {std::string(), item};
+    }
+    return {item.substr(0, eq), item.substr(eq + 1)};
+}
+
+OVO_DISPLAY_CONFIG BuildFromArgs(Context& context, const SetArgs& args) {
+    Session& session = context.session();
+    IOVODriver& driver = session.driver();
+    const std::vector<DisplayRef> displays = ListDisplays(session);
+    const int arrangements = (!args.single.empty() ? 1 : 0) + (!args.clone.empty() ? 1 : 0) + (!args.extend.empty() ? 1 : 0);
+    if (arrangements != 1) throw UsageError("give exactly one of --single, --clone and --extend");
+
+    std::vector<std::string> names = !args.single.empty() ? std::vector<std::string>{args.single}
+                                     : !args.clone.empty() ? args.clone
+                                                           : args.extend;
+    std::uint32_t mode = OVO_OPMODE_SINGLE;
+    if (!args.clone.empty()) mode = names.size() == 2 ? OVO_OPMODE_CLONE : OVO_OPMODE_CLONE3;
+    if (!args.extend.empty()) mode = names.size() == 2 ? OVO_OPMODE_EXTENDED : OVO_OPMODE_EXTENDED3;
+
+    std::vector<Wanted> wanted;
+    for (const std::string& name : names) {
+        const DisplayRef display = ParseDisplayArg(name, displays);
+        for (const Wanted& w : wanted) {
+            if (w.display.bit == display.bit) throw UsageError("display '" + name + "' is named twice");
+        }
+        wanted.push_back({display});
+    }
+    const auto find = [&](const std::string& option, const std::string& name) -> Wanted& {
+        if (name.empty()) {
+            if (wanted.size() != 1) throw UsageError(option + " must name its display: DISPLAY=VALUE");
+            return wanted[0];
+        }
+        const DisplayRef display = ParseDisplayArg(name, displays);
+        for (Wanted& w : wanted) {
+            if (w.display.bit == display.bit) return w;
+        }
+        throw UsageError(option + " names display '" + name + "', which is not in the arrangement");
+    };
+    for (const std::string& item : args.modes) {
+        const auto [name, value] = SplitDisplayValue("--mode", item, wanted.size() == 1);
+        find("--mode", name).mode = ParseMode("--mode", value);
+    }
+    for (const std::string& item : args.rotations) {
+        const auto [name, value] = SplitDisplayValue("--rotate", item, wanted.size() == 1);
+        find("--rotate", name).rotation = ParseRotation(value);
+    }
+    for (const std::string& item : args.scalings) {
+        const auto [name, value] = SplitDisplayValue("--scale", item, wanted.size() == 1);
+        find("--scale", name).scaling = ParseScaling(value);
+    }
+    for (const std::string& item : args.positions) {
+        const auto [name, value] = SplitDisplayValue("--pos", item, wanted.size() == 1);
+        if (args.extend.empty()) throw UsageError("--pos places displays of an extended desktop only");
+        find("--pos", name).position = ParsePosition(value);
+    }
+    if (!args.primary.empty()) {
+        Wanted& primary = find("--primary", args.primary);
+        std::rotate(wanted.begin(), wanted.begin() + (&primary - wanted.data()), wanted.begin() + (&primary - wanted.data()) + 1);
+    }
+
+    const OVO_DISPLAY_CONFIG current = ReadConfig(driver);
+    OVO_DISPLAY_CONFIG config{};
+    config.operatingMode = mode;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        const Wanted& w = wanted[i];
+        OVO_DISPLAY_CONFIG_PATH& path = config.paths[i];
+        path.displayBit = w.display.bit;
+        // What the display has now, when it is active.
+        std::optional<std::size_t> active;
+        for (std::size_t k = 0; k < DisplaysOf(current.operatingMode) && k < kOvoDisplayConfigPaths; ++k) {
+            if (current.paths[k].displayBit == w.display.bit) active = k;
+        }
+        std::vector<OVO_MODE_INFO> offered;
+        OVO_MODE_INFO optimal{};
+        const auto offer = [&]() -> const std::vector<OVO_MODE_INFO>& {
+            if (offered.empty() && !OfferedModes(driver, w.display, &offered, &optimal)) {
+                throw std::runtime_error("the driver offers display '" + names[0] + "' no modes");
+            }
+            return offered;
+        };
+        if (active) {
+            const OVO_DISPLAY_CONFIG_PATH& now = current.paths[*active];
+            path.width = now.width;
+            path.height = now.height;
+            path.refreshRate = now.refreshRate;
+            path.colorDepth = now.colorDepth;
+            path.interlaced = now.interlaced;
+            path.tvHdFormat = now.tvHdFormat;
+            path.tvCurrentFormat = now.tvCurrentFormat;
+            path.tvDriverFormat = now.tvDriverFormat;
+            path.tvOverscanX = now.tvOverscanX;
+            path.tvOverscanY = now.tvOverscanY;
+            config.rotation[i] = current.rotation[*active];
+            config.scaling[i] = current.scaling[*active];
+            config.customX[i] = current.customX[*active];
+            config.customY[i] = current.customY[*active];
+        } else {
+            offer();
+            path.width = optimal.wSourceX;
+            path.height = optimal.wSourceY;
+            path.refreshRate = optimal.wRefreshRate;
+            path.colorDepth = static_cast<std::uint16_t>(BitsPerPixelOfFormat(optimal.wColorBPP));
+            path.interlaced = optimal.bIsProgressive == OVO_INTERLACED ? 1 : 0;
+            config.rotation[i] = OVO_ROTATION_NONE;
+            // The scaling the driver prefers for it: left open, the service
+            // would take the scaling of whichever display had its place.
+            config.scaling[i] = optimal.stPreferredCompensation.wCompensation;
+        }
+        if (w.mode) {
+            path.width = w.mode->width;
+            path.height = w.mode->height;
+            if (w.mode->refresh) {
+                path.refreshRate = *w.mode->refresh;
+            } else if (!active || current.paths[*active].width != w.mode->width ||
+                       current.paths[*active].height != w.mode->height) {
+                // The first refresh rate the driver lists for that size.
+                const auto& list = offer();
+                const auto match = std::find_if(list.begin(), list.end(), [&](const OVO_MODE_INFO& m) {
+                    return m.wSourceX == w.mode->width && m.wSourceY == w.mode->height;
+                });
+                if (match == list.end()) {
+                    throw UsageError("the driver offers display " + Hex32(w.display.uid) + " no mode " +
+                                     std::to_string(w.mode->width) + "x" + std::to_string(w.mode->height));
+                }
+                path.refreshRate = match->wRefreshRate;
+                path.colorDepth = static_cast<std::uint16_t>(BitsPerPixelOfFormat(match->wColorBPP));
+                path.interlaced = match->bIsProgressive == OVO_INTERLACED ? 1 : 0;
+            }
+        }
+        if (w.rotation) {
+            // A display turned by a quarter is asked for with its desktop's
+            // size, as the system shows it.
+            const bool wasTurned = config.rotation[i] == OVO_ROTATION_90 || config.rotation[i] == OVO_ROTATION_270;
+            const bool turned = *w.rotation == OVO_ROTATION_90 || *w.rotation == OVO_ROTATION_270;
+            if (wasTurned != turned && !w.mode) std::swap(path.width, path.height);
+            config.rotation[i] = *w.rotation;
+        }
+        if (w.scaling) {
+            config.scaling[i] = w.scaling->value;
+            config.customX[i] = w.scaling->x;
+            config.customY[i] = w.scaling->y;
+        }
+        if (w.position) {
+            path.left = w.position->first;
+            path.top = w.position->second;
+            path.right = path.left + path.width;
+            path.bottom = path.top + path.height;
+        }
+    }
+    return config;
+}
+
+// ---------------------------------------------------------------------------
+// Applying and checking
+
+int Apply(Context& context, OVO_DISPLAY_CONFIG& config) {
+    GUID guid = OVO_GUID_DISPLAY_CONFIG;
+    const HRESULT hr =
+        context.session().driver().PutDeviceData(&guid, sizeof config, reinterpret_cast<unsigned char*>(&config));
+    if (FAILED(hr) || config.header.ErrorOccured != 0) {
+        if (context.options.json) {
+            PrintJson({{"applied", false},
+                       {"hresult", static_cast<std::uint32_t>(hr)},
+                       {"hresultName", HresultName(hr)},
+                       {"header", HeaderJson(config.header)}});
+        } else {
+            std::printf("not applied: %s, ErrorOccured %d, LastSystemErrorVal %u, ExtendedError %d\n",
+                        HresultText(hr).c_str(), static_cast<int>(config.header.ErrorOccured),
+                        static_cast<unsigned>(config.header.LastSystemErrorVal),
+                        static_cast<int>(config.header.ExtendedError));
+        }
+        return 1;
+    }
+    PrintStatus(context, std::string());
+    return context.exitCode;
+}
+
+int DryRun(Context& context, const OVO_DISPLAY_CONFIG& config) {
+    alignas(8) OVO_VALIDATE_ADVISE_CONFIG_DATA check{};
+    check.requested = config;
+    GUID guid = OVO_GUID_VALIDATE_ADVISE_CONFIG;
+    const HRESULT hr =
+        context.session().driver().GetDeviceData(&guid, sizeof check, reinterpret_cast<unsigned char*>(&check));
+    const bool accepted = SUCCEEDED(hr) && check.result == OVO_CONFIG_CHECK_ACCEPTED;
+    const OVO_DISPLAY_CONFIG& advice = check.advised;
+    if (context.options.json) {
+        nlohmann::json paths = nlohmann::json::array();
+        for (std::size_t i = 0; i < DisplaysOf(advice.operatingMode) && i < kOvoDisplayConfigPaths; ++i) {
+            const OVO_DISPLAY_CONFIG_PATH& p = advice.paths[i];
+            paths.push_back({{"bit", Hex32(p.displayBit)},
+                             {"width", p.width},
+                             {"height", p.height},
+                             {"refreshRate", p.refreshRate},
+                             {"colorDepth", p.colorDepth}});
+        }
+        PrintJson({{"dryRun", true},
+                   {"hresultName", HresultName(hr)},
+                   {"result", check.result},
+                   {"accepted", accepted},
+                   {"advice", {{"operatingMode", advice.operatingMode}, {"paths", paths}}}});
+    } else {
+        std::printf("dry run: %s, the driver %s\n", HresultText(hr).c_str(),
+                    accepted ? "accepts it (as advised below)" : "rejects it and advises nothing");
+        for (std::size_t i = 0; i < DisplaysOf(advice.operatingMode) && i < kOvoDisplayConfigPaths; ++i) {
+            const OVO_DISPLAY_CONFIG_PATH& p = advice.paths[i];
+            std::printf("  path %zu  bit %s  %ux%u@%u  %u bits\n", i, Hex32(p.displayBit).c_str(), p.width, p.height,
+                        p.refreshRate, p.colorDepth);
+        }
+        std::printf("nothing applied\n");
+    }
+    if (FAILED(hr)) return 1;
+    return accepted ? 0 : 3;
+}
+
+// ---------------------------------------------------------------------------
+// config save / config apply: the block as readable JSON
+
+nlohmann::json ConfigJson(const OVO_DISPLAY_CONFIG& config, const std::vector<DisplayRef>& displays) {
+    nlohmann::json paths = nlohmann::json::array();
+    for (std::size_t i = 0; i < kOvoDisplayConfigPaths && config.paths[i].displayBit != 0; ++i) {
+        const OVO_DISPLAY_CONFIG_PATH& p = config.paths[i];
+        nlohmann::json entry = {{"bit", Hex32(p.displayBit)},
+                                {"width", p.width},
+                                {"height", p.height},
+                                {"refreshRate", p.refreshRate},
+                                {"colorDepth", p.colorDepth},
+                                {"interlaced", p.interlaced != 0},
+                                {"rotation", config.rotation[i]},
+                                {"scaling", config.scaling[i]},
+                                {"customSize", {config.customX[i], config.customY[i]}},
+                                {"rectangle", {p.left, p.top, p.right, p.bottom}},
+                                {"tv",
+                                 {{"hdFormat", p.tvHdFormat},
+                                  {"currentFormat", p.tvCurrentFormat},
+                                  {"formatSetting", p.tvFormatSetting},
+                                  {"driverFormat", p.tvDriverFormat},
+                                  {"formatSetting2", p.tvFormatSetting2},
+                                  {"overscan", {p.tvOverscanX, p.tvOverscanY}}}}};
+        for (const DisplayRef& d : displays) {
+            if (d.bit == p.displayBit) entry["uid"] = Hex32(d.uid);
+        }
+        paths.push_back(std::move(entry));
+    }
+    const OVO_COLLAGE_CONFIG& c = config.collage;
+    nlohmann::json bezels = nlohmann::json::array();
+    for (const OVO_BEZEL_VALUES& b : c.bezelValues) bezels.push_back({b.lBezelX, b.lBezelY, b.lMaxBezelX, b.lMaxBezelY});
+    return {{"operatingMode", config.operatingMode},
+            {"paths", paths},
+            {"tvSettingsValid", config.tvSettingsValid},
+            {"extraApplyFlags", config.extraApplyFlags},
+            {"collage",
+             {{"layout", c.dwCollageLayout},
+              {"enabled", c.dwEnableCollageMode},
+              {"bezelCorrection", c.dwEnableBezelCorrection},
+              {"bezels", bezels}}}};
+}
+
+// Reads what ConfigJson wrote; every failure names the field.
+OVO_DISPLAY_CONFIG ConfigFromJson(const nlohmann::json& j, const std::vector<DisplayRef>& displays) {
+    OVO_DISPLAY_CONFIG config{};
+    const auto number = [](const nlohmann::json& parent, const char* key, const std::string& where) -> std::uint32_t {
+        const auto it = parent.find(key);
+        if (it == parent.end()) return 0;
+        if (!it->is_number_integer() || it->get<std::int64_t>() < 0 || it->get<std::int64_t>() > 0xFFFFFFFFll) {
+            throw UsageError(where + "/" + key + " is not a number from 0 to 4294967295");
+        }
+        return it->get<std::uint32_t>();
+    };
+    const auto signedPair = [](const nlohmann::json& value, std::size_t count, const std::string& where) {
+        if (!value.is_array() || value.size() != count ||
+            !std::all_of(value.begin(), value.end(), [](const nlohmann::json& v) { return v.is_number_integer(); })) {
+            throw UsageError(where + " is not a list of " + std::to_string(count) + " whole numbers");
+        }
+        std::vector<std::int64_t> out;
+        for (const auto& v : value) out.push_back(v.get<std::int64_t>());
+        return out;
+    };
+    if (!j.is_object()) throw UsageError("the file holds no configuration object");
+    config.operatingMode = number(j, "operatingMode", "");
+    if (DisplaysOf(config.operatingMode) == 0) throw UsageError("/operatingMode names no arrangement");
+    const auto paths = j.find("paths");
+    if (paths == j.end() || !paths->is_array()) throw UsageError("/paths is not a list");
+    if (paths->size() != DisplaysOf(config.operatingMode)) {
+        throw UsageError("/paths has " + std::to_string(paths->size()) + " displays, the operating mode " +
+                         std::to_string(DisplaysOf(config.operatingMode)));
+    }
+    for (std::size_t i = 0; i < paths->size(); ++i) {
+        const nlohmann::json& p = (*paths)[i];
+        const std::string where = "/paths/" + std::to_string(i);
+        if (!p.is_object()) throw UsageError(where + " is not an object");
+        OVO_DISPLAY_CONFIG_PATH& path = config.paths[i];
+        // The display by its UID when the file names one (its bit may have
+        // moved), else by its bit.
+        std::optional<DisplayRef> display;
+        if (p.contains("uid")) {
+            if (!p["uid"].is_string()) throw UsageError(where + "/uid is not text");
+            display = ParseDisplayArg("uid=" + p["uid"].get<std::string>(), displays);
+        } else if (p.contains("bit") && p["bit"].is_string()) {
+            display = ParseDisplayArg("bit=" + p["bit"].get<std::string>(), displays);
+        } else {
+            throw UsageError(where + " names no display (uid or bit)");
+        }
+        path.displayBit = display->bit;
+        const auto u16 = [&](const char* key) {
+            const std::uint32_t value = number(p, key, where);
+            if (value > 0xFFFF) throw UsageError(where + "/" + key + " is larger than 65535");
+            return static_cast<std::uint16_t>(value);
+        };
+        path.width = u16("width");
+        path.height = u16("height");
+        path.refreshRate = u16("refreshRate");
+        path.colorDepth = u16("colorDepth");
+        if (p.contains("interlaced")) {
+            if (!p["interlaced"].is_boolean()) throw UsageError(where + "/interlaced is not true or false");
+            path.interlaced = p["interlaced"].get<bool>() ? 1 : 0;
+        }
+        config.rotation[i] = number(p, "rotation", where);
+        config.scaling[i] = number(p, "scaling", where);
+        if (p.contains("customSize")) {
+            const auto size = signedPair(p["customSize"], 2, where + "/customSize");
+            config.customX[i] = static_cast<std::uint32_t>(size[0]);
+            config.customY[i] = static_cast<std::uint32_t>(size[1]);
+        }
+        if (p.contains("rectangle")) {
+            const auto r = signedPair(p["rectangle"], 4, where + "/rectangle");
+            path.left = static_cast<std::int32_t>(r[0]);
+            path.top = static_cast<std::int32_t>(r[1]);
+            path.right = static_cast<std::int32_t>(r[2]);
+            path.bottom = static_cast<std::int32_t>(r[3]);
+        }
+        if (const auto tv = p.find("tv"); tv != p.end()) {
+            if (!tv->is_object()) throw UsageError(where + "/tv is not an object");
+            path.tvHdFormat = number(*tv, "hdFormat", where + "/tv");
+            path.tvCurrentFormat = number(*tv, "currentFormat", where + "/tv");
+            path.tvFormatSetting = number(*tv, "formatSetting", where + "/tv");
+            path.tvDriverFormat = number(*tv, "driverFormat", where + "/tv");
+            path.tvFormatSetting2 = number(*tv, "formatSetting2", where + "/tv");
+            if (tv->contains("overscan")) {
+                const auto overscan = signedPair((*tv)["overscan"], 2, where + "/tv/overscan");
+                path.tvOverscanX = static_cast<std::uint32_t>(overscan[0]);
+                path.tvOverscanY = static_cast<std::uint32_t>(overscan[1]);
+            }
+        }
+    }
+    config.tvSettingsValid = number(j, "tvSettingsValid", "");
+    config.extraApplyFlags = number(j, "extraApplyFlags", "");
+    if (const auto collage = j.find("collage"); collage != j.end()) {
+        if (!collage->is_object()) throw UsageError("/collage is not an object");
+        config.collage.dwCollageLayout = number(*collage, "layout", "/collage");
+        config.collage.dwEnableCollageMode = number(*collage, "enabled", "/collage");
+        config.collage.dwEnableBezelCorrection = number(*collage, "bezelCorrection", "/collage");
+        if (const auto bezels = collage->find("bezels"); bezels != collage->end()) {
+            if (!bezels->is_array() || bezels->size() > 2) throw UsageError("/collage/bezels is not a list of two seams");
+            for (std::size_t k = 0; k < bezels->size(); ++k) {
+                const auto b = signedPair((*bezels)[k], 4, "/collage/bezels/" + std::to_string(k));
+                config.collage.bezelValues[k] = {static_cast<LONG>(b[0]), static_cast<LONG>(b[1]),
+                                                 static_cast<LONG>(b[2]), static_cast<LONG>(b[3])};
+            }
+        }
+    }
+    return config;
+}
+
+void Save(Context& context, const FileArgs& args) {
+    Session& session = context.session();
+    const OVO_DISPLAY_CONFIG config = ReadConfig(session.driver());
+    const std::vector<DisplayRef> displays =
+        session.simulatedMachine() != nullptr ? ListDisplays(session) : std::vector<DisplayRef>{};
+    std::ofstream out(args.file);
+    out << ConfigJson(config, displays).dump(2) << "\n";
+    if (!out) throw std::runtime_error("cannot write " + args.file);
+    if (context.options.json) {
+        PrintJson({{"saved", args.file}});
+    } else {
+        std::printf("saved the configuration to %s\n", args.file.c_str());
+    }
+}
+
+void ApplyFile(Context& context, const FileArgs& args) {
+    std::ifstream in(args.file);
+    if (!in) throw UsageError("cannot read " + args.file);
+    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    if (j.is_discarded()) throw UsageError(args.file + " is not valid JSON");
+    Session& session = context.session();
+    OVO_DISPLAY_CONFIG config;
+    try {
+        config = ConfigFromJson(j, ListDisplays(session));
+    } catch (const UsageError& e) {
+        throw UsageError(args.file + ": " + e.what());
+    }
+    context.exitCode = args.dryRun ? DryRun(context, config) : Apply(context, config);
+}
+
+void Setup(CLI::App& app, Context& context) {
+    CLI::App* config = app.add_subcommand("config", "change the arrangement of the displays; save and apply it");
+    config->require_subcommand(1);
+
+    auto set = std::make_shared<SetArgs>();
+    CLI::App* setCmd = config->add_subcommand(
+        "set", "arrange the displays: one alone, cloned or extended left to right, each in the mode, rotation, "
+               "scaling and position given");
+    setCmd->add_option("--single", set->single, "DISPLAY alone");
+    setCmd->add_option("--clone", set->clone, "two or three displays showing one desktop")->expected(2, 3);
+    setCmd->add_option("--extend", set->extend, "two or three displays extending the desktop, left to right")
+        ->expected(2, 3);
+    setCmd->add_option("--mode", set->modes, "DISPLAY=WxH[@HZ]: the display's mode");
+    setCmd->add_option("--rotate", set->rotations, "DISPLAY=0|90|180|270");
+    setCmd->add_option("--scale", set->scalings, "DISPLAY=centre|full|aspect|custom:XxY");
+    setCmd->add_option("--pos", set->positions, "DISPLAY=X,Y: where an extended display's desktop starts");
+    setCmd->add_option("--primary", set->primary, "DISPLAY: the primary display, first in the arrangement");
+    setCmd->add_flag("--dry-run", set->dryRun, "ask the driver and print its verdict and advice; apply nothing");
+    setCmd->callback([&context, set] {
+        OVO_DISPLAY_CONFIG block = BuildFromArgs(context, *set);
+        context.exitCode = set->dryRun ? DryRun(context, block) : Apply(context, block);
+    });
+
+    auto save = std::make_shared<FileArgs>();
+    CLI::App* saveCmd = config->add_subcommand("save", "write the current configuration to FILE as JSON");
+    saveCmd->add_option("FILE", save->file, "the JSON file to write")->required();
+    saveCmd->callback([&context, save] { Save(context, *save); });
+
+    auto apply = std::make_shared<FileArgs>();
+    CLI::App* applyCmd = config->add_subcommand("apply", "apply the configuration FILE holds (see config save)");
+    applyCmd->add_option("FILE", apply->file, "the JSON file to read")->required();
+    applyCmd->add_flag("--dry-run", apply->dryRun, "ask the driver and print its verdict; apply nothing");
+    applyCmd->callback([&context, apply] { ApplyFile(context, *apply); });
+}
+
+}  // namespace
+
+OVOCTL_COMMANDS(Setup);
+
+}  // namespace kelp::ovoctl
