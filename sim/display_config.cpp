@@ -150,7 +150,7 @@ std::uint32_t SimDisplayConfig::DoGetBufferSizes(std::uint32_t flags, std::uint3
 std::uint32_t SimDisplayConfig::DoQuery(std::uint32_t flags, std::uint32_t* pathCount, DisplayConfigPath* paths,
                                       std::uint32_t* modeCount, DisplayConfigMode* modes) {
     machine_.CountCall();
-    queries.push_back(flags);
+    if (recordCalls) queries.push_back(flags);
     if (pathCount == nullptr || modeCount == nullptr) return kErrorInvalidParameter;
     if (failWith != 0) return failWith;
     if ((flags & (kQdcAllPaths | kQdcOnlyActivePaths | kQdcDatabaseCurrent)) == 0) return kErrorInvalidParameter;
@@ -362,11 +362,13 @@ Described Describe(const DriverModel& model, std::uint32_t pathCount, const Disp
 std::uint32_t SimDisplayConfig::DoSet(std::uint32_t pathCount, const DisplayConfigPath* paths, std::uint32_t modeCount,
                                     const DisplayConfigMode* modes, std::uint32_t flags) {
     machine_.CountCall();
-    SetCall call;
-    if (paths != nullptr) call.paths.assign(paths, paths + pathCount);
-    if (modes != nullptr) call.modes.assign(modes, modes + modeCount);
-    call.flags = flags;
-    setCalls.push_back(std::move(call));
+    if (recordCalls) {
+        SetCall call;
+        if (paths != nullptr) call.paths.assign(paths, paths + pathCount);
+        if (modes != nullptr) call.modes.assign(modes, modes + modeCount);
+        call.flags = flags;
+        setCalls.push_back(std::move(call));
+    }
     if (failWith != 0) return failWith;
     if (setResult != 0) return setResult;
 

@@ -56,6 +56,8 @@ public:
     std::uint32_t failWith = 0;
     // Queries made, by flags.
     std::vector<std::uint32_t> queries;
+    // Keeps no record of the calls (benchmarks, which apply without end).
+    bool recordCalls = true;
 
     // The active configuration the system reports instead of the driver's
     // arrangement, as on a system whose view disagrees with the driver's

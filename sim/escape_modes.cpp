@@ -127,7 +127,7 @@ bool AnswerModeList(KmdContext& context, driver::ByteView payload) {
 bool AnswerValidateAdvise(KmdContext& context, config::ValidateAdviseWire& payload) {
     SimModeModel& model = context.model.modes;
     const std::uint32_t operation = payload.operation;
-    model.validateRequests.push_back(operation);
+    if (context.kmd.logging) model.validateRequests.push_back(operation);
     const auto it = model.validate.find(operation);
     const SimValidateAnswer answer = it != model.validate.end() ? it->second : SimValidateAnswer{};
     payload.resultWord = answer.result;
