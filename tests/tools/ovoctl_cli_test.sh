@@ -214,6 +214,15 @@ EXPECT_OUT="/paths/0/width is not a number" expect 2 "config apply with a wrong 
 EXPECT_OUT="cannot read" expect 2 "config apply of a missing file" -- config apply "$state/none.json"
 unchanged "refused files"
 EXPECT_OUT="custom 1600x900" expect 0 "config apply" -- config apply "$state/saved.json"
+# A turned display is named by its own mode (as status shows it) and asked
+# for with its desktop's size; a saved arrangement applies back unchanged.
+"$ovoctl" --machine default --reset status >/dev/null
+EXPECT_OUT="1920x1080   60     32     90       aspect ratio   (0,0)-(1080,1920)" expect 0 "config set --rotate 90" -- config set --single 0 --rotate 90
+EXPECT_OUT="saved the configuration" expect 0 "config save of a turned display" -- config save "$state/turned.json"
+out=$("$ovoctl" --trace config apply "$state/turned.json" 2>&1)
+grep -q SetDisplayConfig <<<"$out" && { echo "FAIL: applying a saved turned display changed it"; failures=$((failures + 1)); }
+EXPECT_OUT="1920x1080   60     32     0        aspect ratio   (0,0)-(1920,1080)" expect 0 "config set --rotate 0 turns it back" -- config set --single 0 --rotate 0
+EXPECT_OUT="1920x1080   60     32     270      aspect ratio   (0,0)-(1080,1920)" expect 0 "config set --mode with --rotate" -- config set --single 0 --mode 1920x1080@60 --rotate 270
 # layout
 EXPECT_OUT="| * 0 0x01000100" expect 0 "layout draws the desktops" -- --machine default --reset layout
 EXPECT_OUT="wrote $state/desktop.svg" expect 0 "layout --svg" -- layout --svg "$state/desktop.svg"
@@ -242,5 +251,12 @@ EXPECT_OUT="(/state/model/driver/displays/0/connected) type must be boolean" exp
 sed 's/"device": 1,/"device": 9,/' "$state/good.json" >"$state_file"
 EXPECT_OUT="/driver/displays/1/device: 9 names no display device" expect 1 "state with an index out of range" -- status
 EXPECT_OUT="extended desktop" expect 0 "--reset starts again" -- --reset status
+# A machine file that does not fit is reported, and the saved state kept.
+cp "$state_file" "$state/good.json"
+machines=$(cd "$(dirname "$0")/../../sim/machines" && pwd)
+sed 's/"device": 1,/"device": 9,/' "$machines/default.json" >"$state/loose.json"
+EXPECT_OUT="loose.json: /driver/displays/1/device: 9 names no display device" expect 1 "machine file with an index out of range" -- --machine "$state/loose.json" status
+EXPECT_OUT="run with --reset" expect 1 "machine file error names the way out" -- --machine "$state/loose.json" status
+cmp -s "$state_file" "$state/good.json" || { echo "FAIL: a machine file that does not fit changed the state"; failures=$((failures + 1)); }
 [ "$failures" -eq 0 ] && echo "ovoctl: all checks passed"
 exit "$failures"

@@ -136,6 +136,9 @@ std::pair<std::int32_t, std::int32_t> ParsePosition(const std::string& text) {
     return {static_cast<std::int32_t>(*x), static_cast<std::int32_t>(*y)};
 }
 
+// A display turned by a quarter.
+bool Turned(std::uint32_t rotation) { return rotation == OVO_ROTATION_90 || rotation == OVO_ROTATION_270; }
+
 // ---------------------------------------------------------------------------
 // config set
 
@@ -246,7 +249,11 @@ OVO_DISPLAY_CONFIG BuildFromArgs(Context& context, const SetArgs& args) {
             path.tvDriverFormat = now.tvDriverFormat;
             path.tvOverscanX = now.tvOverscanX;
             path.tvOverscanY = now.tvOverscanY;
-            config.rotation[i] = current.rotation[*active];
+            // The displays of a clone show one desktop: a display turned on
+            // its own in another arrangement joins a new clone upright.
+            const bool joinsClone = !args.clone.empty() &&
+                                    (current.operatingMode & (OVO_OPMODE_CLONE | OVO_OPMODE_CLONE3)) == 0;
+            config.rotation[i] = joinsClone ? static_cast<std::uint32_t>(OVO_ROTATION_NONE) : current.rotation[*active];
             config.scaling[i] = current.scaling[*active];
             config.customX[i] = current.customX[*active];
             config.customY[i] = current.customY[*active];
@@ -283,14 +290,12 @@ OVO_DISPLAY_CONFIG BuildFromArgs(Context& context, const SetArgs& args) {
                 path.interlaced = match->bIsProgressive == OVO_INTERLACED ? 1 : 0;
             }
         }
-        if (w.rotation) {
-            // A display turned by a quarter is asked for with its desktop's
-            // size, as the system shows it.
-            const bool wasTurned = config.rotation[i] == OVO_ROTATION_90 || config.rotation[i] == OVO_ROTATION_270;
-            const bool turned = *w.rotation == OVO_ROTATION_90 || *w.rotation == OVO_ROTATION_270;
-            if (wasTurned != turned && !w.mode) std::swap(path.width, path.height);
-            config.rotation[i] = *w.rotation;
-        }
+        if (w.rotation) config.rotation[i] = *w.rotation;
+        // Up to here the size is the display's own mode, as the service
+        // reports a turned display and as --mode names it (xrandr's --mode
+        // and --rotate mean the same); a Put asks for a turned display with
+        // its desktop's size.
+        if (Turned(config.rotation[i])) std::swap(path.width, path.height);
         if (w.scaling) {
             config.scaling[i] = w.scaling->value;
             config.customX[i] = w.scaling->x;
@@ -471,6 +476,10 @@ OVO_DISPLAY_CONFIG ConfigFromJson(const nlohmann::json& j, const std::vector<Dis
             path.interlaced = p["interlaced"].get<bool>() ? 1 : 0;
         }
         config.rotation[i] = number(p, "rotation", where);
+        // The file holds a turned display's own mode, as a Get reports it and
+        // status shows it; the Put wants its desktop's size, or applying a
+        // saved arrangement would change it.
+        if (Turned(config.rotation[i])) std::swap(path.width, path.height);
         config.scaling[i] = number(p, "scaling", where);
         if (p.contains("customSize")) {
             const auto size = signedPair(p["customSize"], 2, where + "/customSize");

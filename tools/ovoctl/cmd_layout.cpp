@@ -28,6 +28,20 @@ struct Box {
     std::vector<std::string> lines;
 };
 
+// The mode is the display's own; a box drawn on its side says why.
+std::string TurnText(std::uint32_t rotation) {
+    switch (rotation) {
+    case OVO_ROTATION_90:
+        return "turned 90";
+    case OVO_ROTATION_180:
+        return "turned 180";
+    case OVO_ROTATION_270:
+        return "turned 270";
+    default:
+        return "";
+    }
+}
+
 std::vector<Box> BoxesOf(const OVO_DISPLAY_CONFIG& config, const std::vector<DisplayRef>& displays) {
     std::vector<Box> boxes;
     const std::uint32_t count = std::min<std::uint32_t>(DisplaysOf(config.operatingMode), kOvoDisplayConfigPaths);
@@ -67,6 +81,7 @@ std::vector<Box> BoxesOf(const OVO_DISPLAY_CONFIG& config, const std::vector<Dis
         same->primary = same->primary || i == 0;
         same->lines.push_back((i == 0 ? "* " : "") + name);
         same->lines.push_back(mode);
+        if (const std::string turn = TurnText(config.rotation[i]); !turn.empty()) same->lines.push_back(turn);
     }
     return boxes;
 }
@@ -100,13 +115,18 @@ void DrawText(const std::vector<Box>& boxes) {
         for (auto& line : canvas) {
             if (line.size() <= static_cast<std::size_t>(x1)) line.resize(static_cast<std::size_t>(x1) + 1, ' ');
         }
+        // Neighbours share their edges: where two edges cross, a corner.
+        const auto edge = [&](int y, int x, char c) {
+            char& cell = canvas[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+            cell = cell == ' ' || cell == c ? c : '+';
+        };
         for (int x = x0; x <= x1; ++x) {
-            canvas[static_cast<std::size_t>(y0)][static_cast<std::size_t>(x)] = '-';
-            canvas[static_cast<std::size_t>(y1)][static_cast<std::size_t>(x)] = '-';
+            edge(y0, x, '-');
+            edge(y1, x, '-');
         }
         for (int y = y0; y <= y1; ++y) {
-            canvas[static_cast<std::size_t>(y)][static_cast<std::size_t>(x0)] = '|';
-            canvas[static_cast<std::size_t>(y)][static_cast<std::size_t>(x1)] = '|';
+            edge(y, x0, '|');
+            edge(y, x1, '|');
         }
         for (const int y : {y0, y1}) {
             canvas[static_cast<std::size_t>(y)][static_cast<std::size_t>(x0)] = '+';

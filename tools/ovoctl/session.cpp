@@ -162,7 +162,8 @@ nlohmann::json TraceJson(const platform::DisplayConfigTraceRecord& record) {
 std::runtime_error BrokenFile(const fs::path& file, const std::string& what, bool saved) {
     return std::runtime_error(file.string() + ": " + what +
                               (saved ? "; run with --reset to start again from the machine file"
-                                     : "; fix the machine file or choose another with --machine"));
+                                     : "; fix the machine file, choose another with --machine, or run with --reset "
+                                       "(and no --machine) to start again from the default machine"));
 }
 
 // The text of a JSON library error: its own prefix ("[json.exception...]")
@@ -183,6 +184,9 @@ std::unique_ptr<sim::Machine> LoadMachineReported(const std::string& source) {
     nlohmann::json description = nlohmann::json::parse(in, nullptr, false);
     if (description.is_discarded()) throw BrokenFile(path, "not valid JSON", false);
     try {
+        // Machines that tests build may leave indices loose; a file a person
+        // runs must fit itself, or the simulator would read past its lists.
+        sim::DriverModel{}.Load(description, true);
         return sim::Machine::FromJson(description);
     } catch (const std::exception& e) {
         throw BrokenFile(path, JsonError(e), false);
