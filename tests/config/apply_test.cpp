@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -270,6 +271,53 @@ TEST_F(ApplyTest, SingleDisplayStepAppliesTheFirstDisplayAloneFirst) {
     EXPECT_EQ(SetCalls()[1].paths.size(), 2u);
     EXPECT_EQ(Notices(), (std::vector<std::uint8_t>{1, 1, 0, 1, 0, 0}));
     EXPECT_EQ(Current().paths[0].displayBit, 0x2u);
+}
+
+// Path counts the driver's three path records cannot hold, in each answer
+// the apply reads them from: nothing is read or written past the records or
+// the caller's four paths, and nothing is applied on such an answer.
+TEST_F(ApplyTest, DriverPathCountsPastItsRecordsAreNeverFollowed) {
+    struct Case {
+        const char* what;
+        std::uint32_t operation;
+        std::uint32_t result;
+        std::uint32_t pathCount;
+    };
+    const Case cases[] = {
+        {"validate configuration, one path too many", OVO_VALIDATE_CFG, 1, 4},
+        {"validate configuration, huge", OVO_VALIDATE_CFG, 1, 0xFFFFFFFF},
+        {"validate mode naming a path to switch first", OVO_VALIDATE_MODE, kValidateSwitchPathFirst, 0xFFFFFFFF},
+        {"advise mode with advice for every path", OVO_ADVISE_MODE, 0, 0x40000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Use("three-displays");
+        sim::SimValidateAnswer answer;
+        answer.result = c.result;
+        answer.pathResults = {kValidateSwitchPathFirst, kValidateSwitchPathFirst, kValidateSwitchPathFirst};
+        answer.pathCount = c.pathCount;
+        answer.advisedModes.assign(3, sim::SimMode{640, 480, 32, 60});
+        machine->driverModel.modes.validate[c.operation] = answer;
+        if (c.operation == OVO_ADVISE_MODE) {
+            sim::SimValidateAnswer refused;
+            refused.result = 0;
+            machine->driverModel.modes.validate[OVO_VALIDATE_MODE] = refused;
+        }
+        Open();
+        const OVO_DISPLAY_CONFIG before = Current();
+        OVO_DISPLAY_CONFIG config = before;
+        config.paths[1].width = 1280;
+        config.paths[1].height = 1024;
+        config.paths[1].refreshRate = 75;
+        config.paths[3] = Path(0x8, 800, 600, 60);  // a fourth path the driver has no record for
+        const HRESULT hr = Put(config);
+        EXPECT_TRUE(hr == E_FAIL || (hr == S_OK && config.header.ErrorOccured == 1)) << std::hex << hr;
+        const auto& asked = machine->driverModel.modes.validateRequests;
+        ASSERT_NE(std::find(asked.begin(), asked.end(), c.operation), asked.end()) << "the answer was never read";
+        EXPECT_TRUE(SetCalls().empty()) << "applied on a corrupt answer";
+        EXPECT_EQ(+config.paths[3].width, 800) << "the fourth path is the caller's";
+        EXPECT_EQ(+Current().paths[1].width, +before.paths[1].width);
+    }
 }
 
 TEST_F(ApplyTest, PathFirstStepKeepsTheNamedPathsModeForAFirstApply) {
