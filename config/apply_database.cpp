@@ -194,13 +194,25 @@ bool EditTopology(Edit& edit, Arrangement from, Arrangement to, std::size_t want
     }
     // From shared or extended: the current displays' paths are reused in
     // order; a display the current arrangement had beyond the request leaves.
-    if (had > wanted) {
-        if (const std::optional<std::size_t> last = edit.CurrentPath(had - 1)) edit.Clear(*last);
+    // Each is found by its target before any is turned to another display:
+    // once one is, a reordered request (third display first) would find the
+    // turned path again for its new target and give two displays one path.
+    std::array<std::optional<std::size_t>, kMaxDriverPaths> currentPaths{};
+    for (std::size_t j = 0; j < had && j < currentPaths.size(); ++j) currentPaths[j] = edit.CurrentPath(j);
+    const auto taken = [&](std::size_t path, std::size_t before) {
+        for (std::size_t j = 0; j < before; ++j) {
+            if (edit.pathOf(j) == path) return true;
+        }
+        return false;
+    };
+    if (had > wanted && had - 1 < currentPaths.size()) {
+        if (const std::optional<std::size_t> last = currentPaths[had - 1]) edit.Clear(*last);
     }
-    const std::size_t reused = had >= wanted ? wanted : wanted - 1;
+    const std::size_t reused = std::min(had >= wanted ? wanted : wanted - 1, currentPaths.size());
     for (std::size_t k = 0; k < reused; ++k) {
-        std::optional<std::size_t> path = edit.CurrentPath(k);
-        if (!path) path = edit.pathOf(k);
+        std::optional<std::size_t> path = currentPaths[k];
+        if (!path || taken(*path, k)) path = edit.pathOf(k);
+        if (path && taken(*path, k)) path.reset();
         if (!path) {
             if (k == 0) return false;
             edit.Append(k, shared);
@@ -218,7 +230,7 @@ bool EditTopology(Edit& edit, Arrangement from, Arrangement to, std::size_t want
     }
     for (std::size_t k = reused; k < wanted; ++k) {
         // A display the system already drives keeps its path.
-        if (const std::optional<std::size_t> path = edit.PathOfTarget(edit.requested(k)); path && *path != *edit.pathOf(0)) {
+        if (const std::optional<std::size_t> path = edit.PathOfTarget(edit.requested(k)); path && !taken(*path, k)) {
             edit.pathOf(k) = path;
             if (shared) {
                 edit.ShareSource(*path);

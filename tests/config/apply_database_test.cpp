@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace kelp::config {
 namespace {
 
@@ -159,6 +161,53 @@ TEST_F(ThreeDisplaysDatabaseApplyTest, OneActiveDisplayGivesWayToAnExtendedPairO
     EXPECT_EQ(now.paths[1].displayBit, 0x2u);
     EXPECT_EQ(now.paths[1].left, 1920);
     (void)kThird;
+}
+
+TEST_F(ThreeDisplaysDatabaseApplyTest, AThirdExtendedDisplayStartsAtTheSecondOnesRightEdge) {
+    // The system also drives a display on another adapter, left of ours:
+    // the check sends the apply here, and that path is not one requested.
+    sim::SimCcdConfig active = machine->simDisplayConfig().Reported(kQdcOnlyActivePaths);
+    ASSERT_FALSE(active.paths.empty());
+    DisplayConfigPath foreign = active.paths[0];
+    const AdapterLuid other{sim::kSimAdapterLuid.lowPart + 1, 0};
+    foreign.sourceAdapter = foreign.targetAdapter = other;
+    foreign.sourceId = 0;
+    foreign.targetId = 0x09000900;
+    DisplayConfigMode source = active.modes.at(foreign.sourceModeIndex);
+    DisplayConfigMode target = active.modes.at(foreign.targetModeIndex);
+    source.adapter = target.adapter = other;
+    source.id = 0;
+    source.positionX = -static_cast<std::int32_t>(source.width);
+    target.id = foreign.targetId;
+    foreign.sourceModeIndex = static_cast<std::uint32_t>(active.modes.size());
+    foreign.targetModeIndex = foreign.sourceModeIndex + 1;
+    active.modes.push_back(source);
+    active.modes.push_back(target);
+    active.paths.push_back(foreign);
+    machine->simDisplayConfig().activeOverride = active;
+    ASSERT_TRUE(NeedsDatabaseApply(ctx()));
+
+    // The narrow display first and no rectangles: at the second display's
+    // width (1920) the third would lie over the second (1280 to 3200). The
+    // displays are also reordered, each reused path turned to another one.
+    OVO_DISPLAY_CONFIG config = Config(
+        kOpModeExtended3, {Path(0x100, 1280, 1024, 75), Path(0x1, 1920, 1080, 60), Path(0x2, 1920, 1080, 60)});
+    config.paths[0].colorDepth = 16;
+    // The simulated system knows no second adapter and refuses the arrays
+    // for the other display's path; what matters is how ours were placed.
+    (void)ApplyFromActive(config);
+    ASSERT_FALSE(SetCalls().empty());
+    const auto& call = SetCalls()[0];
+    EXPECT_EQ(call.flags, kDatabaseFlags);
+    std::map<std::uint32_t, std::int32_t> left;
+    for (const DisplayConfigPath& path : call.paths) {
+        if ((path.flags & kPathActive) != 0 && path.targetId != foreign.targetId) {
+            left[path.targetId] = call.modes.at(path.sourceModeIndex).positionX;
+        }
+    }
+    EXPECT_EQ(left, (std::map<std::uint32_t, std::int32_t>{{kThird, 0}, {kFirst, 1280}, {kSecond, 3200}}));
+    EXPECT_EQ(+config.paths[2].left, 3200);
+    EXPECT_EQ(+config.paths[2].right, 3200 + 1920);
 }
 
 TEST_F(ThreeDisplaysDatabaseApplyTest, OverlappingDesktopsAreRepairedAndTriedOnceMore) {
