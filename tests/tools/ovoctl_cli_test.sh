@@ -214,6 +214,9 @@ EXPECT_OUT="/paths/0/width is not a number" expect 2 "config apply with a wrong 
 EXPECT_OUT="cannot read" expect 2 "config apply of a missing file" -- config apply "$state/none.json"
 unchanged "refused files"
 EXPECT_OUT="custom 1600x900" expect 0 "config apply" -- config apply "$state/saved.json"
+# Displays not placed by hand go on after the one before them.
+"$ovoctl" --machine three-displays --reset status >/dev/null
+EXPECT_OUT="(3920,100)-(5200,1124)" expect 0 "config set --pos of the middle display" -- config set --extend 0 1 2 --pos 1=2000,100
 # A turned display is named by its own mode (as status shows it) and asked
 # for with its desktop's size; a saved arrangement applies back unchanged.
 "$ovoctl" --machine default --reset status >/dev/null

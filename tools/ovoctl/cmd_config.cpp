@@ -308,6 +308,18 @@ OVO_DISPLAY_CONFIG BuildFromArgs(Context& context, const SetArgs& args) {
             path.bottom = path.top + path.height;
         }
     }
+    // With some displays placed by hand the others go on left to right, each
+    // after the one before it: left empty, the service would start one at the
+    // first display's width, over a first display moved right.
+    const bool placedByHand = std::any_of(wanted.begin(), wanted.end(), [](const Wanted& w) { return w.position; });
+    for (std::size_t i = 0; placedByHand && i < wanted.size(); ++i) {
+        if (wanted[i].position) continue;
+        OVO_DISPLAY_CONFIG_PATH& path = config.paths[i];
+        path.left = i == 0 ? 0 : config.paths[i - 1].right;
+        path.top = i == 0 ? 0 : config.paths[i - 1].top;
+        path.right = path.left + path.width;
+        path.bottom = path.top + path.height;
+    }
     return config;
 }
 
