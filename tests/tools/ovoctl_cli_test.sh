@@ -259,6 +259,10 @@ cp "$state_file" "$state/good.json"
 machines=$(cd "$(dirname "$0")/../../sim/machines" && pwd)
 sed 's/"device": 1,/"device": 9,/' "$machines/default.json" >"$state/loose.json"
 EXPECT_OUT="loose.json: /driver/displays/1/device: 9 names no display device" expect 1 "machine file with an index out of range" -- --machine "$state/loose.json" status
+sed 's/"connected": true/"connected": 3/' "$machines/default.json" >"$state/typed-machine.json"
+EXPECT_OUT="typed-machine.json: (/driver/displays/0/connected) type must be boolean" expect 1 "machine file with a wrong type" -- --machine "$state/typed-machine.json" status
+head -c 200 "$machines/default.json" >"$state/cut-machine.json"
+EXPECT_OUT="cut-machine.json: not valid JSON" expect 1 "machine file cut short" -- --machine "$state/cut-machine.json" status
 EXPECT_OUT="run with --reset" expect 1 "machine file error names the way out" -- --machine "$state/loose.json" status
 cmp -s "$state_file" "$state/good.json" || { echo "FAIL: a machine file that does not fit changed the state"; failures=$((failures + 1)); }
 [ "$failures" -eq 0 ] && echo "ovoctl: all checks passed"
