@@ -5,10 +5,14 @@
 #include "config/notifications.h"
 #include "config/scaling_query.h"
 #include "config/topology.h"
+#include "driver/display_inventory.h"
 #include "driver/escape.h"
 #include "driver/translation_table.h"
+#include "features/mode_lists.h"
 #include "features/scaling_wire.h"
+#include "platform/display.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -64,7 +68,102 @@ Result ApplyScaling(const config::Context& ctx, std::uint32_t displayBit, std::u
     return config::ApplyConfiguration(ctx, current);
 }
 
+// The pipe (0 or 1) that drives a display: 1 when the driver lists it on the
+// second, else 0, also when the driver does not answer.
+std::uint8_t PipeOf(const config::Context& ctx, std::uint32_t uid) {
+    auto payload = driver::NewPayload<PipeListsWire>();
+    payload.dataSize = kPipeListsDataSize;
+    payload.request = 1;
+    if (!driver::SendEscape(ctx, payload)) return 0;
+    const PipeRecordWire& second = payload.pipes[1];
+    // The count is the driver's; the record holds no more than it has room for.
+    const std::uint32_t count = std::min<std::uint32_t>(second.count, kPipeRecordUids);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (second.uids[i] == uid) return 1;
+    }
+    return 0;
+}
+
+// Whether the built-in panel `bit` is scaled to full screen in its place and
+// mode of the current configuration; nothing when that cannot be told.
+std::optional<bool> PanelFullScreen(const config::Context& ctx, std::uint32_t bit) {
+    OVO_DISPLAY_CONFIG current{};
+    if (!config::ReadCurrentConfig(ctx, current)) return std::nullopt;
+    for (std::uint32_t i = 0; i < kOvoDisplayConfigPaths; ++i) {
+        const OVO_DISPLAY_CONFIG_PATH& path = current.paths[i];
+        if (path.displayBit != bit) continue;
+        config::ScalingRequest request;
+        request.displayBit = bit;
+        request.operatingMode = current.operatingMode;
+        request.path = i;
+        request.width = path.width;
+        request.height = path.height;
+        request.refreshRate = path.refreshRate;
+        request.colour = path.colorDepth;
+        request.interlaced = path.interlaced != 0;
+        const std::optional<config::ScalingAnswer> answer = config::QueryScaling(ctx, request);
+        if (!answer) return std::nullopt;
+        return answer->current == config::kScalingFullScreen;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+Result GetPanelCentring(const config::Context& ctx, OVO_PANEL_CENTRING_DATA& block) {
+    const std::optional<std::uint32_t> uid = driver::UidFromDeviceMask(ctx, block.displayBit);
+    if (!uid) return Result::Failure(E_FAIL, OVOERROR_INCORRECT_DEVICE);
+
+    // Every answer is the service's own: nothing the caller left in the
+    // block counts as known.
+    block.valid = 0;
+    block.fullScreen = 0;
+    block.horizontalOffset = 0;
+    block.verticalOffset = 0;
+
+    const ModeLimitRecord limits = DisplayModeLimits(ctx, *uid);
+    block.nativeWidth = limits[kLimitNativeWidth];
+    block.nativeHeight = limits[kLimitNativeHeight];
+    block.valid |= OVO_PANEL_NATIVE_SIZE_KNOWN;
+
+    platform::DisplayMode mode;
+    const std::string device = driver::DisplayDeviceList(ctx)[LegacyPosition(ctx, *uid)];
+    const bool currentKnown =
+        ctx.platform().displayDevices().EnumDisplaySettings(device.c_str(), platform::kEnumCurrentSettings, false, &mode);
+    if (currentKnown) {
+        block.currentWidth = mode.width;
+        block.currentHeight = mode.height;
+        block.valid |= OVO_PANEL_CURRENT_MODE_KNOWN;
+    }
+    const bool larger =
+        currentKnown && (block.currentWidth > block.nativeWidth || block.currentHeight > block.nativeHeight);
+
+    if ((block.displayBit & 0x1000u) != 0) {
+        if (const std::optional<bool> full = PanelFullScreen(ctx, block.displayBit)) {
+            block.valid |= OVO_PANEL_SCALING_KNOWN;
+            if (*full) block.fullScreen = 1;
+        }
+    }
+
+    if (larger) {
+        // A mode beyond the panel: only the driver knows where it put it.
+        block.fullScreen = 0;
+        auto payload = driver::NewPayload<CentringOffsetsWire>();
+        payload.pipe = PipeOf(ctx, *uid);
+        if (driver::SendEscape(ctx, payload)) {
+            block.horizontalOffset = payload.horizontal;
+            block.verticalOffset = payload.vertical;
+            block.valid |= OVO_PANEL_OFFSETS_KNOWN;
+        }
+    } else if (block.fullScreen == 0 && currentKnown && block.nativeWidth != 0 && block.nativeHeight != 0 &&
+               (block.currentWidth < block.nativeWidth || block.currentHeight < block.nativeHeight)) {
+        // Each half rounded down on its own, as the driver centres.
+        block.horizontalOffset = block.nativeWidth / 2 - block.currentWidth / 2;
+        block.verticalOffset = block.nativeHeight / 2 - block.currentHeight / 2;
+        block.valid |= OVO_PANEL_OFFSETS_KNOWN;
+    }
+    return Result::Ok();
+}
 
 std::uint32_t SupportedScaling(std::uint32_t requested, std::uint32_t capabilities, std::uint32_t preferred) noexcept {
     if ((requested & capabilities) != 0) return requested;

@@ -21,6 +21,12 @@ namespace kelp::features {
 // the driver's preferred one when supported, else the driver's own.
 std::uint32_t SupportedScaling(std::uint32_t requested, std::uint32_t capabilities, std::uint32_t preferred) noexcept;
 
+// Row 12: the native size of a display's panel (from its mode-limit
+// record), the mode it shows, whether a built-in panel is scaled to full
+// screen, and where a centred picture sits: the driver's offsets when the
+// mode is larger than the panel, else half the difference of the sizes.
+driver::Result GetPanelCentring(const config::Context& ctx, OVO_PANEL_CENTRING_DATA& block);
+
 // Row 14, Put with the 144-byte block: the arrangement, the display (by the
 // selection flags), its mode and the scaling wanted, with the custom size at
 // customX[2] / customY[2] for custom scaling.

@@ -16,6 +16,7 @@
 #include "features/mode_lists.h"
 #include "features/rotation.h"
 #include "features/rotation_caps.h"
+#include "features/proposals.h"
 #include "features/scaling.h"
 #include "features/scaling_query.h"
 #include "features/tv_standard.h"
@@ -52,6 +53,7 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_ARRANGEMENT_MODE_TABLE, Get, &features::GetArrangementModeTable>(HeaderAndHresult),
     Row<OVO_GUID_ARRANGEMENT_MODE_TABLE, Get, &features::GetConfigurationModeTable>(HeaderAndHresult),
     Row<OVO_GUID_ARRANGEMENT_MODE_TABLE, Put, &features::PutArrangementModeTable>(HeaderAndHresult),
+    Row<OVO_GUID_PANEL_CENTRING, Get, &features::GetPanelCentring>(HeaderAndHresult),
     Row<OVO_GUID_REFRESH_RATES, Get, &features::GetRefreshRates>(HresultOnly),
     Row<OVO_GUID_REFRESH_RATES, Put, &features::PutRefreshRates>(HeaderAndHresult),
     Row<OVO_GUID_DISPLAY_SCALING, Get, &features::GetScalingQuery>(HeaderAndHresult),
@@ -83,6 +85,8 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_SYNC_DISPLAY_SETTINGS, Put, &features::PutSyncDisplaySettings>(HeaderAndHresult),
     Row<OVO_GUID_MODE_LIST, Get, &features::GetTwoDisplayModeList>(HeaderAndHresult),
     Row<OVO_GUID_ADAPTER_QUERY_ESCAPE_13, Get, &driver::GetAdapterQuery13>(HeaderAndHresult),
+    Row<OVO_GUID_PANEL_STATE, Get, &features::GetPanelState>(HeaderAndHresult),
+    Row<OVO_GUID_PANEL_STATE, Put, &features::PutPanelState>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_ESCAPE_63, Get, &driver::GetDriverEscape63>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_ESCAPE_63, Put, &driver::PutDriverEscape63>(HeaderAndHresult),
     Row<OVO_GUID_VALIDATE_ADVISE_CONFIG, Get, &config::GetConfigCheck>(HeaderAndHresult),
@@ -95,6 +99,8 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_DISPLAY_COLOUR_DATA, Get, &driver::GetDisplayColourData>(HeaderAndHresult),
     Row<OVO_GUID_DISPLAY_COLOUR_DATA, Put, &driver::PutDisplayColourData>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_STRING_ESCAPE_44, Put, &driver::PutDriverText44>(HeaderAndHresult),
+    Row<OVO_GUID_PROPOSED_ARRANGEMENT, Get, &features::GetProposedArrangement>(HeaderAndHresult),
+    Row<OVO_GUID_PROPOSED_DISPLAY_ARRANGEMENT, Get, &features::GetProposedDisplayArrangement>(HeaderAndHresult),
     Row<OVO_GUID_DISPLAY_UID_LOOKUP, Get, &driver::GetDisplayUidLookup>(HresultOnly),
     Row<OVO_GUID_BOOT_EVENT, Get, &driver::GetBootEvent>(HeaderAndHresult),
     Row<OVO_GUID_BOOT_EVENT, Put, &driver::PutBootEvent>(HeaderAndHresult),
@@ -103,6 +109,7 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_TMM_ACTIVE, Get, &driver::GetTmmActive>(HresultOnly),
     Row<OVO_GUID_VENDOR_INFOFRAME, Get, &driver::GetVendorInfoFrame>(HeaderAndHresult),
     Row<OVO_GUID_VENDOR_INFOFRAME, Put, &driver::PutVendorInfoFrame>(HeaderAndHresult),
+    Row<OVO_GUID_COMPLETE_PROPOSED_ARRANGEMENT, Get, &features::GetCompleteProposedArrangement>(HeaderAndHresult),
     Row<OVO_GUID_ADAPTER_COMMAND_ESCAPE_13, Put, &driver::PutAdapterCommand13>(HeaderAndHresult),
     Row<OVO_GUID_FEATURE_TEST_CONTROL, Get, &driver::GetFeatureTestControl>(HresultOnly),
     Row<OVO_GUID_FEATURE_TEST_CONTROL, Put, &driver::PutFeatureTestControl>(HresultOnly),

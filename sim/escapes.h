@@ -14,6 +14,7 @@
 #include "dptopology/wire.h"
 #include "features/display_masks_wire.h"
 #include "features/mode_list_wire.h"
+#include "features/proposals_wire.h"
 #include "features/scaling_wire.h"
 #include "sim/kmd.h"
 
@@ -39,6 +40,13 @@ bool AnswerPropertySet(KmdContext& context, driver::ByteView payload);
 bool AnswerCurrentTopology(KmdContext& context, config::CurrentTopologyWire& payload);
 bool AnswerCollageConfig(KmdContext& context, config::CollageConfigWire& payload);
 bool AnswerCollageEnabled(KmdContext& context, config::CollageEnabledWire& payload);
+
+// sim/escape_proposals.cpp: the proposed arrangements, codes 43 (as a
+// whole), 46 (one display), 49 and 35 (the caller's, completed or checked).
+bool AnswerProposedArrangement(KmdContext& context, features::ProposedArrangementWire& payload);
+bool AnswerProposedDisplayArrangement(KmdContext& context, features::ProposedDisplayArrangementWire& payload);
+bool AnswerCompleteArrangement(KmdContext& context, features::CompleteArrangementWire& payload);
+bool AnswerCheckArrangement(KmdContext& context, features::CompleteArrangementSecondKindWire& payload);
 
 // sim/escape_scaling.cpp: the scaling query (86), setting a scaling (4), the
 // pipe lists (6), the centring offsets (25) and the scaling values (67).

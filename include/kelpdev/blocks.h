@@ -259,6 +259,75 @@ static_assert(offsetof(OVO_DRIVER_SCALING_VALUES_DATA, values) + 16 == 40);
 static_assert(offsetof(OVO_DRIVER_SCALING_VALUES_DATA, uid) == 48);
 
 // ---------------------------------------------------------------------------
+// Rows 49, 50 and 56: an arrangement the driver proposes (as a whole, for one
+// display, or completing the caller's). Only the operating mode and paths 0
+// and 1 (display bit, resolution, refresh rate, colour depth) of the
+// configuration are used.
+
+struct OVO_PROPOSED_ARRANGEMENT_DATA {
+    OVODriver_ERROR header;
+    std::uint32_t valid;  // the driver's flag; 0 when a display it names is unknown
+    std::uint32_t reserved;
+    OVO_DISPLAY_CONFIG config;
+    std::uint32_t driverValues[2];  // two further values the driver returns
+    // Row 56: 1 asks the second kind of request.
+    std::uint32_t secondRequestKind;
+    std::uint32_t reserved2;
+};
+static_assert(sizeof(OVO_PROPOSED_ARRANGEMENT_DATA) == 472 && alignof(OVO_PROPOSED_ARRANGEMENT_DATA) == 8);
+static_assert(offsetof(OVO_PROPOSED_ARRANGEMENT_DATA, valid) == 24);
+static_assert(offsetof(OVO_PROPOSED_ARRANGEMENT_DATA, config) == 32);
+static_assert(offsetof(OVO_PROPOSED_ARRANGEMENT_DATA, driverValues) == 456);
+static_assert(offsetof(OVO_PROPOSED_ARRANGEMENT_DATA, driverValues) + 4 == 460);
+static_assert(offsetof(OVO_PROPOSED_ARRANGEMENT_DATA, secondRequestKind) == 464);
+
+// The three rows share the block.
+using OVO_PROPOSED_DISPLAY_ARRANGEMENT_DATA = OVO_PROPOSED_ARRANGEMENT_DATA;
+using OVO_COMPLETE_PROPOSED_ARRANGEMENT_DATA = OVO_PROPOSED_ARRANGEMENT_DATA;
+
+// ---------------------------------------------------------------------------
+// Row 39, OVO_GUID_PANEL_STATE: the built-in panel's state (Get) and a forced
+// mode re-set of the panel (Put).
+
+enum OVO_PANEL_REQUEST : std::uint32_t {
+    OVO_PANEL_REQUEST_STATE = 1,
+    OVO_PANEL_REQUEST_VALUE = 2,
+    // Put: the wanted mode is the one the display information asks for.
+    OVO_PANEL_REQUEST_DISPLAY_MODE = 4,
+};
+
+struct OVO_PANEL_MODE {
+    std::uint16_t width;
+    std::uint16_t height;
+    std::uint16_t refreshRate;
+    std::uint16_t colorDepth;
+    std::uint8_t reserved[12];
+};
+static_assert(sizeof(OVO_PANEL_MODE) == 20 && alignof(OVO_PANEL_MODE) == 2);
+static_assert(offsetof(OVO_PANEL_MODE, refreshRate) == 4);
+static_assert(offsetof(OVO_PANEL_MODE, colorDepth) == 6);
+
+struct OVO_PANEL_STATE_DATA {
+    OVODriver_ERROR header;
+    std::uint32_t request;  // OVO_PANEL_REQUEST
+    std::uint32_t state;    // Get, request 1
+    std::uint32_t value;    // Get, request 2
+    // Get, request 1 with state 1: the mode the driver reports.
+    std::uint16_t stateMode[4];
+    std::uint8_t reserved[12];
+    OVO_PANEL_MODE wantedMode;   // Put
+    OVO_PANEL_MODE currentMode;  // filled by Put
+};
+static_assert(sizeof(OVO_PANEL_STATE_DATA) == 96 && alignof(OVO_PANEL_STATE_DATA) == 8);
+static_assert(offsetof(OVO_PANEL_STATE_DATA, request) == 24);
+static_assert(offsetof(OVO_PANEL_STATE_DATA, state) == 28);
+static_assert(offsetof(OVO_PANEL_STATE_DATA, value) == 32);
+static_assert(offsetof(OVO_PANEL_STATE_DATA, stateMode) == 36);
+static_assert(offsetof(OVO_PANEL_STATE_DATA, stateMode) + 6 == 42);
+static_assert(offsetof(OVO_PANEL_STATE_DATA, wantedMode) == 56);
+static_assert(offsetof(OVO_PANEL_STATE_DATA, currentMode) == 76);
+
+// ---------------------------------------------------------------------------
 // Row 34, OVO_GUID_TV_STANDARD: the TV standard and format of a television
 // output. The numbered properties are the driver's; each is exchanged when
 // its bit is in the property mask.

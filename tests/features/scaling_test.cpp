@@ -275,5 +275,114 @@ TEST_F(ShortScalingBlock, DriverScalingValuesRoundTripAndSetTheScalingAgain) {
     EXPECT_EQ(stranger.header.ErrorOccured, 1);
 }
 
+// The laptop's built-in panel (bit 0x1000), natively 1280 x 800.
+class LaptopPanelCentring : public testing::DriverTest {
+protected:
+    LaptopPanelCentring() : DriverTest("laptop") {
+        sim::SimDisplay& panel = machine->driverModel.displays[0];
+        panel.modes = {Mode(1280, 800), Mode(1024, 768), Mode(800, 600)};
+        // The display information's mode is the panel's native one: height,
+        // width, refresh rate.
+        panel.capability.mode = {800, 1280, 60};
+    }
+    static platform::DisplayMode Mode(std::uint32_t width, std::uint32_t height) {
+        platform::DisplayMode mode;
+        mode.width = width;
+        mode.height = height;
+        mode.bitsPerPel = 32;
+        mode.frequency = 60;
+        return mode;
+    }
+    // Shows `width` x `height` on the panel, scaled so, and opens the driver.
+    void Show(std::uint32_t width, std::uint32_t height, std::uint16_t scaling) {
+        platform::DisplayMode& current = *machine->driverModel.displayDevices[0].current;
+        current.width = width;
+        current.height = height;
+        machine->driverModel.topology.paths[0].scaling.current = scaling;
+        driver = NewDriver();
+        ASSERT_TRUE(driver);
+        machine->kmd.log.clear();
+    }
+    OVO_PANEL_CENTRING_DATA Ask(HRESULT expected = S_OK) {
+        auto block = testing::FilledBlock<OVO_PANEL_CENTRING_DATA>(0xEE);
+        block.displayBit = 0x1000;
+        EXPECT_EQ(GetBlock(driver.p, OVO_GUID_PANEL_CENTRING, block), expected);
+        return block;
+    }
+    ComPtr<IOVODriver> driver;
+};
+
+TEST_F(LaptopPanelCentring, SmallerModeIsCentredByHalfTheDifference) {
+    Show(1024, 768, OVO_SCALING_ASPECT_RATIO);
+    const OVO_PANEL_CENTRING_DATA block = Ask();
+    EXPECT_EQ(block.header.ErrorOccured, 0);
+    EXPECT_EQ(block.valid, 0xFu);
+    EXPECT_EQ(block.nativeWidth, 1280u);
+    EXPECT_EQ(block.nativeHeight, 800u);
+    EXPECT_EQ(block.currentWidth, 1024u);
+    EXPECT_EQ(block.currentHeight, 768u);
+    EXPECT_EQ(block.fullScreen, 0u);
+    EXPECT_EQ(block.horizontalOffset, 128u);
+    EXPECT_EQ(block.verticalOffset, 16u);
+    EXPECT_EQ(machine->kmd.Count(CentringOffsetsWire::kCode), 0u);
+}
+
+TEST_F(LaptopPanelCentring, FullScreenHasNoOffsets) {
+    Show(1024, 768, OVO_SCALING_FULL_SCREEN);
+    const OVO_PANEL_CENTRING_DATA block = Ask();
+    EXPECT_EQ(block.fullScreen, 1u);
+    EXPECT_EQ(block.valid, unsigned{OVO_PANEL_NATIVE_SIZE_KNOWN | OVO_PANEL_SCALING_KNOWN | OVO_PANEL_CURRENT_MODE_KNOWN});
+    EXPECT_EQ(block.horizontalOffset, 0u);
+}
+
+TEST_F(LaptopPanelCentring, LargerModeAsksTheDriverOnThePanelsPipe) {
+    Show(1920, 1080, OVO_SCALING_FULL_SCREEN);
+    // The driver lists the panel on its second pipe, behind a count far
+    // beyond the record, and answers offsets of its own.
+    sim::Injection pipes;
+    pipes.custom = [](sim::KmdContext&, driver::ByteView payload) {
+        PipeListsWire wire;
+        std::memcpy(&wire, payload.data(), sizeof wire);
+        wire.pipes[1].count = 0xFFFFFFFF;
+        wire.pipes[1].uids[kPipeRecordUids - 1] = 0x04000100;
+        std::memcpy(payload.data(), &wire, sizeof wire);
+        return true;
+    };
+    machine->kmd.Inject(PipeListsWire::kCode, std::move(pipes));
+    sim::Injection offsets;
+    offsets.custom = [](sim::KmdContext&, driver::ByteView payload) {
+        payload.u16(offsetof(CentringOffsetsWire, horizontal)) = 7;
+        payload.u16(offsetof(CentringOffsetsWire, vertical)) = 9;
+        return true;
+    };
+    machine->kmd.Inject(CentringOffsetsWire::kCode, std::move(offsets));
+
+    const OVO_PANEL_CENTRING_DATA block = Ask();
+    EXPECT_EQ(block.fullScreen, 0u) << "a mode beyond the panel is not scaled to it";
+    EXPECT_EQ(block.valid, 0xFu);
+    EXPECT_EQ(block.horizontalOffset, 7u);
+    EXPECT_EQ(block.verticalOffset, 9u);
+    EXPECT_EQ(SentPayload<CentringOffsetsWire>(machine->kmd).pipe, 1);
+    const PipeListsWire asked = SentPayload<PipeListsWire>(machine->kmd);
+    EXPECT_EQ(Packed(asked.dataSize), 504u);
+    EXPECT_EQ(Packed(asked.request), 1u);
+
+    // A driver that answers neither leaves the offsets unknown.
+    machine->kmd.ClearInjections();
+    machine->kmd.Inject(CentringOffsetsWire::kCode, sim::Injection{.fail = true});
+    const OVO_PANEL_CENTRING_DATA unanswered = Ask();
+    EXPECT_EQ(unanswered.valid & OVO_PANEL_OFFSETS_KNOWN, 0u);
+}
+
+TEST_F(LaptopPanelCentring, UnknownDisplayIsRefused) {
+    Show(1024, 768, OVO_SCALING_ASPECT_RATIO);
+    auto block = testing::FilledBlock<OVO_PANEL_CENTRING_DATA>(0);
+    block.displayBit = 0x80000;
+    EXPECT_EQ(GetBlock(driver.p, OVO_GUID_PANEL_CENTRING, block), E_FAIL);
+    EXPECT_EQ(block.header.ErrorOccured, 1);
+    EXPECT_EQ(block.header.ExtendedError, OVOERROR_INCORRECT_DEVICE);
+    EXPECT_EQ(block.header.LastSystemErrorVal, 0u);
+}
+
 }  // namespace
 }  // namespace kelp::features

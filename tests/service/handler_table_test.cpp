@@ -169,6 +169,18 @@ const std::vector<ValidBlock>& ValidBlocks() {
         // Whether the driver took the values is not reported.
         {&OVO_GUID_MEDIA_SETTINGS, Direction::Put, [](unsigned char* b) { PutU32(b, 24, 1); }, "default", true,
          kNeverFails, [](sim::Machine& m) { CreateUserKey(m, settings::kMediaKey); }},
+        // The panel centring answers from the service's own defaults when
+        // the driver gives no limits.
+        {&OVO_GUID_PANEL_CENTRING, Direction::Get, Mask24, "default", true, kNeverFails},
+        {&OVO_GUID_PANEL_STATE, Direction::Get, [](unsigned char* b) { PutU32(b, 24, OVO_PANEL_REQUEST_STATE); }},
+        {&OVO_GUID_PANEL_STATE, Direction::Put, [](unsigned char* b) { PutU32(b, 24, OVO_PANEL_REQUEST_DISPLAY_MODE); },
+         "laptop"},
+        {&OVO_GUID_PROPOSED_ARRANGEMENT, Direction::Get, Nothing},
+        {&OVO_GUID_PROPOSED_DISPLAY_ARRANGEMENT, Direction::Get, [](unsigned char* b) { PutU32(b, 64, 1); }},
+        {&OVO_GUID_COMPLETE_PROPOSED_ARRANGEMENT, Direction::Get, [](unsigned char* b) {
+             PutU32(b, 56, OVO_OPMODE_SINGLE);
+             PutU32(b, 64, 1);
+         }},
         {&OVO_GUID_DRIVER_SCALING_VALUES, Direction::Get, [](unsigned char* b) { PutU32(b, 48, 0x01000100); }},
         {&OVO_GUID_DRIVER_SCALING_VALUES, Direction::Put, [](unsigned char* b) { PutU32(b, 48, 0x01000100); }},
         {&OVO_GUID_DRIVER_PARAMETER_BLOB, Direction::Get, PutParameterName},
