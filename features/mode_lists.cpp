@@ -198,6 +198,7 @@ bool LimitsApply(const driver::Context& ctx) {
     platform::DisplayDevices& displays = ctx.platform().displayDevices();
     const auto collect = [&](bool raw) {
         std::vector<platform::DisplayMode> modes;
+        modes.reserve(kLimitRuleModes);
         platform::DisplayMode mode;
         for (std::uint32_t i = 0; i < kEnumerationLimit && modes.size() < kLimitRuleModes &&
                                   displays.EnumDisplaySettings(name.c_str(), i, raw, &mode);
@@ -287,6 +288,8 @@ OVO_MODE_ENTRY EntryOf(const Candidate& mode) {
 std::vector<OVO_MODE_ENTRY> Filter(std::span<const Candidate> modes, const Minimum& minimum, const Limits& limits,
                                    bool tv) {
     std::vector<OVO_MODE_ENTRY> kept;
+    // Room for the portrait sizes the rotation rule may add.
+    kept.reserve(std::min<std::size_t>(2 * modes.size(), kOvoModeEntries));
     for (const Candidate& mode : modes) {
         if (kept.size() >= kOvoModeEntries) break;
         if (mode.width < minimum.width || mode.height < minimum.height || mode.depth < minimum.depth) continue;
@@ -352,13 +355,15 @@ bool OnFirstTwoPaths(const config::Context& ctx, std::uint32_t displayBit) {
 
 void ApplyRotationRule(const config::Context& ctx, std::uint32_t displayBit, bool systemAgrees,
                        std::vector<OVO_MODE_ENTRY>& entries) {
-    const std::optional<RotationState> rotation = RotationOf(ctx, displayBit);
-    if (!rotation || rotation->allowed == 0) return;
+    // The switch first: one parameter read, where the display's rotations
+    // take a whole capability query.
     std::uint32_t enabled = 0;
     if (!driver::ReadDriverParameter(ctx, kEnableRotationCategory, kEnableRotationParameter, &enabled, 0) ||
         enabled != 1) {
         return;
     }
+    const std::optional<RotationState> rotation = RotationOf(ctx, displayBit);
+    if (!rotation || rotation->allowed == 0) return;
     platform::DisplayMode current;
     const bool read = ctx.platform().displayDevices().EnumDisplaySettings(
         ctx.object().currentDeviceName.c_str(), platform::kEnumCurrentSettings, false, &current);

@@ -4,6 +4,7 @@
 #include "sim/machine.h"
 #include "sim/topology.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -255,7 +256,7 @@ bool SimDisplayDevices::EnumDisplayMonitor(const char* device, std::uint32_t ind
     return false;
 }
 
-bool SimDisplayDevices::EnumDisplaySettings(const char* device, std::uint32_t modeNumber, bool, DisplayMode* mode) {
+bool SimDisplayDevices::EnumDisplaySettings(const char* device, std::uint32_t modeNumber, bool raw, DisplayMode* mode) {
     machine_.CountCall();
     if (modeNumber == kEnumCurrentSettings && device != nullptr) {
         const std::string_view name(device);
@@ -280,8 +281,13 @@ bool SimDisplayDevices::EnumDisplaySettings(const char* device, std::uint32_t mo
         *mode = *chosen;
         return true;
     }
-    if (modeNumber >= source.modes.size()) return false;
-    *mode = source.modes[modeNumber];
+    if (modeNumber < source.modes.size()) {
+        *mode = source.modes[modeNumber];
+        return true;
+    }
+    const std::size_t rawNumber = modeNumber - source.modes.size();
+    if (!raw || rawNumber >= source.rawModes.size()) return false;
+    *mode = source.rawModes[rawNumber];
     return true;
 }
 
@@ -292,6 +298,14 @@ std::int32_t SimDisplayDevices::ChangeDisplaySettings(const char* device, const 
     DriverModel& model = machine_.driverModel;
     const int index = DeviceForName(model, device);
     if (index < 0) return kDispChangeBadParam;
+    if (mode != nullptr && (flags & kCdsTest) != 0) {
+        const auto& refused = model.displayDevices[index].refusedModes;
+        const bool bad = std::any_of(refused.begin(), refused.end(), [&](const DisplayMode& r) {
+            return r.width == mode->width && r.height == mode->height && r.bitsPerPel == mode->bitsPerPel &&
+                   (r.frequency == 0 || (mode->fields & kDmDisplayFrequency) == 0 || r.frequency == mode->frequency);
+        });
+        if (bad) return kDispChangeBadMode;
+    }
     if (mode == nullptr || (flags & kCdsTest) != 0) return kDispChangeSuccessful;
     SimDisplayDevice& target = model.displayDevices[index];
     DisplayMode next = target.current.value_or(DisplayMode{});

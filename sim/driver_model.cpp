@@ -157,6 +157,10 @@ void DriverModel::Load(const nlohmann::json& machine, bool checked) {
             if (j.contains("registryMode")) d.registryMode = ModeFromJson(j["registryMode"]);
             for (const auto& m : j.value("modes", nlohmann::json::array())) d.modes.push_back(ModeFromJson(m));
             if (d.modes.empty() && d.current) d.modes.push_back(*d.current);
+            for (const auto& m : j.value("rawModes", nlohmann::json::array())) d.rawModes.push_back(ModeFromJson(m));
+            for (const auto& m : j.value("refusedModes", nlohmann::json::array())) {
+                d.refusedModes.push_back(ModeFromJson(m));
+            }
             displayDevices.push_back(std::move(d));
         }
     }
@@ -253,6 +257,14 @@ nlohmann::json DriverModel::Save() const {
         if (d.registryMode) j["registryMode"] = ModeToJson(*d.registryMode);
         j["modes"] = nlohmann::json::array();
         for (const DisplayMode& m : d.modes) j["modes"].push_back(ModeToJson(m));
+        if (!d.rawModes.empty()) {
+            j["rawModes"] = nlohmann::json::array();
+            for (const DisplayMode& m : d.rawModes) j["rawModes"].push_back(ModeToJson(m));
+        }
+        if (!d.refusedModes.empty()) {
+            j["refusedModes"] = nlohmann::json::array();
+            for (const DisplayMode& m : d.refusedModes) j["refusedModes"].push_back(ModeToJson(m));
+        }
         devices.push_back(std::move(j));
     }
     nlohmann::json displayList = nlohmann::json::array();

@@ -76,6 +76,12 @@ struct SimDisplayDevice {
     std::vector<platform::DisplayMode> modes;
     // The mode in the registry (ENUM_REGISTRY_SETTINGS); the current one when none.
     std::optional<platform::DisplayMode> registryMode;
+    // Modes the monitor does not report that the adapter can still set:
+    // listed after `modes` with EDS_RAWMODE only ("rawModes").
+    std::vector<platform::DisplayMode> rawModes;
+    // Modes a CDS_TEST answers DISP_CHANGE_BADMODE for, by width, height,
+    // depth and (when given) frequency ("refusedModes").
+    std::vector<platform::DisplayMode> refusedModes;
 
     bool attached() const noexcept { return (stateFlags & platform::kDisplayDeviceAttachedToDesktop) != 0; }
     bool primary() const noexcept { return (stateFlags & platform::kDisplayDevicePrimaryDevice) != 0; }

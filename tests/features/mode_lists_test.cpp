@@ -149,6 +149,31 @@ TEST_F(ModeListsTest, TheMonitorsLimitsBind) {
     EXPECT_EQ(SingleDisplayList(), expected);
 }
 
+TEST_F(ModeListsTest, AnUnlistedModeTheSystemSetsLiftsTheLimits) {
+    machine->driverModel.modeLists.limits[kFirstUid] = {1280, 1024, 60};
+    sim::SimDisplayDevice& device = machine->driverModel.displayDevices[0];
+    device.rawModes = {Mode(2560, 1440, 32, 60)};
+    std::vector<Listed> list = SingleDisplayList();
+    EXPECT_EQ(list.front(), (Listed{1920, 1080, 60, 32})) << "the user went past the monitor's limits";
+
+    // The same mode refused by the test: the limits bind again.
+    device.refusedModes = {Mode(2560, 1440, 32, 60)};
+    list = SingleDisplayList();
+    EXPECT_EQ(list.front(), (Listed{1280, 720, 60, 32}));
+}
+
+TEST_F(ModeListsTest, ARotatedDisplayDropsPortraitSizesTheSystemRefuses) {
+    machine->driverModel.SetParameter("Display1_EnableRotation", 1);
+    sim::SimDisplayDevice& device = machine->driverModel.displayDevices[0];
+    device.current = Mode(768, 1024, 32, 60);
+    device.current->fields |= platform::kDmDisplayOrientation;
+    device.current->orientation = 3;  // 270 degrees
+    device.refusedModes = {Mode(720, 1280, 32, 0)};
+    const std::vector<Listed> list = SingleDisplayList();
+    EXPECT_EQ(std::find(list.begin(), list.end(), Listed{720, 1280, 60, 32}), list.end());
+    EXPECT_NE(std::find(list.begin(), list.end(), Listed{1080, 1920, 60, 32}), list.end());
+}
+
 TEST_F(ModeListsTest, LimitsRecordReadAsTheDriverFlagsIt) {
     struct Case {
         const char* name;
@@ -564,6 +589,61 @@ TEST_F(LegacySetTest, TheLastLegacyModeIsTheProcesssNotTheObjects) {
     // Another object of the process leaves the extended desktop.
     ASSERT_EQ(Set(OVO_OPMODE_SINGLE, 0x1, 0, {1024, 768, 60, 32}), S_OK);
     EXPECT_EQ(Current(1).width, 0u);
+}
+
+}  // namespace
+}  // namespace kelp::features
+
+namespace kelp::features {
+namespace {
+
+// The requests as the tables give them, byte by byte.
+std::vector<std::uint8_t> Bytes(std::initializer_list<std::pair<std::size_t, std::vector<std::uint8_t>>> at,
+                                std::size_t size) {
+    std::vector<std::uint8_t> out(size, 0);
+    for (const auto& [offset, bytes] : at) std::copy(bytes.begin(), bytes.end(), out.begin() + offset);
+    return out;
+}
+
+TEST_F(ModeListsTest, RequestsMatchTheirTables) {
+    auto block = std::make_unique<OVO_ARRANGEMENT_MODE_TABLE_DATA>();
+    *block = OVO_ARRANGEMENT_MODE_TABLE_DATA{};
+    block->options = 1;
+    block->operatingMode = OVO_OPMODE_CLONE;
+    block->masks[0] = 0x1;
+    block->masks[1] = 0x2;
+    block->mode = {1280, 1024, 75, 32};
+    ASSERT_EQ(GetBlock(driver.p, OVO_GUID_ARRANGEMENT_MODE_TABLE, *block), S_OK);
+    const auto tables = machine->kmd.Logged(10);
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(tables[0]->in, Bytes({{0, {10, 0, 0, 0}},
+                                    {4, {3, 0, 0, 0}},
+                                    {8, {2, 0, 0, 0}},
+                                    {12, {1, 0, 0, 0, 0x00, 0x01, 0x00, 0x01}},
+                                    {24, {1, 0, 0, 0, 0x00, 0x02, 0x00, 0x01}},
+                                    {36, {0x00, 0x05, 0x00, 0x04, 0x20, 0x00, 0x4B, 0x00}},
+                                    {56, {0x10, 0x27, 0, 0}}},
+                                   10080));
+    const auto limits = machine->kmd.Logged(7);
+    ASSERT_FALSE(limits.empty());
+    EXPECT_EQ(limits.front()->in,
+              Bytes({{0, {7, 0, 0, 0, 136, 0, 0, 0, 0x00, 0x02, 0x00, 0x01}}, {29, {0x00, 0x02, 0x00, 0x01}}}, 140))
+        << "display 2's limits first: its list is the one asked for";
+
+    auto list = std::make_unique<OVO_MODE_LIST_DATA>();
+    *list = OVO_MODE_LIST_DATA{};
+    list->operatingMode = OVO_OPMODE_EXTENDED;
+    list->masks[0] = 0x1;
+    list->masks[1] = 0x2;
+    ASSERT_EQ(GetBlock(driver.p, OVO_GUID_MODE_LIST, *list), S_OK);
+    const auto lists = machine->kmd.Logged(34);
+    ASSERT_EQ(lists.size(), 2u);
+    EXPECT_EQ(lists[0]->in, Bytes({{0, {34, 0, 0, 0, 7, 0, 0, 0, 3, 0, 0, 0}},
+                                   {12, {1, 0, 0, 0, 0x00, 0x01, 0x00, 0x01}},
+                                   {24, {1, 0, 0, 0, 0x00, 0x02, 0x00, 0x01}}},
+                                  68));
+    EXPECT_EQ(std::vector<std::uint8_t>(lists[1]->in.begin(), lists[1]->in.begin() + 8),
+              (std::vector<std::uint8_t>{34, 0, 0, 0, 11, 0, 0, 0}));
 }
 
 }  // namespace
