@@ -175,6 +175,20 @@ TEST_F(LaptopWithMonitor, UnsupportedScalingFallsBackToPreferredOrTheDriversOwn)
     }
 }
 
+TEST_F(LaptopWithMonitor, LegacySystemsApplyThroughTheDriver) {
+    // Windows Vista: the display-configuration interface is not relied on.
+    machine->simSystem().version = platform::OsVersion{6, 0, 6002, 2};
+    Open();
+    ASSERT_TRUE(Impl(driver.p).object().legacyDisplay);
+    OVO_DISPLAY_SCALING_DATA block = BlockFor(kMonitorBit, OVO_SCALING_CENTRED);
+    ASSERT_EQ(PutBlock(driver.p, OVO_GUID_DISPLAY_SCALING, block), S_OK);
+    EXPECT_EQ(block.header.ErrorOccured, 0);
+    EXPECT_EQ(Applies(), 0u);
+    EXPECT_FALSE(machine->simKernelThunks().invalidatedTopologies.empty());
+    EXPECT_EQ(machine->driverModel.topology.paths[1].scaling.current, OVO_SCALING_CENTRED);
+    EXPECT_EQ(AspectChanges(), 1u);
+}
+
 TEST_F(LaptopWithMonitor, FailedApplyIsReported) {
     Open();
     OVO_DISPLAY_SCALING_DATA block = BlockFor(kMonitorBit, OVO_SCALING_CENTRED);
