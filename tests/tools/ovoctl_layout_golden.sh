@@ -4,14 +4,7 @@
 #
 #   ovoctl_layout_golden.sh PATH_TO_OVOCTL            compare
 #   ovoctl_layout_golden.sh PATH_TO_OVOCTL --update   rewrite the golden files
-set -uo pipefail
-ovoctl=$1
-update=${2:-}
-here=$(cd "$(dirname "$0")" && pwd)
-golden=$here/golden
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
+. "$(dirname "$0")/golden_lib.sh"
 
 # NAME|MACHINE|config set arguments (none: the machine as shipped)
 cases=(
@@ -35,14 +28,7 @@ for entry in "${cases[@]}"; do
         fi
     fi
     "$ovoctl" layout --svg "$work/layout-$name.svg" | grep -v '^wrote ' >"$work/layout-$name.txt"
-    for file in "layout-$name.txt" "layout-$name.svg"; do
-        if [ "$update" = --update ]; then
-            cp "$work/$file" "$golden/$file"
-        elif ! diff -u "$golden/$file" "$work/$file"; then
-            echo "FAIL: $file differs from the golden file (regenerate with: $0 $ovoctl --update)"
-            failures=$((failures + 1))
-        fi
-    done
+    golden_compare "layout-$name.txt"
+    golden_compare "layout-$name.svg"
 done
-[ "$failures" -eq 0 ] && echo "ovoctl layout: all golden files match"
-exit "$failures"
+golden_finish layout

@@ -4,36 +4,11 @@
 #
 #   ovoctl_status_golden.sh PATH_TO_OVOCTL            compare
 #   ovoctl_status_golden.sh PATH_TO_OVOCTL --update   rewrite the golden files
-set -uo pipefail
-ovoctl=$1
-update=${2:-}
-here=$(cd "$(dirname "$0")" && pwd)
-golden=$here/golden
+. "$(dirname "$0")/golden_lib.sh"
 machines=$(cd "$here/../../sim/machines" && ls *.json | sed 's/\.json$//')
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
 
 for machine in $machines; do
-    for form in txt json; do
-        file=status-$machine.$form
-        args=(--machine "$machine" status)
-        [ "$form" = json ] && args=(--json "${args[@]}")
-        # Every run starts from the machine file.
-        state=$(mktemp -d -p "$work")
-        OVOCTL_STATE_DIR=$state "$ovoctl" "${args[@]}" >"$work/$file" 2>&1
-        rc=$?
-        if [ "$rc" -ne 0 ]; then
-            echo "FAIL: ovoctl ${args[*]}: exit $rc"; head -5 "$work/$file"; failures=$((failures + 1))
-            continue
-        fi
-        if [ "$update" = --update ]; then
-            cp "$work/$file" "$golden/$file"
-        elif ! diff -u "$golden/$file" "$work/$file"; then
-            echo "FAIL: $file differs from the golden file (regenerate with: $0 $ovoctl --update)"
-            failures=$((failures + 1))
-        fi
-    done
+    golden_run "status-$machine.txt" --machine "$machine" status
+    golden_run "status-$machine.json" --json --machine "$machine" status
 done
-[ "$failures" -eq 0 ] && echo "ovoctl status: all golden files match"
-exit "$failures"
+golden_finish status
