@@ -240,9 +240,9 @@ Maxima EffectiveMaxima(const driver::Context& ctx, std::uint32_t uid) {
 // UID's where those are lower; in a clone raised to the other display's
 // where those are higher.
 Limits LimitsOf(const driver::Context& ctx, const std::vector<std::uint32_t>& selected,
-                std::optional<std::uint32_t> cloneOther) {
+                std::optional<std::uint32_t> cloneOther, std::optional<bool> limitsApply) {
     Limits limits;
-    limits.apply = !selected.empty() && LimitsApply(ctx);
+    limits.apply = !selected.empty() && (limitsApply ? *limitsApply : LimitsApply(ctx));
     if (!limits.apply) return limits;
     Maxima maxima = EffectiveMaxima(ctx, selected[0]);
     if (selected.size() > 1) {
@@ -394,13 +394,16 @@ struct Selection {
     std::vector<std::uint32_t> uids;           // the selected display's, at most two
     std::optional<std::uint32_t> cloneOther;   // the other display's first UID in a clone
     bool systemAgrees = true;
+    // The limit rule's answer when the caller already has it: it enumerates
+    // every mode of the device twice.
+    std::optional<bool> limitsApply;
 };
 
 std::vector<OVO_MODE_ENTRY> FilterDriverModes(const config::Context& ctx, const Selection& selection,
                                               std::span<const Candidate> modes) {
     const std::uint32_t firstUid = selection.uids.empty() ? 0 : selection.uids[0];
     Minimum minimum = MinimumSize(ctx, DeviceNameOf(ctx, firstUid));
-    const Limits limits = LimitsOf(ctx, selection.uids, selection.cloneOther);
+    const Limits limits = LimitsOf(ctx, selection.uids, selection.cloneOther, selection.limitsApply);
     if (limits.apply && (limits.width < minimum.width || limits.height < minimum.height)) {
         minimum.width = kFloorWidth;
         minimum.height = kFloorHeight;
@@ -860,6 +863,7 @@ Result GetTwoDisplayModeList(const config::Context& ctx, OVO_MODE_LIST_DATA& blo
         Selection selection;
         selection.displayBit = block.masks[d];
         selection.uids = d == 0 ? first : second;
+        selection.limitsApply = limited;
         std::vector<OVO_MODE_ENTRY> kept = FilterDriverModes(ctx, selection, modes);
         kept.resize(std::min(kept.size(), kOvoModeEntries - all.size()));
         block.counts[d] = static_cast<std::uint32_t>(kept.size());

@@ -112,24 +112,44 @@ bool BuildTopology(IOVODriver& driver, const DisplayRef& display, OVO_TOPOLOGY* 
     return true;
 }
 
+// GetModeEnumArgs for `display` in the current arrangement: its answer,
+// the modes of its list and the display's current mode. False when no
+// topology could be built to ask with.
+struct ModeEnumAnswer {
+    HRESULT hr = E_FAIL;
+    OVO_MODE_ENUM_ARGS request{};
+    std::optional<OVO_MODE_INFO> current;
+    std::vector<OVO_MODE_INFO> modes;
+    bool listed = false;  // the service handed out a readable array
+};
+
+bool EnumerateModes(IOVODriver& driver, const DisplayRef& display, ModeEnumAnswer* answer) {
+    OwnedArray paths;
+    if (!BuildTopology(driver, display, &answer->request.systemTopology, &paths, &answer->current)) return false;
+    answer->hr = driver.GetModeEnumArgs(OVO_GUID_MODE_ENUM, &answer->request);
+    OwnedArray list;
+    list.array = answer->request.pSafeModeInfo;
+    driver.FreeModeEnumArgs();
+    // Both arrays go with this call; the answer keeps no pointer to them.
+    answer->request.pSafeModeInfo = nullptr;
+    answer->request.systemTopology.pSafePathInfo = nullptr;
+    if (list.array == nullptr) return true;
+    platform::ArrayData data(list.array);
+    if (const auto* first = static_cast<const OVO_MODE_INFO*>(data.data())) {
+        answer->modes.assign(first, first + list.array->rgsabound[0].cElements);
+        answer->listed = true;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool OfferedModes(IOVODriver& driver, const DisplayRef& display, std::vector<OVO_MODE_INFO>* modes,
                   OVO_MODE_INFO* optimal) {
-    OwnedArray paths;
-    OVO_MODE_ENUM_ARGS request{};
-    std::optional<OVO_MODE_INFO> current;
-    if (!BuildTopology(driver, display, &request.systemTopology, &paths, &current)) return false;
-    const HRESULT hr = driver.GetModeEnumArgs(OVO_GUID_MODE_ENUM, &request);
-    OwnedArray list;
-    list.array = request.pSafeModeInfo;
-    driver.FreeModeEnumArgs();
-    if (FAILED(hr) || list.array == nullptr) return false;
-    platform::ArrayData data(list.array);
-    const auto* first = static_cast<const OVO_MODE_INFO*>(data.data());
-    if (first == nullptr) return false;
-    modes->assign(first, first + list.array->rgsabound[0].cElements);
-    *optimal = request.optimalMode;
+    ModeEnumAnswer answer;
+    if (!EnumerateModes(driver, display, &answer) || FAILED(answer.hr) || !answer.listed) return false;
+    *modes = std::move(answer.modes);
+    *optimal = answer.request.optimalMode;
     return !modes->empty();
 }
 
@@ -142,26 +162,14 @@ void RunModes(Context& context, const ModesArgs& args) {
         RunModeListRows(context, display);
         return;
     }
-    IOVODriver& driver = session.driver();
-
-    OwnedArray paths;
-    OVO_MODE_ENUM_ARGS request{};
-    std::optional<OVO_MODE_INFO> current;
-    if (!BuildTopology(driver, display, &request.systemTopology, &paths, &current)) {
+    ModeEnumAnswer answer;
+    if (!EnumerateModes(session.driver(), display, &answer)) {
         throw std::runtime_error("could not build a topology for display " + args.display);
     }
-    const HRESULT hr = driver.GetModeEnumArgs(OVO_GUID_MODE_ENUM, &request);
-    OwnedArray modes;
-    modes.array = request.pSafeModeInfo;
-    driver.FreeModeEnumArgs();
-
-    std::vector<OVO_MODE_INFO> list;
-    if (modes.array != nullptr) {
-        platform::ArrayData data(modes.array);
-        if (const auto* first = static_cast<const OVO_MODE_INFO*>(data.data())) {
-            list.assign(first, first + modes.array->rgsabound[0].cElements);
-        }
-    }
+    const HRESULT hr = answer.hr;
+    const OVO_MODE_ENUM_ARGS& request = answer.request;
+    const std::optional<OVO_MODE_INFO>& current = answer.current;
+    const std::vector<OVO_MODE_INFO>& list = answer.modes;
     OVODriver_ERROR header = request.ErrorInfo;
     header.ExtendedErrorBstr = nullptr;
     context.exitCode = FAILED(hr) ? 1 : 0;

@@ -89,8 +89,9 @@ std::vector<OVO_MODE_ENTRY> Entries(const OVO_MODE_ENTRY* first, std::uint32_t c
     return std::vector<OVO_MODE_ENTRY>(first, first + std::min(count, room));
 }
 
-RowList ModeTable(IOVODriver& driver, const Arrangement& arrangement) {
-    RowList list{11, 10, "mode table"};
+// Rows 11 and 75 (its long form) take the same block; the service answers
+// each its own way.
+RowList TableList(IOVODriver& driver, const Arrangement& arrangement, RowList list, const GUID& operation) {
     auto block = std::make_unique<OVO_ARRANGEMENT_MODE_TABLE_DATA>();
     *block = OVO_ARRANGEMENT_MODE_TABLE_DATA{};
     block->operatingMode = arrangement.operatingMode;
@@ -99,9 +100,13 @@ RowList ModeTable(IOVODriver& driver, const Arrangement& arrangement) {
         block->options = 1;
         block->mode = arrangement.firstMode;
     }
-    list.outcome = OutcomeOf(Get(driver, OVO_GUID_ARRANGEMENT_MODE_TABLE, *block), *block);
+    list.outcome = OutcomeOf(Get(driver, operation, *block), *block);
     if (list.outcome.ok()) list.modes = Entries(block->entries, block->count, kOvoModeEntries);
     return list;
+}
+
+RowList ModeTable(IOVODriver& driver, const Arrangement& arrangement) {
+    return TableList(driver, arrangement, {11, 10, "mode table"}, OVO_GUID_ARRANGEMENT_MODE_TABLE);
 }
 
 RowList TwoDisplayList(IOVODriver& driver, const Arrangement& arrangement) {
@@ -124,18 +129,7 @@ RowList TwoDisplayList(IOVODriver& driver, const Arrangement& arrangement) {
 }
 
 RowList MultiDisplayList(IOVODriver& driver, const Arrangement& arrangement) {
-    RowList list{75, 68, "multi-display mode list"};
-    auto block = std::make_unique<OVO_MULTI_DISPLAY_MODE_LIST_LONG_DATA>();
-    *block = OVO_MULTI_DISPLAY_MODE_LIST_LONG_DATA{};
-    block->operatingMode = arrangement.operatingMode;
-    std::copy(std::begin(arrangement.masks), std::end(arrangement.masks), block->masks);
-    if (arrangement.position == 1) {
-        block->options = 1;
-        block->mode = arrangement.firstMode;
-    }
-    list.outcome = OutcomeOf(Get(driver, OVO_GUID_MULTI_DISPLAY_MODE_LIST, *block), *block);
-    if (list.outcome.ok()) list.modes = Entries(block->entries, block->count, kOvoModeEntries);
-    return list;
+    return TableList(driver, arrangement, {75, 68, "multi-display mode list"}, OVO_GUID_MULTI_DISPLAY_MODE_LIST);
 }
 
 nlohmann::json EntryJson(const OVO_MODE_ENTRY& mode) {
