@@ -38,14 +38,6 @@ driver::Result ProposalOf(const Context& ctx, const OVO_DISPLAY_CONFIG& block, V
 
 namespace {
 
-bool PathsAccepted(const ValidateAdviseWire& payload) {
-    const std::uint32_t count = BoundedPathCount(payload.topology);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (payload.pathResults[i] != kValidateAccepted) return false;
-    }
-    return true;
-}
-
 void WriteAdvice(const ValidateAdviseWire& payload, OVO_DISPLAY_CONFIG& block) {
     // The answer's path count is the driver's; the block has room for four
     // paths, the record for three.

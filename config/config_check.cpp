@@ -12,14 +12,6 @@ namespace kelp::config {
 
 namespace {
 
-bool PathsAccepted(const ValidateAdviseWire& payload) {
-    const std::uint32_t count = BoundedPathCount(payload.topology);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (payload.pathResults[i] != kValidateAccepted) return false;
-    }
-    return true;
-}
-
 struct Verdict {
     driver::Result last;
     // The driver's answer carried the bit that ends the check early; the

@@ -1,5 +1,6 @@
 #include "config/validate_advise.h"
 
+#include "config/topology.h"
 #include "driver/escape.h"
 
 namespace kelp::config {
@@ -13,6 +14,14 @@ driver::Result SendValidateAdvise(const Context& ctx, ValidateAdviseWire& payloa
     // three records cannot hold is a broken answer, not an empty one.
     if (payload.topology.pathCount > kMaxDriverPaths) return driver::Result::Failure(E_FAIL, OVOERROR_DRIVER_FAIL);
     return driver::Result::Ok();
+}
+
+bool PathsAccepted(const ValidateAdviseWire& payload) {
+    const std::uint32_t count = BoundedPathCount(payload.topology);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (payload.pathResults[i] != kValidateAccepted) return false;
+    }
+    return true;
 }
 
 }  // namespace kelp::config

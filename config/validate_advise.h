@@ -21,4 +21,7 @@ namespace kelp::config {
 driver::Result SendValidateAdvise(const Context& ctx, ValidateAdviseWire& payload,
                                   OVO_VAL_ADV_CFG_MODE_OPERATION operation);
 
+// Whether the driver accepted every path of its answer.
+bool PathsAccepted(const ValidateAdviseWire& payload);
+
 }  // namespace kelp::config

@@ -43,22 +43,6 @@ std::u16string FromUtf8(const std::string& text) {
     return out;
 }
 
-std::string ToUtf8(const std::u16string& text) {
-    std::string out;
-    for (const char16_t unit : text) {
-        if (unit < 0x80) {
-            out.push_back(static_cast<char>(unit));
-        } else if (unit < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | unit >> 6));
-            out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xE0 | unit >> 12));
-            out.push_back(static_cast<char>(0x80 | (unit >> 6 & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
-        }
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -180,7 +164,7 @@ void SaveIdentity(const DriverModel& model, nlohmann::json& machine) {
         {"version", version},
         {"platform", identity.platform},
         {"variant", identity.variant},
-        {"adapterName", ToUtf8(identity.adapterName)},
+        {"adapterName", Utf8Of(identity.adapterName.c_str(), identity.adapterName.size())},
         {"adapterValue", identity.adapterValue},
         {"memory", identity.memory},
         {"gpuSwitch",

@@ -4,6 +4,8 @@
 #include "sim/escapes.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <string>
 
 namespace kelp::sim {
@@ -20,22 +22,12 @@ constexpr std::uint32_t kStatusBadRequest = 2;
 // driver refuses rather than read past the field.
 template <typename Wire>
 bool NameOf(const Wire& payload, std::string* name) {
-    name->clear();
-    for (std::size_t i = 0; i < kParameterNameUnits; ++i) {
-        const char16_t unit = payload.name[i];
-        if (unit == 0) return !name->empty();
-        if (unit < 0x80) {
-            name->push_back(static_cast<char>(unit));
-        } else if (unit < 0x800) {
-            name->push_back(static_cast<char>(0xC0 | unit >> 6));
-            name->push_back(static_cast<char>(0x80 | (unit & 0x3F)));
-        } else {
-            name->push_back(static_cast<char>(0xE0 | unit >> 12));
-            name->push_back(static_cast<char>(0x80 | (unit >> 6 & 0x3F)));
-            name->push_back(static_cast<char>(0x80 | (unit & 0x3F)));
-        }
-    }
-    return false;
+    // Copied out of the packed payload, which need not be aligned.
+    char16_t units[kParameterNameUnits];
+    std::memcpy(units, payload.name, sizeof units);
+    if (std::find(std::begin(units), std::end(units), u'\0') == std::end(units)) return false;
+    *name = Utf8Of(units, kParameterNameUnits);
+    return !name->empty();
 }
 
 }  // namespace

@@ -18,7 +18,30 @@
 #include "features/scaling_wire.h"
 #include "sim/kmd.h"
 
+#include <cstddef>
+#include <string>
+
 namespace kelp::sim {
+
+// UTF-16 text of a wire field (up to `count` units, ending at a terminator)
+// as UTF-8.
+inline std::string Utf8Of(const char16_t* units, std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count && units[i] != 0; ++i) {
+        const char16_t unit = units[i];
+        if (unit < 0x80) {
+            out.push_back(static_cast<char>(unit));
+        } else if (unit < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | unit >> 6));
+            out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | unit >> 12));
+            out.push_back(static_cast<char>(0x80 | (unit >> 6 & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+        }
+    }
+    return out;
+}
 
 // sim/escape_parameter_store.cpp: the parameter store, codes 19 and 20.
 bool AnswerParameterValue(KmdContext& context, driver::ParameterValueWire& payload);
