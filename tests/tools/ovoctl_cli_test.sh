@@ -1,30 +1,7 @@
 #!/usr/bin/env bash
 # ovoctl end to end on the embedded simulated machine: exit codes, messages
 # and the shape of the output. Usage: ovoctl_cli_test.sh PATH_TO_OVOCTL
-set -uo pipefail
-ovoctl=$1
-state=$(mktemp -d)
-trap 'rm -rf "$state"' EXIT
-export OVOCTL_STATE_DIR=$state
-failures=0
-
-# expect CODE DESCRIPTION -- ARGS...: runs ovoctl and checks its exit code
-# (a crash is never the expected code) and, with EXPECT_OUT set, that its
-# output contains that text.
-expect() {
-    local code=$1 what=$2
-    shift 3
-    local out rc
-    out=$("$ovoctl" "$@" 2>&1)
-    rc=$?
-    if { [ "$code" = nonzero ] && { [ "$rc" -eq 0 ] || [ "$rc" -gt 125 ]; }; } ||
-       { [ "$code" != nonzero ] && [ "$rc" -ne "$code" ]; }; then
-        echo "FAIL: $what: exit $rc, expected $code"; echo "$out" | head -5; failures=$((failures + 1))
-    elif [ -n "${EXPECT_OUT:-}" ] && ! grep -qF -- "$EXPECT_OUT" <<<"$out"; then
-        echo "FAIL: $what: output lacks '$EXPECT_OUT'"; echo "$out" | head -5; failures=$((failures + 1))
-    fi
-    EXPECT_OUT=
-}
+. "$(dirname "$0")/cli_lib.sh"
 
 EXPECT_OUT="{D9D3D3D8-1F85-43F2-B961-2DFAB0C03226}" expect 0 "catalog lists row 60" -- catalog
 n=$("$ovoctl" --json catalog | grep -c '"row"')
@@ -265,5 +242,4 @@ head -c 200 "$machines/default.json" >"$state/cut-machine.json"
 EXPECT_OUT="cut-machine.json: not valid JSON" expect 1 "machine file cut short" -- --machine "$state/cut-machine.json" status
 EXPECT_OUT="run with --reset" expect 1 "machine file error names the way out" -- --machine "$state/loose.json" status
 cmp -s "$state_file" "$state/good.json" || { echo "FAIL: a machine file that does not fit changed the state"; failures=$((failures + 1)); }
-[ "$failures" -eq 0 ] && echo "ovoctl: all checks passed"
-exit "$failures"
+cli_finish "ovoctl"

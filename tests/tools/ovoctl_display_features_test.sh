@@ -4,28 +4,7 @@
 # simulated machine: what one run changes the next run sees, and the
 # driver's refusals come out in words with exit code 3.
 # Usage: ovoctl_display_features_test.sh PATH_TO_OVOCTL
-set -uo pipefail
-ovoctl=$1
-state=$(mktemp -d)
-trap 'rm -rf "$state"' EXIT
-export OVOCTL_STATE_DIR=$state
-failures=0
-
-# expect CODE DESCRIPTION -- ARGS...: runs ovoctl, checks its exit code and,
-# with EXPECT_OUT set, that its output contains that text.
-expect() {
-    local code=$1 what=$2
-    shift 3
-    local out rc
-    out=$("$ovoctl" "$@" 2>&1)
-    rc=$?
-    if [ "$rc" -ne "$code" ]; then
-        echo "FAIL: $what: exit $rc, expected $code"; echo "$out" | head -8; failures=$((failures + 1))
-    elif [ -n "${EXPECT_OUT:-}" ] && ! grep -qF -- "$EXPECT_OUT" <<<"$out"; then
-        echo "FAIL: $what: output lacks '$EXPECT_OUT'"; echo "$out" | head -8; failures=$((failures + 1))
-    fi
-    EXPECT_OUT=
-}
+. "$(dirname "$0")/cli_lib.sh"
 
 # Custom modes: added in one run, listed and offered in the next.
 EXPECT_OUT="2560   1080    50    32" expect 0 "custom-mode list" -- --machine monitor-custom --reset custom-mode list 0
@@ -64,5 +43,4 @@ EXPECT_OUT='"error": "OVOERROR_INVALID_PARAMETER"' expect 3 "scale a TV, json" -
 EXPECT_OUT="custom:WIDTHxHEIGHT" expect 2 "scale to something unknown" -- scale 0 stretched
 expect 2 "scale custom with a rate" -- scale 0 custom:1024x768@60
 
-[ "$failures" -eq 0 ] && echo "ovoctl display features: all checks passed"
-exit "$failures"
+cli_finish "ovoctl display features"

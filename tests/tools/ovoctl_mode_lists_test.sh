@@ -3,28 +3,7 @@
 # end to end on the embedded simulated machine: tables, --json, and the
 # driver's refusals in words with exit code 3.
 # Usage: ovoctl_mode_lists_test.sh PATH_TO_OVOCTL
-set -uo pipefail
-ovoctl=$1
-state=$(mktemp -d)
-trap 'rm -rf "$state"' EXIT
-export OVOCTL_STATE_DIR=$state
-failures=0
-
-# expect CODE DESCRIPTION -- ARGS...: runs ovoctl, checks its exit code and,
-# with EXPECT_OUT set, that its output contains that text.
-expect() {
-    local code=$1 what=$2
-    shift 3
-    local out rc
-    out=$("$ovoctl" "$@" 2>&1)
-    rc=$?
-    if [ "$rc" -ne "$code" ]; then
-        echo "FAIL: $what: exit $rc, expected $code"; echo "$out" | head -8; failures=$((failures + 1))
-    elif [ -n "${EXPECT_OUT:-}" ] && ! grep -qF -- "$EXPECT_OUT" <<<"$out"; then
-        echo "FAIL: $what: output lacks '$EXPECT_OUT'"; echo "$out" | head -8; failures=$((failures + 1))
-    fi
-    EXPECT_OUT=
-}
+. "$(dirname "$0")/cli_lib.sh"
 
 # The default machine: two monitors extended.
 EXPECT_OUT="extended     0x00000008 0, 1" expect 0 "arrangements" -- --machine default --reset arrangements
@@ -49,5 +28,4 @@ EXPECT_OUT="OVOERROR_DRIVER_FAIL (5)" expect 3 "arrangements refused" -- --machi
 EXPECT_OUT='"error": "OVOERROR_DRIVER_FAIL"' expect 3 "arrangements refused, json" -- --json arrangements
 EXPECT_OUT="row 37, two-display mode list (escape 34): refused" expect 3 "modes --all with row 37 refused" -- modes 0 --all
 EXPECT_OUT="row 11, mode table (escape 10): 11 modes" expect 3 "the other rows still list" -- modes 0 --all
-[ "$failures" -eq 0 ] && echo "ovoctl mode lists: all checks passed"
-exit "$failures"
+cli_finish "ovoctl mode lists"

@@ -4,28 +4,7 @@
 # switching rotation off turns it back, and what the display does not offer
 # is refused with exit code 3 before anything is sent.
 # Usage: ovoctl_rotation_test.sh PATH_TO_OVOCTL
-set -uo pipefail
-ovoctl=$1
-state=$(mktemp -d)
-trap 'rm -rf "$state"' EXIT
-export OVOCTL_STATE_DIR=$state
-failures=0
-
-# expect CODE DESCRIPTION -- ARGS...: runs ovoctl, checks its exit code and,
-# with EXPECT_OUT set, that its output contains that text.
-expect() {
-    local code=$1 what=$2
-    shift 3
-    local out rc
-    out=$("$ovoctl" "$@" 2>&1)
-    rc=$?
-    if [ "$rc" -ne "$code" ]; then
-        echo "FAIL: $what: exit $rc, expected $code"; echo "$out" | head -8; failures=$((failures + 1))
-    elif [ -n "${EXPECT_OUT:-}" ] && ! grep -qF -- "$EXPECT_OUT" <<<"$out"; then
-        echo "FAIL: $what: output lacks '$EXPECT_OUT'"; echo "$out" | head -8; failures=$((failures + 1))
-    fi
-    EXPECT_OUT=
-}
+. "$(dirname "$0")/cli_lib.sh"
 
 # The status line of path $1: its ROTATE column.
 rotation_of_path() {
@@ -53,5 +32,4 @@ expect 2 "rotate by 45 degrees" -- rotate 1 45
 expect 2 "rotation sideways" -- rotation sideways
 EXPECT_OUT="past the driver's display list" expect 2 "rotate a display that is not there" -- rotate 7 90
 
-[ "$failures" -eq 0 ] && echo "ovoctl rotation: all checks passed"
-exit "$failures"
+cli_finish "ovoctl rotation"
