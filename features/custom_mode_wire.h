@@ -14,6 +14,14 @@ inline constexpr std::uint8_t kCustomDepth16 = 0x04;
 inline constexpr std::uint8_t kCustomDepth32 = 0x08;
 inline constexpr std::uint8_t kCustomDepthAll = 0x0E;
 
+// Each flag with its bits per pixel, in the order a record's depths are
+// listed as modes.
+struct CustomDepth {
+    std::uint8_t flag;
+    std::uint32_t bits;
+};
+inline constexpr CustomDepth kCustomDepths[] = {{kCustomDepth8, 8}, {kCustomDepth16, 16}, {kCustomDepth32, 32}};
+
 // A caller's depth in bits per pixel as the driver's flag: d / 4, and 64 for
 // all three depths.
 constexpr std::uint8_t CustomDepthFlag(std::uint32_t bitsPerPixel) noexcept {

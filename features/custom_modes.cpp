@@ -221,14 +221,10 @@ Result GetCustomModeList(const config::Context& ctx, OVO_CUSTOM_MODE_LIST_DATA& 
     const std::uint32_t reported = ReadHead(packet).count;
     const std::uint32_t answered = std::min(reported, records);
 
-    static constexpr struct {
-        std::uint8_t flag;
-        std::uint32_t bits;
-    } kDepths[] = {{kCustomDepth8, 8}, {kCustomDepth16, 16}, {kCustomDepth32, 32}};
     std::uint32_t entries = 0;
     for (std::uint32_t i = 0; i < answered && entries < kOvoCustomModeEntries; ++i) {
         const CustomModeRecordWire record = RecordAt(packet, i);
-        for (const auto& depth : kDepths) {
+        for (const CustomDepth& depth : kCustomDepths) {
             if ((record.depthFlags & depth.flag) == 0 || entries >= kOvoCustomModeEntries) continue;
             OVO_CUSTOM_MODE_BASIC& entry = block.entries[entries++];
             entry = OVO_CUSTOM_MODE_BASIC{};

@@ -1,6 +1,7 @@
 #include "features/scaling.h"
 
 #include "config/apply.h"
+#include "config/completion.h"
 #include "config/current_config.h"
 #include "config/notifications.h"
 #include "config/scaling_query.h"
@@ -89,19 +90,9 @@ std::uint8_t PipeOf(const config::Context& ctx, std::uint32_t uid) {
 std::optional<bool> PanelFullScreen(const config::Context& ctx, std::uint32_t bit) {
     OVO_DISPLAY_CONFIG current{};
     if (!config::ReadCurrentConfig(ctx, current)) return std::nullopt;
-    for (std::uint32_t i = 0; i < kOvoDisplayConfigPaths; ++i) {
-        const OVO_DISPLAY_CONFIG_PATH& path = current.paths[i];
-        if (path.displayBit != bit) continue;
-        config::ScalingRequest request;
-        request.displayBit = bit;
-        request.operatingMode = current.operatingMode;
-        request.path = i;
-        request.width = path.width;
-        request.height = path.height;
-        request.refreshRate = path.refreshRate;
-        request.colour = path.colorDepth;
-        request.interlaced = path.interlaced != 0;
-        const std::optional<config::ScalingAnswer> answer = config::QueryScaling(ctx, request);
+    for (std::size_t i = 0; i < kOvoDisplayConfigPaths; ++i) {
+        if (current.paths[i].displayBit != bit) continue;
+        const std::optional<config::PathScalings> answer = config::QueryPathScalings(ctx, current, i);
         if (!answer) return std::nullopt;
         return answer->current == config::kScalingFullScreen;
     }

@@ -23,15 +23,10 @@ std::string UidText(std::uint32_t uid) {
     return text;
 }
 
-constexpr struct {
-    std::uint8_t flag;
-    std::uint32_t bits;
-} kDepths[] = {{features::kCustomDepth8, 8}, {features::kCustomDepth16, 16}, {features::kCustomDepth32, 32}};
-
 // The display device modes a custom mode stands for.
 std::vector<platform::DisplayMode> DeviceModesOf(const SimCustomMode& mode) {
     std::vector<platform::DisplayMode> out;
-    for (const auto& depth : kDepths) {
+    for (const features::CustomDepth& depth : features::kCustomDepths) {
         if ((mode.depthFlags & depth.flag) == 0) continue;
         platform::DisplayMode m;
         m.fields = platform::kDmPelsWidth | platform::kDmPelsHeight | platform::kDmBitsPerPel |
