@@ -52,21 +52,8 @@ struct FileArgs {
     bool dryRun = false;
 };
 
-OVO_DISPLAY_CONFIG ReadConfig(IOVODriver& driver) {
-    alignas(8) OVO_DISPLAY_CONFIG config{};
-    GUID guid = OVO_GUID_DISPLAY_CONFIG;
-    const HRESULT hr = driver.GetDeviceData(&guid, sizeof config, reinterpret_cast<unsigned char*>(&config));
-    if (FAILED(hr)) throw std::runtime_error("cannot read the current configuration (" + HresultText(hr) + ")");
-    return config;
-}
-
 // ---------------------------------------------------------------------------
 // Values
-
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 std::optional<long> Integer(const std::string& text) {
     if (text.empty() || text.size() > 6) return std::nullopt;
@@ -217,7 +204,7 @@ OVO_DISPLAY_CONFIG BuildFromArgs(Context& context, const SetArgs& args) {
         std::rotate(wanted.begin(), wanted.begin() + (&primary - wanted.data()), wanted.begin() + (&primary - wanted.data()) + 1);
     }
 
-    const OVO_DISPLAY_CONFIG current = ReadConfig(driver);
+    const OVO_DISPLAY_CONFIG current = ReadCurrentConfig(driver);
     OVO_DISPLAY_CONFIG config{};
     config.operatingMode = mode;
     for (std::size_t i = 0; i < wanted.size(); ++i) {
@@ -540,7 +527,7 @@ OVO_DISPLAY_CONFIG ConfigFromJson(const nlohmann::json& j, const std::vector<Dis
 
 void Save(Context& context, const FileArgs& args) {
     Session& session = context.session();
-    const OVO_DISPLAY_CONFIG config = ReadConfig(session.driver());
+    const OVO_DISPLAY_CONFIG config = ReadCurrentConfig(session.driver());
     const std::vector<DisplayRef> displays =
         session.simulatedMachine() != nullptr ? ListDisplays(session) : std::vector<DisplayRef>{};
     std::ofstream out(args.file);

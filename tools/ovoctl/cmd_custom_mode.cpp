@@ -27,10 +27,6 @@ struct CustomModeArgs {
     std::string detailed;
 };
 
-nlohmann::json DisplayJson(const DisplayRef& display) {
-    return {{"index", display.index}, {"bit", Hex32(display.bit)}, {"uid", Hex32(display.uid)}};
-}
-
 HRESULT ReadList(IOVODriver& driver, const DisplayRef& display, OVO_CUSTOM_MODE_LIST_DATA& list) {
     list = OVO_CUSTOM_MODE_LIST_DATA{};
     list.display = display.bit;
@@ -200,16 +196,15 @@ void RunRemove(Context& context, const CustomModeArgs& args) {
 void Setup(CLI::App& app, Context& context) {
     CLI::App* group = app.add_subcommand("custom-mode", "list, add or remove the custom modes of a display");
     group->require_subcommand(1);
-    const char* displayHelp = "display: index, bit=HEX, uid=HEX or a hexadecimal UID/bit";
 
     auto listArgs = std::make_shared<CustomModeArgs>();
     CLI::App* list = group->add_subcommand("list", "list a display's custom modes, one line per colour depth");
-    list->add_option("display", listArgs->display, displayHelp)->required();
+    list->add_option("display", listArgs->display, kDisplayArgHelp)->required();
     list->callback([&context, listArgs] { RunList(context, *listArgs); });
 
     auto addArgs = std::make_shared<CustomModeArgs>();
     CLI::App* add = group->add_subcommand("add", "add a custom mode (basic, or detailed with --detailed)");
-    add->add_option("display", addArgs->display, displayHelp)->required();
+    add->add_option("display", addArgs->display, kDisplayArgHelp)->required();
     add->add_option("mode", addArgs->mode, "WIDTHxHEIGHT@HZ")->required();
     add->add_option("--depth", addArgs->depth, "colour depth in bits (default 32)")->check(CLI::IsMember({8, 16, 32}));
     add->add_option("--detailed", addArgs->detailed,
@@ -218,7 +213,7 @@ void Setup(CLI::App& app, Context& context) {
 
     auto removeArgs = std::make_shared<CustomModeArgs>();
     CLI::App* remove = group->add_subcommand("remove", "remove a custom mode (every depth, or the one of --depth)");
-    remove->add_option("display", removeArgs->display, displayHelp)->required();
+    remove->add_option("display", removeArgs->display, kDisplayArgHelp)->required();
     remove->add_option("mode", removeArgs->mode, "WIDTHxHEIGHT[@HZ]")->required();
     remove->add_option("--depth", removeArgs->depth, "only this colour depth")->check(CLI::IsMember({8, 16, 32}));
     remove->callback([&context, removeArgs] { RunRemove(context, *removeArgs); });

@@ -188,10 +188,7 @@ void WriteSvg(const std::vector<Box>& boxes, const std::string& file) {
 
 void RunLayout(Context& context, const std::string& svg) {
     Session& session = context.session();
-    alignas(8) OVO_DISPLAY_CONFIG config{};
-    GUID guid = OVO_GUID_DISPLAY_CONFIG;
-    const HRESULT hr = session.driver().GetDeviceData(&guid, sizeof config, reinterpret_cast<unsigned char*>(&config));
-    if (FAILED(hr)) throw std::runtime_error("cannot read the current configuration (" + HresultText(hr) + ")");
+    const OVO_DISPLAY_CONFIG config = ReadCurrentConfig(session.driver());
     const std::vector<DisplayRef> displays =
         session.simulatedMachine() != nullptr ? ListDisplays(session) : std::vector<DisplayRef>{};
     const std::vector<Box> boxes = BoxesOf(config, displays);

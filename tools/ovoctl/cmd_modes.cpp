@@ -175,7 +175,7 @@ void RunModes(Context& context, const ModesArgs& args) {
     context.exitCode = FAILED(hr) ? 1 : 0;
 
     if (context.options.json) {
-        nlohmann::json out = {{"display", {{"index", display.index}, {"bit", Hex32(display.bit)}, {"uid", Hex32(display.uid)}}},
+        nlohmann::json out = {{"display", DisplayJson(display)},
                               {"hresult", static_cast<std::uint32_t>(hr)},
                               {"hresultName", HresultName(hr)},
                               {"header", HeaderJson(header)},
@@ -216,8 +216,7 @@ void RunModes(Context& context, const ModesArgs& args) {
 void Setup(CLI::App& app, Context& context) {
     auto args = std::make_shared<ModesArgs>();
     CLI::App* modes = app.add_subcommand("modes", "list the modes the driver offers one display, with its optimal mode");
-    modes->add_option("display", args->display, "display: index, bit=HEX, uid=HEX or a hexadecimal UID/bit")
-        ->required();
+    modes->add_option("display", args->display, kDisplayArgHelp)->required();
     modes->add_flag("--all", args->all,
                     "the lists of the mode-list rows (11, 37, 75) in the current arrangement, as the service filters "
                     "them");

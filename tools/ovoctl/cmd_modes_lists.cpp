@@ -157,7 +157,7 @@ void RunModeListRows(Context& context, const DisplayRef& display) {
             if (mask != 0) masks.push_back(Hex32(mask));
         }
         nlohmann::json out = {
-            {"display", {{"index", display.index}, {"bit", Hex32(display.bit)}, {"uid", Hex32(display.uid)}}},
+            {"display", DisplayJson(display)},
             {"arrangement",
              {{"operatingMode", Hex32(arrangement.operatingMode)},
               {"name", OperatingModeName(arrangement.operatingMode)},

@@ -29,11 +29,6 @@ constexpr CategoryName kCategoryNames[] = {
     {"display1", 1}, {"display2", 2}, {"tv", 3}, {"tvdisplay", 3}, {"opengl", 4}, {"plain", 5},
 };
 
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // Decimal, or hexadecimal after "0x": a leading zero does not make a value
 // octal, so "010" is ten as the help text promises.
 std::uint32_t ParseNumber(const std::string& text, const char* what) {

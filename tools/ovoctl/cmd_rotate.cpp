@@ -42,10 +42,6 @@ std::string DegreeList(std::uint32_t set) {
     return text.empty() ? "none" : text;
 }
 
-nlohmann::json DisplayJson(const DisplayRef& display) {
-    return {{"index", display.index}, {"bit", Hex32(display.bit)}, {"uid", Hex32(display.uid)}};
-}
-
 template <typename Block>
 HRESULT Call(IOVODriver& driver, bool put, const GUID& id, Block& block) {
     GUID guid = id;
@@ -189,11 +185,9 @@ void RunRotation(Context& context, const SwitchArgs& args) {
 }
 
 void Setup(CLI::App& app, Context& context) {
-    const char* displayHelp = "display: index, bit=HEX, uid=HEX or a hexadecimal UID/bit";
-
     auto rotateArgs = std::make_shared<RotateArgs>();
     CLI::App* rotate = app.add_subcommand("rotate", "turn a display: 0, 90, 180 or 270 degrees");
-    rotate->add_option("display", rotateArgs->display, displayHelp)->required();
+    rotate->add_option("display", rotateArgs->display, kDisplayArgHelp)->required();
     rotate->add_option("degrees", rotateArgs->degrees, "0, 90, 180 or 270")
         ->required()
         ->check(CLI::IsMember({0, 90, 180, 270}));

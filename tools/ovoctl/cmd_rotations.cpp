@@ -7,29 +7,29 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace kelp::ovoctl {
 namespace {
 
-// "0 90 180 270" style text of a rotation set (1 = 90, 2 = 180, 4 = 270,
-// 8 = none).
+// The rotation flags in the order they are shown.
+constexpr std::pair<std::uint32_t, int> kDegrees[] = {
+    {OVO_ROTATION_NONE, 0}, {OVO_ROTATION_90, 90}, {OVO_ROTATION_180, 180}, {OVO_ROTATION_270, 270}};
+
+// "0,90,180,270" style text of a rotation set.
 std::string RotationSet(std::uint32_t set) {
     std::string text;
-    const struct {
-        std::uint32_t flag;
-        const char* name;
-    } names[] = {{8, "0"}, {1, "90"}, {2, "180"}, {4, "270"}};
-    for (const auto& n : names) {
-        if ((set & n.flag) == 0) continue;
+    for (const auto& [flag, degrees] : kDegrees) {
+        if ((set & flag) == 0) continue;
         if (!text.empty()) text += ",";
-        text += n.name;
+        text += std::to_string(degrees);
     }
     return text.empty() ? "-" : text;
 }
 
 nlohmann::json RotationList(std::uint32_t set) {
     nlohmann::json list = nlohmann::json::array();
-    for (const auto& [flag, degrees] : {std::pair{8u, 0}, {1u, 90}, {2u, 180}, {4u, 270}}) {
+    for (const auto& [flag, degrees] : kDegrees) {
         if ((set & flag) != 0) list.push_back(degrees);
     }
     return list;

@@ -94,10 +94,6 @@ Outcome Query(Session& session, OVO_DISPLAY_SCALING_DATA& block) {
     return OutcomeOf(hr, block);
 }
 
-nlohmann::json DisplayJson(const DisplayRef& display) {
-    return {{"index", display.index}, {"bit", Hex32(display.bit)}, {"uid", Hex32(display.uid)}};
-}
-
 nlohmann::json AnswerJson(const OVO_DISPLAY_SCALING_DATA& block) {
     return {{"current", block.scaling},
             {"currentName", ScalingSet(block.scaling)},
@@ -222,14 +218,12 @@ void RunScale(Context& context, const ScaleArgs& args) {
 void Setup(CLI::App& app, Context& context) {
     auto args = std::make_shared<ScalingArgs>();
     CLI::App* scaling = app.add_subcommand("scaling", "show the scalings one active display supports in its mode");
-    scaling->add_option("display", args->display, "display: index, bit=HEX, uid=HEX or a hexadecimal UID/bit")
-        ->required();
+    scaling->add_option("display", args->display, kDisplayArgHelp)->required();
     scaling->callback([&context, args] { RunScaling(context, *args); });
 
     auto scaleArgs = std::make_shared<ScaleArgs>();
     CLI::App* scale = app.add_subcommand("scale", "set the scaling of one active display");
-    scale->add_option("display", scaleArgs->display, "display: index, bit=HEX, uid=HEX or a hexadecimal UID/bit")
-        ->required();
+    scale->add_option("display", scaleArgs->display, kDisplayArgHelp)->required();
     scale->add_option("scaling", scaleArgs->scaling, "centre, full, aspect or custom:WIDTHxHEIGHT")->required();
     scale->callback([&context, scaleArgs] { RunScale(context, *scaleArgs); });
 }

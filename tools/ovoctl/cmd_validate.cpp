@@ -47,11 +47,6 @@ constexpr ModeName kModeNames[] = {
     {"collage3-2", OVO_OPMODE_COLLAGE3_LAYOUT2},
 };
 
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 std::string ModeNames() {
     std::string text;
     for (const ModeName& m : kModeNames) text += std::string(text.empty() ? "" : ", ") + m.name;

@@ -1,5 +1,6 @@
 #include "tools/ovoctl/display_arg.h"
 
+#include "kelpdev/operations.h"
 #include "service/introspection.h"
 
 #include <cctype>
@@ -30,17 +31,24 @@ std::string Known(const std::vector<DisplayRef>& displays) {
     return text;
 }
 
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 }  // namespace
 
 std::string Hex32(std::uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", value);
     return text;
+}
+
+nlohmann::json DisplayJson(const DisplayRef& display) {
+    return {{"index", display.index}, {"bit", Hex32(display.bit)}, {"uid", Hex32(display.uid)}};
+}
+
+OVO_DISPLAY_CONFIG ReadCurrentConfig(IOVODriver& driver) {
+    alignas(8) OVO_DISPLAY_CONFIG config{};
+    GUID guid = OVO_GUID_DISPLAY_CONFIG;
+    const HRESULT hr = driver.GetDeviceData(&guid, sizeof config, reinterpret_cast<unsigned char*>(&config));
+    if (FAILED(hr)) throw std::runtime_error("cannot read the current configuration (" + HresultText(hr) + ")");
+    return config;
 }
 
 std::vector<DisplayRef> ListDisplays(Session& session) {

@@ -32,8 +32,18 @@ std::vector<DisplayRef> ListDisplays(Session& session);
 // there are when nothing matches.
 DisplayRef ParseDisplayArg(const std::string& text, const std::vector<DisplayRef>& displays);
 
+// The help text of a command's DISPLAY argument.
+inline constexpr const char* kDisplayArgHelp = "display: index, bit=HEX, uid=HEX or a hexadecimal UID/bit";
+
 // "0x00000100"
 std::string Hex32(std::uint32_t value);
+
+// {"index", "bit", "uid"}: a display as the commands' JSON names it.
+nlohmann::json DisplayJson(const DisplayRef& display);
+
+// The configuration in force (catalog row 8, Get); throws std::runtime_error
+// when the call fails.
+OVO_DISPLAY_CONFIG ReadCurrentConfig(IOVODriver& driver);
 
 // The modes the driver offers `display` in the current arrangement (or on its
 // own when it is not part of it) and its optimal mode (GetModeEnumArgs).

@@ -32,6 +32,11 @@ std::string HresultText(HRESULT hr) {
     return name.empty() ? text : std::string(text) + " " + name;
 }
 
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
 std::string GuidText(const GUID& g) {
     char text[40];
     std::snprintf(text, sizeof(text), "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",

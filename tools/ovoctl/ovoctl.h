@@ -87,6 +87,7 @@ std::string HresultText(HRESULT hr);  // "0x800400C9 E_UNSUPPORTED_OPERATION"
 std::string GuidText(const GUID& guid);
 std::string Hex(const std::uint8_t* data, std::size_t size);
 std::vector<std::uint8_t> ParseHex(const std::string& text);  // throws UsageError
+std::string Lower(std::string text);  // ASCII lower case
 nlohmann::json HeaderJson(const OVODriver_ERROR& header);
 void PrintJson(const nlohmann::json& value);
 // While held, PrintJson keeps the value instead of printing it, so that the
