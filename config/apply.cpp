@@ -3,14 +3,14 @@
 #include "config/apply_database.h"
 #include "config/apply_legacy.h"
 #include "config/apply_steps.h"
-#include "config/apply_wire.h"
 #include "config/completion.h"
 #include "config/current_config.h"
 #include "config/notifications.h"
 #include "driver/escape.h"
 #include "driver/parameter_store.h"
-#include "driver/wire.h"
 #include "platform/registry_key.h"
+#include "wire/apply.h"
+#include "wire/payload.h"
 
 #include <algorithm>
 #include <array>

@@ -9,9 +9,9 @@
 #include "config/context.h"
 #include "config/display_config_snapshot.h"
 #include "config/topology.h"
-#include "config/topology_wire.h"
 #include "driver/result.h"
 #include "kelpdev/kelpdev.h"
+#include "wire/topology.h"
 
 #include <cstddef>
 

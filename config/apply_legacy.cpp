@@ -1,13 +1,13 @@
 #include "config/apply_legacy.h"
 
 #include "config/apply_steps.h"
-#include "config/apply_wire.h"
 #include "config/current_config.h"
 #include "config/notifications.h"
 #include "driver/display_inventory.h"
 #include "driver/escape.h"
 #include "driver/parameter_store.h"
-#include "driver/wire.h"
+#include "wire/apply.h"
+#include "wire/payload.h"
 
 #include <array>
 #include <optional>

@@ -8,9 +8,9 @@
 
 #include "config/context.h"
 #include "config/topology.h"
-#include "config/topology_wire.h"
 #include "driver/result.h"
 #include "kelpdev/kelpdev.h"
+#include "wire/topology.h"
 
 #include <cstdint>
 

@@ -4,8 +4,8 @@
 #include "config/current_config.h"
 #include "config/validate_advise.h"
 #include "driver/escape.h"
-#include "driver/wire.h"
 #include "platform/ole.h"
+#include "wire/payload.h"
 
 #include <algorithm>
 #include <cstring>

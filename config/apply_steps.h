@@ -5,13 +5,13 @@
 // notices, and the pieces the CCD arrays are built from.
 #pragma once
 
-#include "config/apply_wire.h"
 #include "config/context.h"
 #include "config/topology.h"
-#include "config/topology_wire.h"
 #include "driver/result.h"
 #include "kelpdev/kelpdev.h"
 #include "platform/display_config.h"
+#include "wire/apply.h"
+#include "wire/topology.h"
 
 #include <array>
 #include <cstddef>

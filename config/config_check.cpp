@@ -3,8 +3,8 @@
 #include "config/completion.h"
 #include "config/topology.h"
 #include "config/validate_advise.h"
-#include "driver/wire.h"
 #include "platform/ole.h"
+#include "wire/payload.h"
 
 #include <cstring>
 

@@ -1,6 +1,5 @@
 #include "config/current_config.h"
 
-#include "platform/record_arrays.h"
 #include "config/context.h"
 #include "config/display_config_snapshot.h"
 #include "config/tv_standard.h"
@@ -9,8 +8,9 @@
 #include "driver/escape.h"
 #include "driver/parameter_store.h"
 #include "driver/translation_table.h"
+#include "platform/record_arrays.h"
 #include "platform/registry_key.h"
-#include "driver/wire.h"
+#include "wire/payload.h"
 
 #include <algorithm>
 #include <array>

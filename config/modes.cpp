@@ -1,14 +1,14 @@
 #include "config/modes.h"
 
-#include "platform/record_arrays.h"
 #include "config/topology.h"
-#include "config/topology_wire.h"
 #include "config/validate_advise.h"
 #include "driver/escape.h"
-#include "driver/payload.h"
-#include "driver/wire.h"
 #include "kelpdev/operations.h"
 #include "platform/ole.h"
+#include "platform/record_arrays.h"
+#include "wire/byte_view.h"
+#include "wire/payload.h"
+#include "wire/topology.h"
 
 #include <cstring>
 #include <new>

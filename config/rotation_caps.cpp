@@ -1,12 +1,12 @@
 #include "config/rotation_caps.h"
 
 #include "config/current_config.h"
-#include "config/rotation_wire.h"
 #include "config/topology.h"
 #include "driver/capabilities.h"
 #include "driver/escape.h"
 #include "driver/registry_keys.h"
 #include "platform/registry_key.h"
+#include "wire/rotation.h"
 
 #include <algorithm>
 

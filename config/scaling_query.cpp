@@ -2,11 +2,11 @@
 
 #include "config/current_config.h"
 #include "config/topology.h"
-#include "config/topology_wire.h"
 #include "driver/escape.h"
 #include "driver/registry_keys.h"
 #include "driver/translation_table.h"
 #include "platform/registry_key.h"
+#include "wire/topology.h"
 
 #include <array>
 #include <cstring>

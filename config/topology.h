@@ -17,9 +17,9 @@
 #pragma once
 
 #include "config/context.h"
-#include "config/topology_wire.h"
 #include "driver/result.h"
 #include "kelpdev/kelpdev.h"
+#include "wire/topology.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -85,7 +85,7 @@ inline constexpr std::uint32_t kScalingCustom = OVO_SCALING_CUSTOM;
 inline constexpr std::uint32_t kScalingDriverIdentity = OVO_SCALING_DRIVER_IDENTITY;
 
 // The configuration block lives in the SDK (kelpdev/blocks.h); the driver's
-// records in config/topology_wire.h.
+// records in wire/topology.h.
 using ::OVO_DISPLAY_CONFIG;
 using ::OVO_DISPLAY_CONFIG_PATH;
 inline constexpr std::size_t kDisplayConfigPaths = kOvoDisplayConfigPaths;

@@ -1,10 +1,10 @@
 #include "config/tv_standard.h"
 
 #include "config/topology.h"
-#include "config/tv_wire.h"
 #include "driver/escape.h"
 #include "driver/parameter_store.h"
 #include "driver/translation_table.h"
+#include "wire/tv.h"
 
 #include <charconv>
 #include <cstring>

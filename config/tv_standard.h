@@ -2,7 +2,7 @@
 // row 34 (OVO_TV_STANDARD_DATA), the default standard by the system's
 // country, and the read. The configuration read asks it for every TV
 // output; the TV operations build the write and the picture properties on
-// the same escape (config/tv_wire.h).
+// the same escape (wire/tv.h).
 #pragma once
 
 #include "config/context.h"

@@ -6,9 +6,9 @@
 #pragma once
 
 #include "config/context.h"
-#include "config/topology_wire.h"
 #include "driver/result.h"
 #include "kelpdev/kelpdev.h"
+#include "wire/topology.h"
 
 namespace kelp::config {
 

@@ -1,8 +1,8 @@
 #include "dptopology/dp_topology.h"
 
-#include "platform/record_arrays.h"
 #include "driver/escape.h"
-#include "dptopology/wire.h"
+#include "platform/record_arrays.h"
+#include "wire/dp_topology.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,10 +4,10 @@
 // handlers run on a block of their own.
 #pragma once
 
-#include "driver/capabilities_wire.h"
 #include "driver/context.h"
 #include "driver/result.h"
 #include "kelpdev/kelpdev.h"
+#include "wire/capabilities.h"
 
 #include <array>
 #include <cstddef>

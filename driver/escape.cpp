@@ -2,8 +2,8 @@
 
 #include "driver/context.h"
 #include "driver/escape_trace.h"
-#include "driver/escape_wire.h"
 #include "platform/registry_key.h"
+#include "wire/escape.h"
 
 #include <array>
 #include <cstring>

@@ -6,7 +6,7 @@
 // return the outcome as a Result.
 //
 // Handlers build their payload with NewPayload (a packed wire struct,
-// driver/wire.h; EscapePayload for the few that are not fixed) and send it
+// wire/payload.h; EscapePayload for the few that are not fixed) and send it
 // with SendEscape:
 //
 //     auto payload = driver::NewPayload<ParameterValueWire>();
@@ -15,13 +15,13 @@
 #pragma once
 
 #include "driver/context.h"
-#include "driver/escape_wire.h"
-#include "driver/payload.h"
 #include "driver/registry_keys.h"
 #include "driver/result.h"
-#include "driver/wire.h"
 #include "kelpdev/kelpdev.h"
 #include "platform/trace.h"
+#include "wire/byte_view.h"
+#include "wire/escape.h"
+#include "wire/payload.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "driver/gpu_switch_state.h"
 
 #include "driver/escape.h"
-#include "driver/identity_wire.h"
 #include "platform/registry_key.h"
+#include "wire/identity.h"
 
 namespace kelp::driver {
 

@@ -4,9 +4,9 @@
 #include "driver/display_inventory.h"
 #include "driver/escape.h"
 #include "driver/gpu_switch_state.h"
-#include "driver/identity_wire.h"
 #include "platform/ole.h"
 #include "platform/registry_key.h"
+#include "wire/identity.h"
 
 #include <cstring>
 #include <string>

@@ -2,11 +2,11 @@
 
 #include "driver/capabilities.h"
 #include "driver/escape.h"
-#include "driver/parameter_settings_wire.h"
 #include "driver/parameter_store.h"
-#include "driver/payload.h"
 #include "driver/translation_table.h"
 #include "platform/registry_key.h"
+#include "wire/byte_view.h"
+#include "wire/parameter_settings.h"
 
 #include <algorithm>
 #include <array>

@@ -17,9 +17,9 @@
 #pragma once
 
 #include "driver/context.h"
-#include "driver/parameter_wire.h"
 #include "driver/result.h"
 #include "kelpdev/kelpdev.h"
+#include "wire/parameter.h"
 
 #include <cstdint>
 #include <string_view>
@@ -37,7 +37,7 @@ inline constexpr std::uint32_t kCategoryWriteScope1 = 6;
 inline constexpr std::uint32_t kCategoryWriteScope2 = 7;
 
 // The finished name, terminator included, must fit kParameterNameUnits
-// UTF-16 units (driver/parameter_wire.h).
+// UTF-16 units (wire/parameter.h).
 // The exchanged part of a binary value (4 bytes for a category 6 write).
 inline constexpr std::size_t kParameterBlobSize = 60;
 inline constexpr std::size_t kSingleValueBlobSize = 4;

@@ -2,9 +2,9 @@
 
 #include "driver/capabilities.h"
 #include "driver/escape.h"
-#include "driver/pass_through_wire.h"
-#include "driver/payload.h"
 #include "driver/translation_table.h"
+#include "wire/byte_view.h"
+#include "wire/pass_through.h"
 
 #include <algorithm>
 #include <array>

@@ -19,7 +19,7 @@
 #pragma once
 
 #include "driver/result.h"
-#include "driver/translation_wire.h"
+#include "wire/translation_table.h"
 
 #include <array>
 #include <cstddef>

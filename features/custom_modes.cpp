@@ -7,7 +7,7 @@
 #include "driver/escape.h"
 #include "driver/mode_refresh.h"
 #include "driver/translation_table.h"
-#include "features/custom_mode_wire.h"
+#include "wire/custom_mode.h"
 
 #include <algorithm>
 #include <cmath>

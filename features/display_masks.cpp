@@ -4,7 +4,7 @@
 #include "driver/escape.h"
 #include "driver/parameter_store.h"
 #include "driver/translation_table.h"
-#include "features/display_masks_wire.h"
+#include "wire/display_masks.h"
 
 #include <algorithm>
 #include <functional>

@@ -3,8 +3,8 @@
 #include "config/current_config.h"
 #include "driver/capabilities.h"
 #include "driver/escape.h"
-#include "driver/pass_through_wire.h"
 #include "driver/translation_table.h"
+#include "wire/pass_through.h"
 
 #include <algorithm>
 

@@ -2,18 +2,18 @@
 
 #include "config/current_config.h"
 #include "config/display_config_snapshot.h"
+#include "config/rotation_caps.h"
 #include "config/topology.h"
-#include "config/topology_wire.h"
-#include "driver/capabilities_wire.h"
+#include "config/tv_standard.h"
 #include "driver/display_inventory.h"
 #include "driver/escape.h"
 #include "driver/parameter_store.h"
 #include "driver/translation_table.h"
 #include "features/rotation.h"
-#include "config/rotation_caps.h"
-#include "config/tv_standard.h"
 #include "platform/record_arrays.h"
 #include "platform/registry_key.h"
+#include "wire/capabilities.h"
+#include "wire/topology.h"
 
 #include <algorithm>
 #include <cstring>

@@ -14,8 +14,8 @@
 
 #include "config/context.h"
 #include "driver/result.h"
-#include "features/mode_list_wire.h"
 #include "kelpdev/kelpdev.h"
+#include "wire/mode_list.h"
 
 #include <array>
 #include <cstdint>

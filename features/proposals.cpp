@@ -6,10 +6,10 @@
 #include "driver/display_inventory.h"
 #include "driver/escape.h"
 #include "driver/translation_table.h"
-#include "features/mode_list_wire.h"
 #include "features/mode_lists.h"
-#include "features/proposals_wire.h"
 #include "platform/display.h"
+#include "wire/mode_list.h"
+#include "wire/proposals.h"
 
 #include <optional>
 

@@ -10,8 +10,8 @@
 #include "driver/escape.h"
 #include "driver/translation_table.h"
 #include "features/mode_lists.h"
-#include "features/scaling_wire.h"
 #include "platform/display.h"
+#include "wire/scaling.h"
 
 #include <algorithm>
 #include <cstring>

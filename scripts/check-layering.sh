@@ -3,14 +3,13 @@
 #
 #   include/kelpdev  the SDK: itself only
 #   platform         the SDK and itself
-#   driver           + platform
+#   wire             the SDK and itself: the driver's escape formats
+#   driver           + platform, wire
 #   config           + driver
 #   features, dptopology, settings, profiles, sysinfo
 #                    + config; each its own folder only, never a peer's
 #   service          + all of the above
-#   sim              platform, the SDK and the areas' wire headers
-#                    (AREA/wire.h, AREA/*_wire.h, AREA/wire/..., and the
-#                    byte view driver/payload.h they read tails with)
+#   sim              platform, the SDK and wire; no service area
 #   tools            platform, the SDK, the service's entry points
 #                    (service/entry.h, service/catalog.h,
 #                    service/introspection.h) and the simulated machine
@@ -28,12 +27,11 @@ cd "$top"
 
 # The level of each layer; a folder may include its own and lower levels.
 declare -A level=(
-    [kelpdev]=0 [platform]=1 [driver]=2 [config]=3
+    [kelpdev]=0 [platform]=1 [wire]=1 [driver]=2 [config]=3
     [features]=4 [dptopology]=4 [settings]=4 [profiles]=4 [sysinfo]=4
     [service]=5
 )
 # Folders that are not layers but are checked by their own rule.
-wire_header='^((driver|config|features|dptopology|settings|profiles|sysinfo)/(wire\.h|[^/]*_wire\.h|wire/.*)|driver/payload\.h)$'
 tool_service_entry='^service/(entry|catalog|introspection)\.h$'
 tool_sim_entry='^sim/(machine|introspection)\.h$'
 
@@ -53,7 +51,7 @@ allowed() {
     case "$from" in
     tests | bench | fuzz) return 0 ;;
     sim)
-        [[ $to == sim || $to == platform || $to == kelpdev || $target =~ $wire_header ]]
+        [[ $to == sim || $to == platform || $to == kelpdev || $to == wire ]]
         return
         ;;
     tools)
@@ -82,7 +80,7 @@ while IFS= read -r line; do
     folder_of "$target"
     to=$folder
     case "$to" in
-    kelpdev | platform | driver | config | features | dptopology | settings | profiles | sysinfo | service | sim | tools | tests | bench | fuzz) ;;
+    kelpdev | platform | wire | driver | config | features | dptopology | settings | profiles | sysinfo | service | sim | tools | tests | bench | fuzz) ;;
     *) continue ;;  # a system or third-party header
     esac
     folder_of "$file"
@@ -92,7 +90,7 @@ while IFS= read -r line; do
     fi
 done < <(
     dirs=()
-    for d in include platform driver config features dptopology settings profiles sysinfo service sim tools; do
+    for d in include platform wire driver config features dptopology settings profiles sysinfo service sim tools; do
         [ -d "$d" ] && dirs+=("$d")
     done
     grep -rnE --include='*.h' --include='*.hpp' --include='*.inl' --include='*.cpp' --include='*.cc' \

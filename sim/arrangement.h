@@ -8,9 +8,9 @@
 // so that every later read, from either side, shows it.
 #pragma once
 
-#include "driver/payload.h"
 #include "platform/display_config.h"
 #include "sim/driver_model.h"
+#include "wire/byte_view.h"
 
 #include <cstdint>
 #include <optional>

@@ -4,9 +4,9 @@
 // single-display announcement (0x21). The change itself reaches the driver
 // through the operating system (sim/display_config.cpp) or the
 // video-present-network change (sim/arrangement.h).
-#include "config/apply_wire.h"
 #include "sim/escapes.h"
 #include "sim/topology.h"
+#include "wire/apply.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The driver capability record (escape 17) and the display capability query
 // (escape 7), answering driver/capabilities.cpp.
-#include "driver/capabilities_wire.h"
 #include "sim/escapes.h"
+#include "wire/capabilities.h"
 
 #include <cstring>
 

@@ -3,8 +3,8 @@
 // mode (59). A display's custom modes are also modes of its display device,
 // one per colour depth, so that the system's and the driver's mode lists
 // offer them as soon as they are defined.
-#include "features/custom_mode_wire.h"
 #include "sim/escapes.h"
+#include "wire/custom_mode.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,8 +2,8 @@
 // answering features/display_masks.cpp: the rates the display's device lists
 // for the size asked about, in the device's mode list order, and the rate of
 // its current mode.
-#include "features/display_masks_wire.h"
 #include "sim/escapes.h"
+#include "wire/display_masks.h"
 
 #include <algorithm>
 #include <vector>

@@ -2,8 +2,8 @@
 // and driver/gpu_switch_state.cpp: the driver version (escape 1), graphics
 // memory (27), the adapter's platform (61), its name (80) and the state of
 // a graphics switch (94).
-#include "driver/identity_wire.h"
 #include "sim/escapes.h"
+#include "wire/identity.h"
 
 #include <cstring>
 

@@ -4,8 +4,8 @@
 // the panel's display information (41), and the monitors' limits carried
 // by the display capability query (7). A display's modes are those it can
 // show (SimDisplay::modes), custom modes among them.
-#include "features/mode_list_wire.h"
 #include "sim/escapes.h"
+#include "wire/mode_list.h"
 
 #include <algorithm>
 #include <cstdio>

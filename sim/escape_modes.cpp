@@ -1,6 +1,6 @@
 // The simulated driver's mode lists (escape 0x54) and its validate-and-advise
 // answers (escape 0x55), answering config/modes.cpp and
-// config/validate_advise.cpp in their wire structs (config/topology_wire.h).
+// config/validate_advise.cpp in their wire structs (wire/topology.h).
 #include "sim/escapes.h"
 #include "sim/topology.h"
 

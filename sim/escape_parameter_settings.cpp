@@ -2,8 +2,8 @@
 // settings, answering driver/parameter_settings.cpp: the boot event values
 // (escape 62) and audio without video (101). Both keep their values in the
 // pass-through model's values ("62", "101"), from payload offset 4.
-#include "driver/parameter_settings_wire.h"
 #include "sim/escapes.h"
+#include "wire/parameter_settings.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The driver's parameter store: named 32-bit values (escape 19) and small
 // binary values (escape 20), kept per scope word in the model.
-#include "driver/parameter_wire.h"
 #include "sim/escapes.h"
+#include "wire/parameter.h"
 
 #include <algorithm>
 #include <cstring>

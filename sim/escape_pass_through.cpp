@@ -4,8 +4,8 @@
 // pairs (71), and the escapes whose values only the driver understands,
 // which it answers from the values the machine file gives and keeps what a
 // setting sends.
-#include "driver/pass_through_wire.h"
 #include "sim/escapes.h"
+#include "wire/pass_through.h"
 
 #include <algorithm>
 #include <cstdio>

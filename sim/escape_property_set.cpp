@@ -1,8 +1,8 @@
 // The property-set escape (code 13), answering config/tv_standard.cpp and
 // the pass-through sets: the packet names a display and a property set by
 // GUID and carries the set's body.
-#include "config/tv_wire.h"
 #include "sim/escapes.h"
+#include "wire/tv.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 // The simulated driver's rotation answers: whether displays sharing a source
 // may mix rotations (escape 47) and which rotations a display may take in an
 // arrangement (escape 87), answering config/rotation_caps.cpp.
-#include "config/rotation_wire.h"
 #include "sim/escapes.h"
+#include "wire/rotation.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,11 +1,11 @@
 // Which handler answers each escape code, and which loaders read the driver's
 // state from a machine file. One line per code, named by the service's wire
 // struct of it where there is one; keep codes in numeric order.
-#include "driver/identity_wire.h"
-#include "features/custom_mode_wire.h"
-#include "features/mode_list_wire.h"
 #include "sim/escapes.h"
 #include "sim/topology.h"
+#include "wire/custom_mode.h"
+#include "wire/identity.h"
+#include "wire/mode_list.h"
 
 namespace kelp::sim {
 namespace {

@@ -1,7 +1,7 @@
 // The driver's current arrangement: the topology read (0x59), the collage
 // configuration read (0x68) and the collage state (0x69), answered from
 // DriverModel::topology. Answers config/current_config.cpp, in its wire
-// structs (config/topology_wire.h).
+// structs (wire/topology.h).
 #include "sim/escapes.h"
 #include "sim/topology.h"
 

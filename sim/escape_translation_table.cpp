@@ -1,6 +1,6 @@
 // The driver's display list (escape 29), answering driver/translation_table.cpp.
-#include "driver/translation_wire.h"
 #include "sim/escapes.h"
+#include "wire/translation_table.h"
 
 namespace kelp::sim {
 

@@ -3,20 +3,20 @@
 // answers driver/parameter_store.cpp). Registered in sim/escape_table.cpp.
 #pragma once
 
-#include "config/apply_wire.h"
-#include "config/rotation_wire.h"
-#include "config/topology_wire.h"
-#include "config/tv_wire.h"
-#include "driver/capabilities_wire.h"
-#include "driver/parameter_settings_wire.h"
-#include "driver/parameter_wire.h"
-#include "driver/translation_wire.h"
-#include "dptopology/wire.h"
-#include "features/display_masks_wire.h"
-#include "features/mode_list_wire.h"
-#include "features/proposals_wire.h"
-#include "features/scaling_wire.h"
 #include "sim/kmd.h"
+#include "wire/apply.h"
+#include "wire/capabilities.h"
+#include "wire/display_masks.h"
+#include "wire/dp_topology.h"
+#include "wire/mode_list.h"
+#include "wire/parameter.h"
+#include "wire/parameter_settings.h"
+#include "wire/proposals.h"
+#include "wire/rotation.h"
+#include "wire/scaling.h"
+#include "wire/topology.h"
+#include "wire/translation_table.h"
+#include "wire/tv.h"
 
 #include <cstddef>
 #include <string>

@@ -18,9 +18,9 @@
 // answer with chosen bytes (Kmd::Inject).
 #pragma once
 
-#include "driver/escape_wire.h"
-#include "driver/payload.h"
 #include "sim/driver_model.h"
+#include "wire/byte_view.h"
+#include "wire/escape.h"
 
 #include <cstdint>
 #include <cstring>

@@ -4,9 +4,9 @@
 // from DriverModel::topology and the current settings of the display devices.
 #pragma once
 
-#include "config/topology_wire.h"
-#include "driver/payload.h"
 #include "sim/driver_model.h"
+#include "wire/byte_view.h"
+#include "wire/topology.h"
 
 #include <cstdint>
 #include <optional>

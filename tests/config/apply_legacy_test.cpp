@@ -4,12 +4,12 @@
 // displays and the persistence notification.
 #include "config/apply_legacy.h"
 
-#include "config/apply_wire.h"
 #include "config/notifications.h"
 #include "kelpdev/operations.h"
 #include "platform/registry_key.h"
 #include "sim/topology.h"
 #include "tests/support/fixture.h"
+#include "wire/apply.h"
 
 #include <gtest/gtest.h>
 

@@ -3,13 +3,13 @@
 // read afterwards shows what was applied.
 #include "config/apply.h"
 
-#include "config/apply_wire.h"
 #include "config/current_config.h"
 #include "config/topology.h"
 #include "kelpdev/operations.h"
 #include "platform/registry_key.h"
 #include "sim/arrangement.h"
 #include "tests/support/fixture.h"
+#include "wire/apply.h"
 
 #include <gtest/gtest.h>
 

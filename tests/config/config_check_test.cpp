@@ -3,9 +3,9 @@
 #include "config/config_check.h"
 
 #include "config/topology.h"
-#include "config/topology_wire.h"
 #include "kelpdev/operations.h"
 #include "tests/support/fixture.h"
+#include "wire/topology.h"
 
 #include <gtest/gtest.h>
 

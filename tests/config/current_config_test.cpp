@@ -3,11 +3,11 @@
 // machines and against driver answers a test writes itself.
 #include "config/current_config.h"
 
-#include "platform/record_arrays.h"
 #include "config/topology.h"
-#include "driver/payload.h"
 #include "kelpdev/operations.h"
+#include "platform/record_arrays.h"
 #include "tests/support/fixture.h"
+#include "wire/byte_view.h"
 
 #include <gtest/gtest.h>
 

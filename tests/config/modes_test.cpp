@@ -1,12 +1,12 @@
 #include "config/modes.h"
 
-#include "platform/record_arrays.h"
 #include "config/topology.h"
-#include "config/topology_wire.h"
 #include "config/validate_advise.h"
 #include "kelpdev/operations.h"
 #include "platform/ole.h"
+#include "platform/record_arrays.h"
 #include "support/fixture.h"
+#include "wire/topology.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
 #include "config/rotation_caps.h"
 
-#include "config/rotation_wire.h"
 #include "config/topology.h"
 #include "kelpdev/operations.h"
 #include "support/fixture.h"
+#include "wire/rotation.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 
 #include "config/completion.h"
 #include "config/topology.h"
-#include "config/topology_wire.h"
-#include "driver/payload.h"
 #include "kelpdev/operations.h"
 #include "tests/support/fixture.h"
+#include "wire/byte_view.h"
+#include "wire/topology.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "config/tv_standard.h"
 
-#include "config/tv_wire.h"
+#include "wire/tv.h"
 
-#include "driver/payload.h"
 #include "tests/support/fixture.h"
+#include "wire/byte_view.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // daisy-chained monitors, a monitor straight on its output, a leaf's monitor
 // name and the caller's choice of leaves, against the simulated driver and
 // against driver answers and caller records a test writes itself.
-#include "platform/record_arrays.h"
-#include "driver/payload.h"
-#include "dptopology/wire.h"
 #include "kelpdev/operations.h"
+#include "platform/record_arrays.h"
 #include "service/catalog.h"
 #include "tests/support/fixture.h"
+#include "wire/byte_view.h"
+#include "wire/dp_topology.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "driver/capabilities.h"
 
-#include "driver/payload.h"
 #include "tests/support/fixture.h"
+#include "wire/byte_view.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 #include "driver/display_inventory.h"
 #include "driver/escape.h"
 #include "driver/gpu_switch_state.h"
-#include "driver/identity_wire.h"
 #include "platform/ole.h"
 #include "tests/support/block_call.h"
 #include "tests/support/fixture.h"
+#include "wire/identity.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 #include "driver/parameter_settings.h"
 
 #include "driver/escape.h"
-#include "driver/parameter_settings_wire.h"
-#include "driver/parameter_wire.h"
-#include "driver/payload.h"
 #include "tests/support/block_call.h"
 #include "tests/support/fixture.h"
+#include "wire/byte_view.h"
+#include "wire/parameter.h"
+#include "wire/parameter_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "driver/parameter_store.h"
 
-#include "driver/payload.h"
 #include "kelpdev/operations.h"
 #include "support/fixture.h"
+#include "wire/byte_view.h"
 
 #include <array>
 #include <type_traits>

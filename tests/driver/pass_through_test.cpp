@@ -5,10 +5,10 @@
 // table and wire structs.
 #include "driver/pass_through.h"
 
-#include "driver/payload.h"
-#include "driver/pass_through_wire.h"
 #include "tests/support/block_call.h"
 #include "tests/support/fixture.h"
+#include "wire/byte_view.h"
+#include "wire/pass_through.h"
 
 #include <gtest/gtest.h>
 

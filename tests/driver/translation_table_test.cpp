@@ -1,8 +1,8 @@
 #include "driver/translation_table.h"
 
-#include "driver/payload.h"
 #include "platform/registry_key.h"
 #include "tests/support/fixture.h"
+#include "wire/byte_view.h"
 
 #include <gtest/gtest.h>
 

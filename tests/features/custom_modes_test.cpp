@@ -1,9 +1,9 @@
 #include "features/custom_modes.h"
 
-#include "config/topology_wire.h"
-#include "driver/payload.h"
-#include "features/custom_mode_wire.h"
 #include "tests/support/fixture.h"
+#include "wire/byte_view.h"
+#include "wire/custom_mode.h"
+#include "wire/topology.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "features/display_masks.h"
 
 #include "driver/escape.h"
-#include "driver/translation_wire.h"
-#include "features/display_masks_wire.h"
 #include "tests/support/block_call.h"
 #include "tests/support/fixture.h"
+#include "wire/display_masks.h"
+#include "wire/translation_table.h"
 
 #include <gtest/gtest.h>
 

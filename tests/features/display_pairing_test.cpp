@@ -1,8 +1,8 @@
 #include "features/display_pairing.h"
 
-#include "driver/pass_through_wire.h"
 #include "tests/support/block_call.h"
 #include "tests/support/fixture.h"
+#include "wire/pass_through.h"
 
 #include <gtest/gtest.h>
 

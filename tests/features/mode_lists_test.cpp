@@ -1,9 +1,9 @@
 #include "features/mode_lists.h"
 
-#include "features/mode_list_wire.h"
 #include "platform/registry_key.h"
 #include "tests/support/block_call.h"
 #include "tests/support/fixture.h"
+#include "wire/mode_list.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // panel's state and mode re-set (row 39).
 #include "features/proposals.h"
 
-#include "driver/translation_wire.h"
-#include "features/mode_list_wire.h"
-#include "features/proposals_wire.h"
 #include "kelpdev/operations.h"
 #include "tests/support/block_call.h"
 #include "tests/support/fixture.h"
+#include "wire/mode_list.h"
+#include "wire/proposals.h"
+#include "wire/translation_table.h"
 
 #include <gtest/gtest.h>
 

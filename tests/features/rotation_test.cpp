@@ -1,9 +1,9 @@
 #include "features/rotation.h"
 
-#include "config/topology_wire.h"
-#include "driver/parameter_wire.h"
 #include "driver/translation_table.h"
 #include "tests/support/fixture.h"
+#include "wire/parameter.h"
+#include "wire/topology.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // driver's scaling values (row 72).
 #include "features/scaling.h"
 
-#include "config/apply_wire.h"
-#include "config/topology_wire.h"
-#include "features/scaling_wire.h"
 #include "kelpdev/operations.h"
 #include "tests/support/block_call.h"
 #include "tests/support/fixture.h"
+#include "wire/apply.h"
+#include "wire/scaling.h"
+#include "wire/topology.h"
 
 #include <gtest/gtest.h>
 

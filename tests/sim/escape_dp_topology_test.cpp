@@ -1,8 +1,8 @@
 // The simulated driver's DisplayPort trees: kept across a save and load, and
 // delivered through the simulator library, which learns a variable-length
 // payload's size from the payload itself.
-#include "dptopology/wire.h"
 #include "sim/machine.h"
+#include "wire/dp_topology.h"
 
 #include <gtest/gtest.h>
 

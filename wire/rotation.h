@@ -3,7 +3,7 @@
 // (87). Sent by config/rotation_caps.cpp, answered by sim/escape_rotation.cpp.
 #pragma once
 
-#include "config/topology_wire.h"
+#include "wire/topology.h"
 
 #include <cstddef>
 #include <cstdint>

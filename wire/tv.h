@@ -3,8 +3,8 @@
 // config/tv_standard.cpp, answered by sim/escape_property_set.cpp.
 #pragma once
 
-#include "driver/pass_through_wire.h"
 #include "kelpdev/kelpdev.h"
+#include "wire/pass_through.h"
 
 #include <cstddef>
 #include <cstdint>

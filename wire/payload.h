@@ -1,6 +1,7 @@
-// Escape payloads on the wire: each fixed payload is a packed struct beside
-// the code that sends it (and the simulated driver that answers it), whose
-// first field is the escape code and which names that code as kCode.
+// Escape payloads on the wire: each fixed payload is a packed struct in
+// wire/, one header per escape family, shared by the code that sends it and
+// the simulated driver that answers it; its first field is the escape code,
+// and it names that code as kCode.
 //
 //     #pragma pack(push, 1)
 //     struct ParameterValueWire {
