@@ -1,6 +1,6 @@
 // Operation index 41: the driver validates a requested OVO_DISPLAY_CONFIG
 // and, where it rejects it, advises one it accepts
-// (OVO_VALIDATE_ADVISE_CONFIG_DATA, kelpdev/blocks.h).
+// (OVO_VALIDATE_ADVISE_CONFIG_DATA, kelpdev/blocks/validate_advise.h).
 #pragma once
 
 #include "config/context.h"

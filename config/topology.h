@@ -30,7 +30,7 @@ namespace kelp::config {
 
 // ---------------------------------------------------------------------------
 // Operating modes: one bit names a display arrangement (the values are the
-// SDK's, kelpdev/blocks.h).
+// SDK's, kelpdev/blocks/display_config.h).
 
 inline constexpr std::uint32_t kOpModeSingle = OVO_OPMODE_SINGLE;
 inline constexpr std::uint32_t kOpModeDualNoSource = OVO_OPMODE_DUAL_NO_SOURCE;
@@ -84,8 +84,8 @@ inline constexpr std::uint32_t kScalingCustom = OVO_SCALING_CUSTOM;
 // scaling.
 inline constexpr std::uint32_t kScalingDriverIdentity = OVO_SCALING_DRIVER_IDENTITY;
 
-// The configuration block lives in the SDK (kelpdev/blocks.h); the driver's
-// records in wire/topology.h.
+// The configuration block lives in the SDK
+// (kelpdev/blocks/display_config.h); the driver's records in wire/topology.h.
 using ::OVO_DISPLAY_CONFIG;
 using ::OVO_DISPLAY_CONFIG_PATH;
 inline constexpr std::size_t kDisplayConfigPaths = kOvoDisplayConfigPaths;

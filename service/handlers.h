@@ -7,7 +7,7 @@
 //     driver::Result Handler(const Ctx& ctx);                 // rows that take no block
 //
 // where Ctx is the narrowest context it needs (driver::Context,
-// config::Context, ...) and Block the row's struct from kelpdev/blocks.h.
+// config::Context, ...) and Block the row's struct from kelpdev/blocks/.
 // The table binds it with Row<guid, direction, handler>(policy): the block's
 // size selects which of the row's accepted sizes the handler answers, and a
 // size the catalog does not accept for that row is a table error that the

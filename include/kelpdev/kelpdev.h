@@ -73,7 +73,32 @@ static_assert(offsetof(OVODriver_ERROR, ExtendedErrorBstr) == 16);
 constexpr HRESULT E_UNSUPPORTED_OPERATION = static_cast<HRESULT>(0x800400C9u);
 
 #include "kelpdev/records.h"
-#include "kelpdev/blocks.h"
+
+// The data block of each GetDeviceData / PutDeviceData operation, one struct
+// per row and size variant, named after the operation's GUID constant
+// (OVO_GUID_X -> OVO_X_DATA), one header per family of rows. Each opens with
+// the error header; the layouts are the Windows x64 ones, checked field by
+// field.
+#include "kelpdev/blocks/display_config.h"
+#include "kelpdev/blocks/scaling.h"
+#include "kelpdev/blocks/proposals.h"
+#include "kelpdev/blocks/panel_state.h"
+#include "kelpdev/blocks/tv_standard.h"
+#include "kelpdev/blocks/validate_advise.h"
+#include "kelpdev/blocks/display_capabilities.h"
+#include "kelpdev/blocks/driver_parameter.h"
+#include "kelpdev/blocks/opengl_settings.h"
+#include "kelpdev/blocks/media_settings.h"
+#include "kelpdev/blocks/settings_3d.h"
+#include "kelpdev/blocks/desktop_position.h"
+#include "kelpdev/blocks/identity.h"
+#include "kelpdev/blocks/pass_through.h"
+#include "kelpdev/blocks/parameter_settings.h"
+#include "kelpdev/blocks/display_masks.h"
+#include "kelpdev/blocks/custom_modes.h"
+#include "kelpdev/blocks/rotation.h"
+#include "kelpdev/blocks/mode_lists.h"
+
 #include "kelpdev/operations.h"
 
 // {9CEE304E-DC6C-11D2-B561-00A0C92E6848}
