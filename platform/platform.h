@@ -31,6 +31,7 @@ inline constexpr std::uint32_t kErrorProcNotFound = 127;
 inline constexpr std::uint32_t kErrorAlreadyExists = 183;
 inline constexpr std::uint32_t kErrorMoreData = 234;
 inline constexpr std::uint32_t kErrorNoMoreItems = 259;
+inline constexpr std::uint32_t kErrorKeyDeleted = 1018;
 
 // ---------------------------------------------------------------------------
 // Registry
@@ -83,6 +84,32 @@ public:
     virtual std::uint32_t EnumSubKey(RegKeyHandle key, std::uint32_t index, std::string* name) = 0;
     // Name of the value at `index`; kErrorNoMoreItems past the last one.
     virtual std::uint32_t EnumValue(RegKeyHandle key, std::uint32_t index, std::string* name) = 0;
+
+    // Wide (UTF-16) names, for keys named by callers' own text (profile
+    // names). Values written and read through these keep their bytes as
+    // given: a REG_SZ holding 8-bit text stays 8-bit text.
+    virtual std::uint32_t OpenKeyW(RegKeyHandle parent, const char16_t* subKey, std::uint32_t access,
+                                   RegKeyHandle* key) = 0;
+    virtual std::uint32_t CreateKeyW(RegKeyHandle parent, const char16_t* subKey, std::uint32_t access,
+                                     RegKeyHandle* key, bool* created) = 0;
+    virtual std::uint32_t QueryValueW(RegKeyHandle key, const char16_t* name, std::uint32_t* type, void* data,
+                                      std::uint32_t* size) = 0;
+    virtual std::uint32_t SetValueW(RegKeyHandle key, const char16_t* name, std::uint32_t type, const void* data,
+                                    std::uint32_t size) = 0;
+    // RegDeleteKeyW: deletes `subKey` when it has no subkeys of its own
+    // (kErrorAccessDenied when it has).
+    virtual std::uint32_t DeleteKeyW(RegKeyHandle key, const char16_t* subKey) = 0;
+    // RegEnumKeyExW with room for the registry's longest key name.
+    virtual std::uint32_t EnumSubKeyW(RegKeyHandle key, std::uint32_t index, std::u16string* name) = 0;
+    // RegQueryInfoKey: the number of subkeys.
+    virtual std::uint32_t QuerySubKeyCount(RegKeyHandle key, std::uint32_t* count) = 0;
+    // RegRenameKey: `subKey` (below `key`) takes the name `newName`, with
+    // its values and subkeys; kErrorAccessDenied when that name is taken.
+    // kErrorProcNotFound where the system has no such call.
+    virtual std::uint32_t RenameKeyW(RegKeyHandle key, const char16_t* subKey, const char16_t* newName) = 0;
+    // RegCopyTreeW: copies the values and subkeys of `subKey` (below `source`;
+    // null for `source` itself) into the open key `destination`.
+    virtual std::uint32_t CopyTreeW(RegKeyHandle source, const char16_t* subKey, RegKeyHandle destination) = 0;
 };
 
 // ---------------------------------------------------------------------------

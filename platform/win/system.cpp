@@ -80,6 +80,71 @@ public:
         if (status == ERROR_SUCCESS) name->assign(buffer.data(), length);
         return static_cast<std::uint32_t>(status);
     }
+
+    std::uint32_t OpenKeyW(RegKeyHandle parent, const char16_t* subKey, std::uint32_t access,
+                           RegKeyHandle* key) override {
+        HKEY opened = nullptr;
+        const LSTATUS status = RegOpenKeyExW(ToHkey(parent), Wide(subKey), 0, access, &opened);
+        *key = status == ERROR_SUCCESS ? FromHandle(opened) : 0;
+        return static_cast<std::uint32_t>(status);
+    }
+    std::uint32_t CreateKeyW(RegKeyHandle parent, const char16_t* subKey, std::uint32_t access, RegKeyHandle* key,
+                             bool* created) override {
+        HKEY opened = nullptr;
+        DWORD disposition = 0;
+        const LSTATUS status = RegCreateKeyExW(ToHkey(parent), Wide(subKey), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                               access, nullptr, &opened, &disposition);
+        *key = status == ERROR_SUCCESS ? FromHandle(opened) : 0;
+        if (created != nullptr) *created = status == ERROR_SUCCESS && disposition == REG_CREATED_NEW_KEY;
+        return static_cast<std::uint32_t>(status);
+    }
+    std::uint32_t QueryValueW(RegKeyHandle key, const char16_t* name, std::uint32_t* type, void* data,
+                              std::uint32_t* size) override {
+        DWORD valueType = 0;
+        DWORD bytes = size != nullptr ? *size : 0;
+        const LSTATUS status = RegQueryValueExW(ToHkey(key), Wide(name), nullptr, &valueType,
+                                                static_cast<BYTE*>(data), size != nullptr ? &bytes : nullptr);
+        if (type != nullptr) *type = valueType;
+        if (size != nullptr) *size = bytes;
+        return static_cast<std::uint32_t>(status);
+    }
+    std::uint32_t SetValueW(RegKeyHandle key, const char16_t* name, std::uint32_t type, const void* data,
+                            std::uint32_t size) override {
+        return static_cast<std::uint32_t>(
+            RegSetValueExW(ToHkey(key), Wide(name), 0, type, static_cast<const BYTE*>(data), size));
+    }
+    std::uint32_t DeleteKeyW(RegKeyHandle key, const char16_t* subKey) override {
+        return static_cast<std::uint32_t>(RegDeleteKeyW(ToHkey(key), Wide(subKey)));
+    }
+    std::uint32_t EnumSubKeyW(RegKeyHandle key, std::uint32_t index, std::u16string* name) override {
+        // 255 units and the terminator: the longest name a key can have.
+        wchar_t buffer[256];
+        DWORD length = 256;
+        const LSTATUS status = RegEnumKeyExW(ToHkey(key), index, buffer, &length, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_SUCCESS) name->assign(reinterpret_cast<const char16_t*>(buffer), length);
+        return static_cast<std::uint32_t>(status);
+    }
+    std::uint32_t QuerySubKeyCount(RegKeyHandle key, std::uint32_t* count) override {
+        DWORD subKeys = 0;
+        const LSTATUS status = RegQueryInfoKeyA(ToHkey(key), nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr,
+                                                nullptr, nullptr, nullptr, nullptr, nullptr);
+        if (count != nullptr) *count = status == ERROR_SUCCESS ? subKeys : 0;
+        return static_cast<std::uint32_t>(status);
+    }
+    std::uint32_t RenameKeyW(RegKeyHandle key, const char16_t* subKey, const char16_t* newName) override {
+        // RegRenameKey is exported from Vista on but declared by few headers.
+        using RenameFn = LSTATUS(WINAPI*)(HKEY, LPCWSTR, LPCWSTR);
+        static const auto rename = reinterpret_cast<RenameFn>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("advapi32.dll"), "RegRenameKey")));
+        if (rename == nullptr) return ERROR_PROC_NOT_FOUND;
+        return static_cast<std::uint32_t>(rename(ToHkey(key), Wide(subKey), Wide(newName)));
+    }
+    std::uint32_t CopyTreeW(RegKeyHandle source, const char16_t* subKey, RegKeyHandle destination) override {
+        return static_cast<std::uint32_t>(RegCopyTreeW(ToHkey(source), Wide(subKey), ToHkey(destination)));
+    }
+
+private:
+    static const wchar_t* Wide(const char16_t* text) noexcept { return reinterpret_cast<const wchar_t*>(text); }
 };
 
 class WinKernelObjects final : public KernelObjects {
