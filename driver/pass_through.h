@@ -2,7 +2,9 @@
 // one escape payload and the reply back. The plain ones are rows of a table
 // in pass_through.cpp (escape code, payload size, constants, the display's
 // UID, the fields each way); the rest, whose replies carry statuses or
-// retries, are written out below them.
+// retries, are written out by area: the driver's in pass_through_driver.cpp,
+// a display's in pass_through_display.cpp, its colour's in
+// pass_through_colour.cpp.
 #pragma once
 
 #include "driver/context.h"
