@@ -15,23 +15,6 @@
 
 namespace kelp::ovoctl {
 
-std::string OperatingModeName(std::uint32_t operatingMode) {
-    switch (operatingMode) {
-    case OVO_OPMODE_SINGLE: return "single";
-    case OVO_OPMODE_DUAL_NO_SOURCE: return "dual";
-    case OVO_OPMODE_CLONE: return "clone";
-    case OVO_OPMODE_EXTENDED: return "extended";
-    case OVO_OPMODE_EXTENDED3: return "extended3";
-    case OVO_OPMODE_CLONE3: return "clone3";
-    case OVO_OPMODE_DRIVER_EXTENDED: return "driver-extended";
-    case OVO_OPMODE_COLLAGE2_LAYOUT1: return "collage2-1";
-    case OVO_OPMODE_COLLAGE2_LAYOUT2: return "collage2-2";
-    case OVO_OPMODE_COLLAGE3_LAYOUT1: return "collage3-1";
-    case OVO_OPMODE_COLLAGE3_LAYOUT2: return "collage3-2";
-    }
-    return Hex32(operatingMode);
-}
-
 namespace {
 
 struct Arrangement {

@@ -1,7 +1,7 @@
 #include "tools/ovoctl/display_arg.h"
 
 #include "kelpdev/operations.h"
-#include "service/introspection.h"
+#include "tools/ovoctl/call.h"
 
 #include <cctype>
 #include <cstdio>
@@ -43,23 +43,23 @@ nlohmann::json DisplayJson(const DisplayRef& display) {
     return {{"index", display.index}, {"bit", Hex32(display.bit)}, {"uid", Hex32(display.uid)}};
 }
 
-OVO_DISPLAY_CONFIG ReadCurrentConfig(IOVODriver& driver) {
-    alignas(8) OVO_DISPLAY_CONFIG config{};
-    GUID guid = OVO_GUID_DISPLAY_CONFIG;
-    const HRESULT hr = driver.GetDeviceData(&guid, sizeof config, reinterpret_cast<unsigned char*>(&config));
-    if (FAILED(hr)) throw std::runtime_error("cannot read the current configuration (" + HresultText(hr) + ")");
-    return config;
-}
-
 std::vector<DisplayRef> ListDisplays(Session& session) {
-    if (session.simulatedMachine() == nullptr) {
-        throw std::runtime_error("naming displays needs the embedded service of the simulated machine");
-    }
-    service::ObjectInspection object;
-    if (!service::InspectDriverObject(&session.driver(), &object)) throw std::runtime_error("no driver object to inspect");
+    IOVODriver& driver = session.driver();
+    // The masks of every display (row 5), each translated to its UID
+    // (row 51): what any caller of the service can ask, so naming a display
+    // works against the registered class as on the embedded machine.
+    OVO_DISPLAY_DEVICE_MASKS_DATA masks{};
+    const Outcome listed = Get(driver, OVO_GUID_DISPLAY_DEVICE_MASKS, masks);
+    if (!listed.ok()) throw std::runtime_error("cannot list the displays (row 5 " + listed.Text() + ")");
     std::vector<DisplayRef> displays;
-    for (const auto& d : object.displays) {
-        displays.push_back({displays.size(), d.uid, d.mask, d.type});
+    for (std::uint32_t bit = 1; bit != 0; bit <<= 1) {
+        if ((masks.allDisplays & bit) == 0) continue;
+        OVO_DISPLAY_UID_LOOKUP_DATA lookup{};
+        lookup.displayMask = bit;
+        const Outcome found = Get(driver, OVO_GUID_DISPLAY_UID_LOOKUP, lookup);
+        // S_FALSE: the table knows the display; S_OK with no UID: it does not.
+        const std::uint32_t uid = found.ok() ? lookup.uid : 0;
+        displays.push_back({displays.size(), uid, bit, uid >> 24});
     }
     return displays;
 }

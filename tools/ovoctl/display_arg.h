@@ -8,6 +8,7 @@
 //                             matches, else a display-device bit
 #pragma once
 
+#include "tools/ovoctl/call.h"
 #include "tools/ovoctl/ovoctl.h"
 
 #include <cstddef>
@@ -24,8 +25,8 @@ struct DisplayRef {
     std::uint32_t type = 0;  // the UID's display type, 0 to 4
 };
 
-// The driver's displays in the order of its list (the embedded service of the
-// simulated machine only; throws std::runtime_error elsewhere).
+// The driver's displays in the order of their display-device bits, from rows 5
+// and 51; throws std::runtime_error when the service cannot list them.
 std::vector<DisplayRef> ListDisplays(Session& session);
 
 // Resolves `text` among `displays`; throws UsageError naming the displays
@@ -40,10 +41,6 @@ std::string Hex32(std::uint32_t value);
 
 // {"index", "bit", "uid"}: a display as the commands' JSON names it.
 nlohmann::json DisplayJson(const DisplayRef& display);
-
-// The configuration in force (catalog row 8, Get); throws std::runtime_error
-// when the call fails.
-OVO_DISPLAY_CONFIG ReadCurrentConfig(IOVODriver& driver);
 
 // The modes the driver offers `display` in the current arrangement (or on its
 // own when it is not part of it) and its optimal mode (GetModeEnumArgs).

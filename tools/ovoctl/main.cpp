@@ -1,6 +1,9 @@
 #include "tools/ovoctl/ovoctl.h"
+#include "tools/ovoctl/report.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -14,41 +17,84 @@ std::vector<CommandSetup>& CommandSetups() {
 
 namespace {
 
-// The command's escapes and display-configuration calls, after its output:
-// as text lines, or as the "trace" member of its JSON.
-void PrintTrace(const Options& options, Session* session) {
+// The command's escapes and display-configuration calls, after its output.
+nlohmann::json TraceJson(Session* session) {
+    nlohmann::json trace = nlohmann::json::array();
+    if (session != nullptr) {
+        for (TraceEntry& entry : session->TakeTrace()) trace.push_back(std::move(entry.json));
+    }
+    return trace;
+}
+
+std::string TraceText(Session* session) {
+    if (session != nullptr && !session->CanTrace()) {
+        return "trace: kelpdev.dll writes it to the debugger output when the REG_DWORD "
+               "HKLM\\Software\\Corvane\\Display\\kelpovo\\kelpsrvc \"Trace\" is 1 as it loads\n";
+    }
     std::vector<TraceEntry> entries;
     if (session != nullptr) entries = session->TakeTrace();
-    if (options.json) {
-        nlohmann::json trace = nlohmann::json::array();
-        for (TraceEntry& entry : entries) trace.push_back(std::move(entry.json));
-        std::optional<nlohmann::json> output = TakeHeldJson();
-        if (output && output->is_object()) {
-            (*output)["trace"] = std::move(trace);
-        } else if (output) {
-            output = nlohmann::json{{"output", std::move(*output)}, {"trace", std::move(trace)}};
-        } else {
-            output = nlohmann::json{{"trace", std::move(trace)}};
-        }
-        if (session != nullptr && !session->CanTrace()) (*output)["traceUnavailable"] = true;
-        PrintJson(*output);
-        return;
-    }
-    if (session != nullptr && !session->CanTrace()) {
-        std::cout << "trace: kelpdev.dll writes it to the debugger output when the REG_DWORD "
-                     "HKLM\\Software\\Corvane\\Display\\kelpovo\\kelpsrvc \"Trace\" is 1 as it loads\n";
-        return;
-    }
-    std::cout << "trace: " << entries.size() << (entries.size() == 1 ? " call" : " calls") << "\n";
+    std::string text = "trace: " + std::to_string(entries.size()) + (entries.size() == 1 ? " call" : " calls") + "\n";
     for (const TraceEntry& entry : entries) {
         std::size_t begin = 0;
         while (begin <= entry.text.size()) {
             std::size_t end = entry.text.find('\n', begin);
             if (end == std::string::npos) end = entry.text.size();
-            std::cout << "  " << entry.text.substr(begin, end - begin) << "\n";
+            text += "  " + entry.text.substr(begin, end - begin) + "\n";
             begin = end + 1;
         }
     }
+    return text;
+}
+
+// The JSON form of a run: the command's value, with the trace joined to it.
+nlohmann::json WithTrace(nlohmann::json output, Session* session) {
+    nlohmann::json trace = TraceJson(session);
+    if (output.is_object()) {
+        output["trace"] = std::move(trace);
+    } else if (!output.is_null()) {
+        output = nlohmann::json{{"output", std::move(output)}, {"trace", std::move(trace)}};
+    } else {
+        output = nlohmann::json{{"trace", std::move(trace)}};
+    }
+    if (session != nullptr && !session->CanTrace()) output["traceUnavailable"] = true;
+    return output;
+}
+
+// For the commands that print for themselves: the trace after their output.
+void PrintTrace(const Options& options, Session* session) {
+    if (options.json) {
+        std::optional<nlohmann::json> output = TakeHeldJson();
+        PrintJson(WithTrace(output ? std::move(*output) : nlohmann::json(), session));
+        return;
+    }
+    std::cout << TraceText(session);
+}
+
+// A command's report, printed as text or JSON; notes and the error go to
+// standard error.
+void Print(const Options& options, Report& report, Session* session) {
+    for (const std::string& note : report.notes) std::cerr << "ovoctl: " << note << "\n";
+    if (options.json) {
+        if (!report.error.empty() && report.json.is_object() && !report.json.contains("error")) {
+            report.json["error"] = report.error;
+        }
+        const nlohmann::json output = options.trace ? WithTrace(std::move(report.json), session) : std::move(report.json);
+        std::cout << output.dump(2) << "\n";
+    } else {
+        std::cout << report.text;
+        if (options.trace) std::cout << TraceText(session);
+    }
+    std::cout.flush();
+    if (!report.error.empty() && !options.json) std::cerr << "ovoctl: " << report.error << "\n";
+}
+
+// Whatever went to standard output reached it: a full disk or a closed pipe
+// is a failed run, not a silent one.
+bool OutputWritten() {
+    std::cout.flush();
+    const bool ok = static_cast<bool>(std::cout) && std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+    if (!ok) std::cerr << "ovoctl: cannot write the output: " << std::strerror(errno != 0 ? errno : EIO) << "\n";
+    return ok;
 }
 
 }  // namespace
@@ -77,6 +123,8 @@ int main(int argc, char** argv) {
         if (!session) session = OpenSession(context.options);
         return *session;
     };
+    std::optional<Report> report;
+    context.answer = [&report](Report&& answer) { report = std::move(answer); };
     for (const CommandSetup setup : CommandSetups()) setup(app, context);
     // The commands run once the whole line is parsed, so a --trace after the
     // command is known before the command prints.
@@ -99,14 +147,20 @@ int main(int argc, char** argv) {
         if (context.options.trace) PrintTrace(context.options, session.get());
         return 1;
     }
-    if (context.options.trace) PrintTrace(context.options, session.get());
+    if (!report && context.options.trace) PrintTrace(context.options, session.get());
+    // The state is saved before a report is printed: what the report shows
+    // is what the next run starts from.
     if (session) {
         try {
             session->Save();
         } catch (const std::exception& e) {
-            std::cerr << "ovoctl: cannot save the machine state: " << e.what() << "\n";
+            std::cerr << "ovoctl: cannot save the machine state: " << e.what()
+                      << (report ? "; this run's change is not kept" : "") << "\n";
             return 1;
         }
     }
-    return context.exitCode;
+    if (!report) return OutputWritten() ? context.exitCode : 1;
+    Print(context.options, *report, session.get());
+    if (!OutputWritten()) return 1;
+    return static_cast<int>(report->exit);
 }

@@ -58,13 +58,25 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+struct Report;  // report.h
+
 struct Context {
     Options options;
     std::function<Session&()> session;  // opened on first use
+    // Where a command hands its answer (main prints it once the session is
+    // saved).
+    std::function<void(Report&&)> answer;
+    // The exit code of a command that prints for itself.
     int exitCode = 0;
 };
 
 using CommandSetup = void (*)(CLI::App& app, Context& context);
+// Runs `command` (a callable returning a Report) when `cmd` is chosen and
+// hands its report to main.
+template <typename Command>
+void Bind(CLI::App* cmd, Context& context, Command command) {
+    cmd->callback([&context, command] { context.answer(command()); });
+}
 std::vector<CommandSetup>& CommandSetups();
 
 struct CommandRegistrar {
