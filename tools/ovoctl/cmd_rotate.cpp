@@ -4,9 +4,9 @@
 //   ovoctl rotate 1 90        the second display turned by 90 degrees
 //   ovoctl rotation off       every turned display upright, rotation off
 #include "kelpdev/operations.h"
+#include "tools/ovoctl/cmd_rotate.h"
 #include "tools/ovoctl/display_arg.h"
-#include "tools/ovoctl/driver_report.h"
-#include "tools/ovoctl/ovoctl.h"
+#include "tools/ovoctl/vocabulary.h"
 
 #include <cstdio>
 #include <memory>
@@ -16,129 +16,64 @@
 namespace kelp::ovoctl {
 namespace {
 
-struct Rotation {
-    std::uint32_t flag;
-    int degrees;
-};
-constexpr Rotation kRotations[] = {{OVO_ROTATION_NONE, 0}, {OVO_ROTATION_90, 90}, {OVO_ROTATION_180, 180},
-                                   {OVO_ROTATION_270, 270}};
-
-// -1 for a value that is no rotation (a display outside the arrangement
-// reads 0).
-int DegreesOf(std::uint32_t flag) {
-    for (const Rotation& r : kRotations) {
-        if (r.flag == flag) return r.degrees;
-    }
-    return -1;
-}
-
-std::string DegreeList(std::uint32_t set) {
-    std::string text;
-    for (const Rotation& r : kRotations) {
-        if ((set & r.flag) == 0) continue;
-        if (!text.empty()) text += ",";
-        text += std::to_string(r.degrees);
-    }
-    return text.empty() ? "none" : text;
-}
-
-template <typename Block>
-HRESULT Call(IOVODriver& driver, bool put, const GUID& id, Block& block) {
-    GUID guid = id;
-    auto* bytes = reinterpret_cast<unsigned char*>(&block);
-    return put ? driver.PutDeviceData(&guid, sizeof block, bytes) : driver.GetDeviceData(&guid, sizeof block, bytes);
-}
-
 Outcome ReadRotation(IOVODriver& driver, std::uint32_t bit, OVO_DISPLAY_ROTATION_DATA& block) {
     block = OVO_DISPLAY_ROTATION_DATA{};
     block.display = bit;
-    return OutcomeOf(Call(driver, false, OVO_GUID_DISPLAY_ROTATION, block), block);
+    return Get(driver, OVO_GUID_DISPLAY_ROTATION, block);
 }
 
-// A refusal the tool finds itself (nothing was sent): exit code 3 with the
-// reason, in the JSON as its "error".
-void Refuse(Context& context, const std::string& reason, nlohmann::json out) {
-    context.exitCode = kExitRefused;
-    if (context.options.json) {
-        out["error"] = reason;
-        PrintJson(out);
-    } else {
-        std::fprintf(stderr, "ovoctl: %s\n", reason.c_str());
-    }
-}
+}  // namespace
 
-struct RotateArgs {
-    std::string display;
-    int degrees = 0;
-};
-
-void RunRotate(Context& context, const RotateArgs& args) {
-    std::uint32_t wanted = 0;
-    for (const Rotation& r : kRotations) {
-        if (r.degrees == args.degrees) wanted = r.flag;
-    }
+Report RunRotate(Context& context, const RotateArgs& args) {
+    const std::uint32_t wanted = ParseRotation(std::to_string(args.degrees), "rotate: the rotation");
     Session& session = context.session();
     IOVODriver& driver = session.driver();
     const DisplayRef display = ParseDisplayArg(args.display, ListDisplays(session));
-    nlohmann::json out = {{"display", DisplayJson(display)}, {"requested", args.degrees}};
+    Report report;
+    report.json = {{"display", DisplayJson(display)}, {"requested", args.degrees}};
 
     OVO_DISPLAY_ROTATION_DATA before{};
     const Outcome read = ReadRotation(driver, display.bit, before);
-    if (!Accept(context, "reading the rotation", read)) {
-        if (context.options.json) PrintJson(read.Json());
-        return;
+    if (!read.ok()) {
+        report.json.update(read.Json());
+        return report.Refuse("reading the rotation", read);
     }
-    out["allowed"] = DegreeList(before.allowed);
+    report.json["allowed"] = RotationSetText(before.allowed);
     // Asking the apply for a rotation the display does not offer would only
-    // bring back the one it has.
+    // bring back the one it has: refused here, nothing sent.
     if (before.allowed == 0) {
-        Refuse(context,
-               "display " + args.display +
-                   " offers no rotation: the driver does not turn it, or rotation was never switched on "
-                   "(ovoctl rotation on)",
-               out);
-        return;
+        return report.Fail(Exit::Refused, "display " + args.display +
+                                              " offers no rotation: the driver does not turn it, or rotation was "
+                                              "never switched on (ovoctl rotation on)");
     }
     if ((before.allowed & wanted) == 0) {
-        Refuse(context,
-               "display " + args.display + " cannot be turned to " + std::to_string(args.degrees) +
-                   " degrees (it takes: " + DegreeList(before.allowed) + ")",
-               out);
-        return;
+        return report.Fail(Exit::Refused, "display " + args.display + " cannot be turned to " +
+                                              std::to_string(args.degrees) + " degrees (it takes: " +
+                                              RotationSetText(before.allowed) + ")");
     }
 
     OVO_DISPLAY_ROTATION_DATA block{};
     block.display = display.bit;
     block.rotation = wanted;
-    const Outcome put = OutcomeOf(Call(driver, true, OVO_GUID_DISPLAY_ROTATION, block), block);
-    const bool ok = Accept(context, "turning display " + args.display, put);
+    const Outcome put = Put(driver, OVO_GUID_DISPLAY_ROTATION, block);
+    nlohmann::json out = put.Json();
+    out.update(report.json);
+    report.json = std::move(out);
+    if (!put.ok()) return report.Refuse("turning display " + args.display, put);
 
     OVO_DISPLAY_ROTATION_DATA after{};
-    const bool readBack = ok && ReadRotation(driver, display.bit, after).ok();
+    const bool readBack = ReadRotation(driver, display.bit, after).ok();
     const int now = readBack ? DegreesOf(after.rotation) : -1;
-    if (ok && now != args.degrees) context.exitCode = kExitRefused;
-    if (context.options.json) {
-        nlohmann::json result = put.Json();
-        result.update(out);
-        if (readBack) result["rotation"] = now;
-        if (ok && now != args.degrees) result["error"] = "the display stayed at " + std::to_string(now) + " degrees";
-        PrintJson(result);
-        return;
-    }
-    if (!ok) return;
+    if (readBack) report.json["rotation"] = now;
     if (now != args.degrees) {
-        std::fprintf(stderr, "ovoctl: display %s stayed at %d degrees\n", args.display.c_str(), now);
-        return;
+        report.json["error"] = "the display stayed at " + std::to_string(now) + " degrees";
+        return report.Fail(Exit::Refused, "display " + args.display + " stayed at " + std::to_string(now) + " degrees");
     }
-    std::printf("Display %zu (bit %s) turned to %d degrees\n", display.index, Hex32(display.bit).c_str(), now);
+    report.Printf("Display %zu (bit %s) turned to %d degrees\n", display.index, Hex32(display.bit).c_str(), now);
+    return report;
 }
 
-struct SwitchArgs {
-    std::string state;
-    std::string display;
-};
-
-void RunRotation(Context& context, const SwitchArgs& args) {
+Report RunRotation(Context& context, const RotationSwitchArgs& args) {
     const bool on = args.state == "on";
     Session& session = context.session();
     IOVODriver& driver = session.driver();
@@ -160,29 +95,29 @@ void RunRotation(Context& context, const SwitchArgs& args) {
     }
     if (targets.empty() && !displays.empty()) targets.push_back(displays.front());
 
+    Report report;
     nlohmann::json upright = nlohmann::json::array();
     Outcome last;
     for (const DisplayRef& display : targets) {
         OVO_ROTATION_SWITCH_DATA block{};
         block.display = display.bit;
         block.enabled = on ? 1 : 0;
-        last = OutcomeOf(Call(driver, true, OVO_GUID_ROTATION_SWITCH, block), block);
-        if (!Accept(context, std::string("switching rotation ") + (on ? "on" : "off"), last)) break;
+        last = Put(driver, OVO_GUID_ROTATION_SWITCH, block);
+        if (!last.ok()) break;
         if (!on) upright.push_back(DisplayJson(display));
     }
+    report.json = last.Json();
+    if (!on) report.json["upright"] = upright;
+    if (!last.ok()) return report.Refuse(std::string("switching rotation ") + (on ? "on" : "off"), last);
 
     OVO_ROTATION_SWITCH_DATA state{};
-    const bool readBack = last.ok() && OutcomeOf(Call(driver, false, OVO_GUID_ROTATION_SWITCH, state), state).ok();
-    if (context.options.json) {
-        nlohmann::json out = last.Json();
-        if (readBack) out["enabled"] = state.enabled != 0;
-        if (!on) out["upright"] = upright;
-        PrintJson(out);
-        return;
-    }
-    if (!last.ok()) return;
-    std::printf("Rotation %s\n", readBack && state.enabled != 0 ? "on" : "off");
+    const bool readBack = Get(driver, OVO_GUID_ROTATION_SWITCH, state).ok();
+    if (readBack) report.json["enabled"] = state.enabled != 0;
+    report.Printf("Rotation %s\n", readBack && state.enabled != 0 ? "on" : "off");
+    return report;
 }
+
+namespace {
 
 void Setup(CLI::App& app, Context& context) {
     auto rotateArgs = std::make_shared<RotateArgs>();
@@ -191,17 +126,18 @@ void Setup(CLI::App& app, Context& context) {
     rotate->add_option("degrees", rotateArgs->degrees, "0, 90, 180 or 270")
         ->required()
         ->check(CLI::IsMember({0, 90, 180, 270}));
-    rotate->callback([&context, rotateArgs] { RunRotate(context, *rotateArgs); });
+    Bind(rotate, context, [&context, rotateArgs] { return RunRotate(context, *rotateArgs); });
 
-    auto switchArgs = std::make_shared<SwitchArgs>();
+    auto switchArgs = std::make_shared<RotationSwitchArgs>();
     CLI::App* rotation =
         app.add_subcommand("rotation", "switch rotation on or off (off turns turned displays upright first)");
     rotation->add_option("state", switchArgs->state, "on or off")->required()->check(CLI::IsMember({"on", "off"}));
     rotation->add_option("display", switchArgs->display, "only this display is turned upright when switching off");
-    rotation->callback([&context, switchArgs] { RunRotation(context, *switchArgs); });
+    Bind(rotation, context, [&context, switchArgs] { return RunRotation(context, *switchArgs); });
 }
+
+}  // namespace
 
 OVOCTL_COMMANDS(Setup);
 
-}  // namespace
 }  // namespace kelp::ovoctl
