@@ -46,14 +46,18 @@ struct Outcome {
     nlohmann::json Json() const;
 };
 
-// The outcome of a block's call; the block's BSTR slot is not the tool's.
-template <typename Block>
-Outcome OutcomeOf(HRESULT hr, const Block& block) {
+// The outcome of a call whose block carries `header`; the header's BSTR slot
+// is not the tool's.
+inline Outcome OutcomeOfHeader(HRESULT hr, const OVODriver_ERROR& header) {
     Outcome outcome;
     outcome.hr = hr;
-    outcome.header = block.header;
+    outcome.header = header;
     outcome.header.ExtendedErrorBstr = nullptr;
     return outcome;
+}
+template <typename Block>
+Outcome OutcomeOf(HRESULT hr, const Block& block) {
+    return OutcomeOfHeader(hr, block.header);
 }
 
 // The raw calls, for blocks of a size of their own (row 4's two forms) or

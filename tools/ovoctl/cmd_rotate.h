@@ -1,5 +1,5 @@
-// rotate and rotation: turning one display (row 20) and switching rotation
-// as a whole (row 21).
+// rotate, rotation and rotations: turning one display (row 20), switching
+// rotation as a whole (row 21) and what each display may take (row 105).
 #pragma once
 
 #include "tools/ovoctl/report.h"
@@ -19,5 +19,7 @@ struct RotationSwitchArgs {
     std::string display;  // off: only this display is turned upright (empty: every turned one)
 };
 Report RunRotation(Context& context, const RotationSwitchArgs& args);
+
+Report RunRotations(Context& context);
 
 }  // namespace kelp::ovoctl

@@ -4,9 +4,9 @@
 // scale DISPLAY centre|full|aspect|custom:WxH: sets the display's scaling
 // (row 14, Put) and shows what is in force afterwards.
 #include "kelpdev/operations.h"
+#include "tools/ovoctl/cmd_scaling.h"
 #include "tools/ovoctl/display_arg.h"
-#include "tools/ovoctl/driver_report.h"
-#include "tools/ovoctl/ovoctl.h"
+#include "tools/ovoctl/vocabulary.h"
 
 #include <array>
 #include <cstdio>
@@ -15,34 +15,6 @@
 
 namespace kelp::ovoctl {
 namespace {
-
-struct ScalingArgs {
-    std::string display;
-};
-
-struct ScaleArgs {
-    std::string display;
-    std::string scaling;
-};
-
-// "centred,full screen" for a set of scaling flags.
-std::string ScalingSet(std::uint32_t set) {
-    static constexpr std::pair<std::uint32_t, const char*> kNames[] = {
-        {OVO_SCALING_CENTRED, "centred"},         {OVO_SCALING_FULL_SCREEN, "full screen"},
-        {OVO_SCALING_ASPECT_RATIO, "aspect ratio"}, {OVO_SCALING_CUSTOM, "custom"},
-        {OVO_SCALING_DRIVER_IDENTITY, "driver default"},
-    };
-    std::string text;
-    std::uint32_t known = 0;
-    for (const auto& [flag, name] : kNames) {
-        known |= flag;
-        if ((set & flag) == 0) continue;
-        if (!text.empty()) text += ", ";
-        text += name;
-    }
-    if ((set & ~known) != 0) text += (text.empty() ? "" : ", ") + Hex32(set & ~known);
-    return text.empty() ? "none" : text;
-}
 
 // A display of the active configuration, and the scaling block that names
 // it at its place, in its mode.
@@ -56,11 +28,7 @@ ScalingTarget TargetOf(Session& session, const std::string& arg) {
     target.display = ParseDisplayArg(arg, ListDisplays(session));
     const DisplayRef& display = target.display;
 
-    OVO_DISPLAY_CONFIG current{};
-    GUID configGuid = OVO_GUID_DISPLAY_CONFIG;
-    const HRESULT read =
-        session.driver().GetDeviceData(&configGuid, sizeof current, reinterpret_cast<unsigned char*>(&current));
-    if (FAILED(read)) throw std::runtime_error("reading the current configuration failed: " + HresultText(read));
+    const OVO_DISPLAY_CONFIG current = ReadCurrentConfig(session.driver());
     std::size_t path = kOvoDisplayConfigPaths;
     for (std::size_t i = 0; i < kOvoDisplayConfigPaths && current.paths[i].displayBit != 0; ++i) {
         if (current.paths[i].displayBit == display.bit) path = i;
@@ -89,85 +57,60 @@ ScalingTarget TargetOf(Session& session, const std::string& arg) {
 
 // Asks the driver about the target's scaling; the answer is in `block`.
 Outcome Query(Session& session, OVO_DISPLAY_SCALING_DATA& block) {
-    GUID guid = OVO_GUID_DISPLAY_SCALING;
-    const HRESULT hr = session.driver().GetDeviceData(&guid, sizeof block, reinterpret_cast<unsigned char*>(&block));
-    return OutcomeOf(hr, block);
+    return Get(session.driver(), OVO_GUID_DISPLAY_SCALING, block);
 }
 
 nlohmann::json AnswerJson(const OVO_DISPLAY_SCALING_DATA& block) {
     return {{"current", block.scaling},
-            {"currentName", ScalingSet(block.scaling)},
+            {"currentName", ScalingSetText(block.scaling)},
             {"capabilities", block.capabilities},
             {"preferred", block.preferred},
             {"customWidth", block.customX[2]},
             {"customHeight", block.customY[2]}};
 }
 
-void PrintAnswer(const OVO_DISPLAY_SCALING_DATA& block) {
-    std::printf("  current     %s\n", ScalingSet(block.scaling).c_str());
-    std::printf("  supported   %s\n", ScalingSet(block.capabilities).c_str());
-    std::printf("  preferred   %s\n", ScalingSet(block.preferred).c_str());
-    std::printf("  custom size %u x %u\n", block.customX[2], block.customY[2]);
+void PrintAnswer(Report& report, const OVO_DISPLAY_SCALING_DATA& block) {
+    report.Printf("  current     %s\n", ScalingSetText(block.scaling).c_str());
+    report.Printf("  supported   %s\n", ScalingSetText(block.capabilities).c_str());
+    report.Printf("  preferred   %s\n", ScalingSetText(block.preferred).c_str());
+    report.Printf("  custom size %u x %u\n", block.customX[2], block.customY[2]);
 }
 
-void RunScaling(Context& context, const ScalingArgs& args) {
+}  // namespace
+
+Report RunScaling(Context& context, const ScalingArgs& args) {
     Session& session = context.session();
     ScalingTarget target = TargetOf(session, args.display);
     const DisplayRef& display = target.display;
     OVO_DISPLAY_SCALING_DATA& block = target.block;
     const Outcome outcome = Query(session, block);
     const bool ok = outcome.ok();
-    context.exitCode = ok ? 0 : 1;
 
-    if (context.options.json) {
-        nlohmann::json out = {{"display", DisplayJson(display)},
-                              {"mode", {{"width", block.width}, {"height", block.height}, {"refresh", block.refreshRate}}},
-                              {"hresult", static_cast<std::uint32_t>(outcome.hr)},
-                              {"hresultName", HresultName(outcome.hr)},
-                              {"header", HeaderJson(outcome.header)}};
-        if (ok) {
-            out["current"] = block.scaling;
-            out["capabilities"] = block.capabilities;
-            out["preferred"] = block.preferred;
-            out["customWidth"] = block.customX[2];
-            out["customHeight"] = block.customY[2];
-        }
-        PrintJson(out);
-        return;
-    }
-    std::printf("Display %zu (bit %s) at %ux%u %u Hz: %s\n", display.index, Hex32(display.bit).c_str(), block.width,
-                block.height, block.refreshRate, HresultText(outcome.hr).c_str());
+    Report report;
+    report.json = {{"display", DisplayJson(display)},
+                   {"mode", {{"width", block.width}, {"height", block.height}, {"refresh", block.refreshRate}}},
+                   {"hresult", static_cast<std::uint32_t>(outcome.hr)},
+                   {"hresultName", HresultName(outcome.hr)},
+                   {"header", HeaderJson(outcome.header)}};
+    report.Printf("Display %zu (bit %s) at %ux%u %u Hz: %s\n", display.index, Hex32(display.bit).c_str(), block.width,
+                  block.height, block.refreshRate, HresultText(outcome.hr).c_str());
     if (!ok) {
-        std::printf("  ErrorOccured %d  LastSystemErrorVal %u  ExtendedError %d\n", outcome.header.ErrorOccured,
-                    outcome.header.LastSystemErrorVal, static_cast<int>(outcome.header.ExtendedError));
-        return;
+        report.Printf("  ErrorOccured %d  LastSystemErrorVal %u  ExtendedError %d\n", outcome.header.ErrorOccured,
+                      outcome.header.LastSystemErrorVal, static_cast<int>(outcome.header.ExtendedError));
+        report.exit = Exit::Failed;
+        return report;
     }
-    PrintAnswer(block);
+    report.json["current"] = block.scaling;
+    report.json["capabilities"] = block.capabilities;
+    report.json["preferred"] = block.preferred;
+    report.json["customWidth"] = block.customX[2];
+    report.json["customHeight"] = block.customY[2];
+    PrintAnswer(report, block);
+    return report;
 }
 
-// What `scale` was asked for.
-struct ScalingRequest {
-    std::uint32_t scaling = 0;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-};
-
-ScalingRequest ParseScaling(const std::string& text) {
-    if (text == "centre" || text == "center" || text == "centred") return {OVO_SCALING_CENTRED};
-    if (text == "full") return {OVO_SCALING_FULL_SCREEN};
-    if (text == "aspect") return {OVO_SCALING_ASPECT_RATIO};
-    static constexpr char kCustom[] = "custom:";
-    if (text.rfind(kCustom, 0) == 0) {
-        const ModeText size = ParseModeText(text.substr(std::size(kCustom) - 1), "custom scaling");
-        if (size.refresh) throw UsageError("custom scaling takes a size, WIDTHxHEIGHT, without a refresh rate");
-        if (size.width == 0 || size.height == 0) throw UsageError("custom scaling: the size must not be 0");
-        return {OVO_SCALING_CUSTOM, size.width, size.height};
-    }
-    throw UsageError("scale: '" + text + "' is none of centre, full, aspect, custom:WIDTHxHEIGHT");
-}
-
-void RunScale(Context& context, const ScaleArgs& args) {
-    const ScalingRequest request = ParseScaling(args.scaling);
+Report RunScale(Context& context, const ScaleArgs& args) {
+    const ScalingRequest request = ParseScaling(args.scaling, "scale:");
     Session& session = context.session();
     ScalingTarget target = TargetOf(session, args.display);
     const DisplayRef& display = target.display;
@@ -176,59 +119,56 @@ void RunScale(Context& context, const ScaleArgs& args) {
     put.scaling = request.scaling;
     put.customX[2] = request.width;
     put.customY[2] = request.height;
-    GUID guid = OVO_GUID_DISPLAY_SCALING;
-    const HRESULT hr = session.driver().PutDeviceData(&guid, sizeof put, reinterpret_cast<unsigned char*>(&put));
-    const Outcome outcome = OutcomeOf(hr, put);
-    const bool accepted = Accept(context, "scale " + args.display, outcome);
+    const Outcome outcome = Put(session.driver(), OVO_GUID_DISPLAY_SCALING, put);
+
+    Report report;
+    report.json = {{"display", DisplayJson(display)},
+                   {"requested",
+                    {{"scaling", request.scaling},
+                     {"name", ScalingSetText(request.scaling)},
+                     {"customWidth", request.width},
+                     {"customHeight", request.height}}},
+                   {"put", outcome.Json()}};
+    if (!outcome.ok()) return report.Refuse("scale " + args.display, outcome);
 
     // What is in force now: the driver may have put another scaling in
     // place of one the display does not support.
     OVO_DISPLAY_SCALING_DATA now = target.block;
-    const Outcome after = accepted ? Query(session, now) : Outcome{};
-    const bool known = accepted && after.ok();
-
-    if (context.options.json) {
-        nlohmann::json out = {{"display", DisplayJson(display)},
-                              {"requested",
-                               {{"scaling", request.scaling},
-                                {"name", ScalingSet(request.scaling)},
-                                {"customWidth", request.width},
-                                {"customHeight", request.height}}},
-                              {"put", outcome.Json()}};
-        if (!outcome.ok()) out["error"] = outcome.Json()["error"];
-        if (known) out["now"] = AnswerJson(now);
-        PrintJson(out);
-        return;
-    }
-    if (!accepted) return;
-    std::printf("Display %zu (bit %s): scaling %s", display.index, Hex32(display.bit).c_str(),
-                ScalingSet(request.scaling).c_str());
-    if (request.scaling == OVO_SCALING_CUSTOM) std::printf(" %ux%u", request.width, request.height);
-    std::printf(" asked\n");
+    const Outcome after = Query(session, now);
+    const bool known = after.ok();
+    if (known) report.json["now"] = AnswerJson(now);
+    report.Printf("Display %zu (bit %s): scaling %s", display.index, Hex32(display.bit).c_str(),
+                  ScalingSetText(request.scaling).c_str());
+    if (request.scaling == OVO_SCALING_CUSTOM) report.Printf(" %ux%u", request.width, request.height);
+    report.Printf(" asked\n");
     if (!known) {
-        std::printf("  the scaling in force could not be read: %s\n", after.Text().c_str());
-        return;
+        report.Printf("  the scaling in force could not be read: %s\n", after.Text().c_str());
+        return report;
     }
     if (now.scaling != request.scaling) {
-        std::printf("  the display does not support it; the driver chose %s\n", ScalingSet(now.scaling).c_str());
+        report.Printf("  the display does not support it; the driver chose %s\n", ScalingSetText(now.scaling).c_str());
     }
-    PrintAnswer(now);
+    PrintAnswer(report, now);
+    return report;
 }
+
+namespace {
 
 void Setup(CLI::App& app, Context& context) {
     auto args = std::make_shared<ScalingArgs>();
     CLI::App* scaling = app.add_subcommand("scaling", "show the scalings one active display supports in its mode");
     scaling->add_option("display", args->display, kDisplayArgHelp)->required();
-    scaling->callback([&context, args] { RunScaling(context, *args); });
+    Bind(scaling, context, [&context, args] { return RunScaling(context, *args); });
 
     auto scaleArgs = std::make_shared<ScaleArgs>();
     CLI::App* scale = app.add_subcommand("scale", "set the scaling of one active display");
     scale->add_option("display", scaleArgs->display, kDisplayArgHelp)->required();
-    scale->add_option("scaling", scaleArgs->scaling, "centre, full, aspect or custom:WIDTHxHEIGHT")->required();
-    scale->callback([&context, scaleArgs] { RunScale(context, *scaleArgs); });
+    scale->add_option("scaling", scaleArgs->scaling, kScalingWords)->required();
+    Bind(scale, context, [&context, scaleArgs] { return RunScale(context, *scaleArgs); });
 }
+
+}  // namespace
 
 OVOCTL_COMMANDS(Setup);
 
-}  // namespace
 }  // namespace kelp::ovoctl
