@@ -3,9 +3,9 @@
 // displays there are and which is first or second.
 #include "kelpdev/operations.h"
 #include "platform/ole.h"
+#include "tools/ovoctl/cmd_identity.h"
 #include "tools/ovoctl/display_arg.h"
 #include "tools/ovoctl/edid.h"
-#include "tools/ovoctl/ovoctl.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,28 +16,11 @@
 namespace kelp::ovoctl {
 namespace {
 
-template <typename Block>
-HRESULT Get(Context& context, const GUID& operation, Block& block) {
-    GUID guid = operation;
-    return context.session().driver().GetDeviceData(&guid, static_cast<LONG>(sizeof block),
-                                                    reinterpret_cast<unsigned char*>(&block));
-}
-
-// The answer of a row that may fail: its value when it did not.
-struct Answer {
-    HRESULT hr = S_OK;
-    int occurred = 0;
-    bool ok() const { return SUCCEEDED(hr) && occurred == 0; }
-    std::string Why() const {
-        if (FAILED(hr)) return HresultText(hr);
-        return "ErrorOccured " + std::to_string(occurred);
-    }
-};
-
-template <typename Block>
-Answer Ask(Context& context, const GUID& operation, Block& block) {
-    const HRESULT hr = Get(context, operation, block);
-    return {hr, block.header.ErrorOccured};
+// Why a row that may fail did not answer: "0x80004005 E_FAIL" or the
+// header's reason.
+std::string Why(const Outcome& outcome) {
+    if (FAILED(outcome.hr)) return HresultText(outcome.hr);
+    return "ErrorOccured " + std::to_string(outcome.header.ErrorOccured);
 }
 
 std::string Narrow(const BSTR text) {
@@ -74,21 +57,24 @@ std::string Number(double value) {
     return text;
 }
 
-void Row(const char* label, const std::string& value) { std::printf("%-15s %s\n", label, value.c_str()); }
+void Row(Report& report, const char* label, const std::string& value) { report.Printf("%-15s %s\n", label, value.c_str()); }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // info
 
-void RunInfo(Context& context) {
+Report RunInfo(Context& context) {
+    IOVODriver& driver = context.session().driver();
     nlohmann::json out = nlohmann::json::object();
     std::vector<std::pair<const char*, std::string>> rows;
-    auto fail = [&](const char* label, const char* key, const Answer& a) {
-        rows.emplace_back(label, "not reported (" + a.Why() + ")");
+    auto fail = [&](const char* label, const char* key, const Outcome& a) {
+        rows.emplace_back(label, "not reported (" + Why(a) + ")");
         out[key] = nullptr;
     };
 
     OVO_ADAPTER_NAME_DATA name{};
-    if (const Answer a = Ask(context, OVO_GUID_ADAPTER_NAME, name); a.ok()) {
+    if (const Outcome a = Get(driver, OVO_GUID_ADAPTER_NAME, name); a.ok()) {
         const std::string text = Utf8(name.name, kOvoAdapterNameUnits);
         rows.emplace_back("Adapter", text);
         out["adapter"] = text;
@@ -97,7 +83,7 @@ void RunInfo(Context& context) {
     }
 
     OVO_ADAPTER_FAMILY_DATA family{};
-    if (const Answer a = Ask(context, OVO_GUID_ADAPTER_FAMILY, family); a.ok()) {
+    if (const Outcome a = Get(driver, OVO_GUID_ADAPTER_FAMILY, family); a.ok()) {
         rows.emplace_back("Family", std::to_string(family.familyCode) + (family.listedModel == 1 ? " (listed model)" : ""));
         out["family"] = {{"code", family.familyCode}, {"listedModel", family.listedModel == 1}};
     } else {
@@ -105,7 +91,7 @@ void RunInfo(Context& context) {
     }
 
     OVO_ADAPTER_TYPE_DATA type{};
-    if (const Answer a = Ask(context, OVO_GUID_ADAPTER_TYPE, type); a.ok()) {
+    if (const Outcome a = Get(driver, OVO_GUID_ADAPTER_TYPE, type); a.ok()) {
         rows.emplace_back("Adapter type", std::to_string(type.adapterType) + " (adapter kind " +
                                               std::to_string(type.adapterKind) + ")");
         out["adapterType"] = {{"type", type.adapterType}, {"kind", type.adapterKind}};
@@ -115,8 +101,8 @@ void RunInfo(Context& context) {
 
     OVO_DRIVER_VERSION_DATA version{};
     OVO_DRIVER_VERSION_TEXT_DATA versionText{};
-    const Answer numbers = Ask(context, OVO_GUID_DRIVER_VERSION, version);
-    const Answer textual = Ask(context, OVO_GUID_DRIVER_VERSION, versionText);
+    const Outcome numbers = Get(driver, OVO_GUID_DRIVER_VERSION, version);
+    const Outcome textual = Get(driver, OVO_GUID_DRIVER_VERSION, versionText);
     const std::string text = Narrow(versionText.text);
     SysFreeString(versionText.text);
     if (numbers.ok()) {
@@ -135,11 +121,11 @@ void RunInfo(Context& context) {
     }
 
     OVO_GRAPHICS_MEMORY_DATA memory{};
-    const Answer memoryAnswer = Ask(context, OVO_GUID_GRAPHICS_MEMORY, memory);
+    const Outcome memoryAnswer = Get(driver, OVO_GUID_GRAPHICS_MEMORY, memory);
     if (SUCCEEDED(memoryAnswer.hr)) {
         std::string line = std::to_string(memory.totalMemory) + " bytes (" +
                            std::to_string(memory.totalMemory / (1024 * 1024)) + " MiB)";
-        if (!memoryAnswer.ok()) line += ", the driver's figure (" + memoryAnswer.Why() + ")";
+        if (!memoryAnswer.ok()) line += ", the driver's figure (" + Why(memoryAnswer) + ")";
         rows.emplace_back("Memory", line);
         out["memory"] = {{"total", memory.totalMemory},
                          {"driverValues", {memory.driverValue1, memory.driverValue3}},
@@ -149,7 +135,7 @@ void RunInfo(Context& context) {
     }
 
     OVO_POWER_SOURCE_DATA power{};
-    if (const Answer a = Ask(context, OVO_GUID_POWER_SOURCE, power); a.ok()) {
+    if (const Outcome a = Get(driver, OVO_GUID_POWER_SOURCE, power); a.ok()) {
         const char* source = power.source == 1 ? "battery" : "on line";
         rows.emplace_back("Power source", source);
         out["powerSource"] = source;
@@ -158,7 +144,7 @@ void RunInfo(Context& context) {
     }
 
     OVO_SYSTEM_INFO_VERSIONS versions{};
-    const HRESULT hr = context.session().driver().GetSystemVersionsInfo(OVO_GUID_SYSTEM_VERSIONS, &versions);
+    const HRESULT hr = driver.GetSystemVersionsInfo(OVO_GUID_SYSTEM_VERSIONS, &versions);
     if (SUCCEEDED(hr)) {
         auto shown = [](double v) { return v == 0.0 ? std::string("not available") : Number(v); };
         rows.emplace_back("DirectX", shown(versions.dDirectXVersionSupported) + " (shader model " +
@@ -174,20 +160,16 @@ void RunInfo(Context& context) {
         out["systemVersions"] = nullptr;
     }
 
-    if (context.options.json) {
-        PrintJson(out);
-    } else {
-        for (const auto& [label, value] : rows) Row(label, value);
-    }
+    Report report;
+    report.json = std::move(out);
+    for (const auto& [label, value] : rows) Row(report, label, value);
+    return report;
 }
 
 // ---------------------------------------------------------------------------
 // edid
 
-struct EdidArgs {
-    std::string display;
-    std::string raw;
-};
+namespace {
 
 // The display-device bit a display argument names: among the driver's
 // displays where they can be listed, else a bit given as "bit=0x...".
@@ -208,7 +190,11 @@ std::uint32_t DisplayBit(Context& context, const std::string& text) {
     }
 }
 
-void RunEdid(Context& context, const EdidArgs& args) {
+}  // namespace
+
+Report RunEdid(Context& context, const EdidArgs& args) {
+    IOVODriver& driver = context.session().driver();
+    Report report;
     const std::uint32_t bit = DisplayBit(context, args.display);
     std::vector<std::uint8_t> bytes;
     HRESULT hr = S_OK;
@@ -219,8 +205,9 @@ void RunEdid(Context& context, const EdidArgs& args) {
         OVO_MONITOR_DATA_BLOCK_DATA block{};
         block.displayMask = bit;
         block.blockNumber = number;
-        hr = Get(context, OVO_GUID_MONITOR_DATA_BLOCK, block);
-        occurred = block.header.ErrorOccured;
+        const Outcome read = Get(driver, OVO_GUID_MONITOR_DATA_BLOCK, block);
+        hr = read.hr;
+        occurred = read.header.ErrorOccured;
         if (FAILED(hr) || occurred != 0) break;
         const std::size_t got = block.length == 512 ? 256 : 128;
         if (number == 0 || bytes.size() < 128 * (number + 1)) bytes.insert(bytes.end(), block.data, block.data + got);
@@ -230,15 +217,10 @@ void RunEdid(Context& context, const EdidArgs& args) {
         if (bytes.size() >= 128 * (std::min<std::uint32_t>(extensions, 3) + 1)) break;
     }
     if (bytes.empty()) {
-        if (context.options.json) {
-            PrintJson({{"display", Hex32(bit)}, {"hresult", static_cast<std::uint32_t>(hr)}, {"hresultName", HresultName(hr)},
-                       {"edid", nullptr}});
-        } else {
-            std::fprintf(stderr, "ovoctl: no EDID from display %s: %s (ErrorOccured %d)\n", Hex32(bit).c_str(),
-                         HresultText(hr).c_str(), occurred);
-        }
-        context.exitCode = 1;
-        return;
+        report.json = {{"display", Hex32(bit)}, {"hresult", static_cast<std::uint32_t>(hr)}, {"hresultName", HresultName(hr)},
+                       {"edid", nullptr}};
+        return report.Fail(Exit::Failed, "no EDID from display " + Hex32(bit) + ": " + HresultText(hr) +
+                                             " (ErrorOccured " + std::to_string(occurred) + ")");
     }
     if (!args.raw.empty()) {
         std::ofstream file(args.raw, std::ios::binary);
@@ -246,22 +228,19 @@ void RunEdid(Context& context, const EdidArgs& args) {
         if (!file) throw std::runtime_error("cannot write " + args.raw);
     }
     const std::optional<EdidSummary> edid = DecodeEdid(bytes);
-    if (context.options.json) {
-        PrintJson({{"display", Hex32(bit)}, {"bytes", bytes.size()}, {"hex", Hex(bytes.data(), bytes.size())},
-                   {"edid", edid ? EdidJson(*edid) : nlohmann::json()}});
-        return;
-    }
-    Row("Display", Hex32(bit) + ", " + std::to_string(bytes.size()) + " bytes");
+    report.json = {{"display", Hex32(bit)}, {"bytes", bytes.size()}, {"hex", Hex(bytes.data(), bytes.size())},
+                   {"edid", edid ? EdidJson(*edid) : nlohmann::json()}};
+    Row(report, "Display", Hex32(bit) + ", " + std::to_string(bytes.size()) + " bytes");
     if (edid) {
-        Row("EDID version", std::to_string(edid->version) + "." + std::to_string(edid->revision) +
+        Row(report, "EDID version", std::to_string(edid->version) + "." + std::to_string(edid->revision) +
                                 (edid->checksumOk ? "" : " (checksum wrong)"));
-        Row("Manufacturer", edid->manufacturer);
-        Row("Product", std::to_string(edid->product));
-        if (edid->serial != 0) Row("Serial", std::to_string(edid->serial));
-        Row("Made", "week " + std::to_string(edid->week) + " of " + std::to_string(edid->year));
-        if (!edid->name.empty()) Row("Name", edid->name);
-        if (!edid->serialText.empty()) Row("Serial text", edid->serialText);
-        if (!edid->text.empty()) Row("Text", edid->text);
+        Row(report, "Manufacturer", edid->manufacturer);
+        Row(report, "Product", std::to_string(edid->product));
+        if (edid->serial != 0) Row(report, "Serial", std::to_string(edid->serial));
+        Row(report, "Made", "week " + std::to_string(edid->week) + " of " + std::to_string(edid->year));
+        if (!edid->name.empty()) Row(report, "Name", edid->name);
+        if (!edid->serialText.empty()) Row(report, "Serial text", edid->serialText);
+        if (!edid->text.empty()) Row(report, "Text", edid->text);
         if (edid->preferred) {
             const EdidTiming& t = *edid->preferred;
             char line[160];
@@ -269,31 +248,30 @@ void RunEdid(Context& context, const EdidArgs& args) {
                           static_cast<unsigned>(t.width), static_cast<unsigned>(t.height), t.interlaced ? "i" : "",
                           t.refreshHz, t.pixelClockMHz, t.hsyncPositive ? '+' : '-', t.vsyncPositive ? '+' : '-',
                           static_cast<unsigned>(t.imageWidthMm), static_cast<unsigned>(t.imageHeightMm));
-            Row("Preferred", line);
+            Row(report, "Preferred", line);
         }
-        Row("Size", std::to_string(edid->widthCm) + " cm x " + std::to_string(edid->heightCm) + " cm");
-        Row("Extensions", std::to_string(edid->extensions));
+        Row(report, "Size", std::to_string(edid->widthCm) + " cm x " + std::to_string(edid->heightCm) + " cm");
+        Row(report, "Extensions", std::to_string(edid->extensions));
     } else {
-        Row("EDID", "not an EDID (the block does not open with its header)");
+        Row(report, "EDID", "not an EDID (the block does not open with its header)");
     }
     for (std::size_t offset = 0; offset < bytes.size(); offset += 16) {
-        std::printf("  %04zx ", offset);
-        for (std::size_t i = offset; i < offset + 16 && i < bytes.size(); ++i) std::printf(" %02x", bytes[i]);
-        std::printf("\n");
+        report.Printf("  %04zx ", offset);
+        for (std::size_t i = offset; i < offset + 16 && i < bytes.size(); ++i) report.Printf(" %02x", bytes[i]);
+        report.Printf("\n");
     }
+    return report;
 }
 
 // ---------------------------------------------------------------------------
 // masks
 
-void RunMasks(Context& context) {
+Report RunMasks(Context& context) {
+    IOVODriver& driver = context.session().driver();
+    Report report;
     OVO_DISPLAY_DEVICE_MASKS_DATA masks{};
-    const Answer a = Ask(context, OVO_GUID_DISPLAY_DEVICE_MASKS, masks);
-    if (!a.ok()) {
-        std::fprintf(stderr, "ovoctl: no display masks: %s\n", a.Why().c_str());
-        context.exitCode = 1;
-        return;
-    }
+    const Outcome a = Get(driver, OVO_GUID_DISPLAY_DEVICE_MASKS, masks);
+    if (!a.ok()) return report.Refuse("no display masks", a);
     nlohmann::json displays = nlohmann::json::array();
     struct Line {
         std::uint32_t bit;
@@ -305,40 +283,40 @@ void RunMasks(Context& context) {
         if ((masks.allDisplays & bit) == 0) continue;
         OVO_DISPLAY_CATEGORY_DATA category{};
         category.displayBit = bit;
-        const Answer c = Ask(context, OVO_GUID_DISPLAY_CATEGORY, category);
+        const Outcome c = Get(driver, OVO_GUID_DISPLAY_CATEGORY, category);
         const bool known = c.ok() && category.found == 1;
         lines.push_back({bit, known ? "yes" : "no", known ? std::to_string(category.category) : "-"});
         displays.push_back({{"bit", Hex32(bit)},
                             {"found", known},
                             {"category", known ? nlohmann::json(category.category) : nlohmann::json()}});
     }
-    if (context.options.json) {
-        PrintJson({{"all", Hex32(masks.allDisplays)},
+    report.json = {{"all", Hex32(masks.allDisplays)},
                    {"first", Hex32(masks.firstDisplays)},
                    {"second", Hex32(masks.secondDisplays)},
-                   {"displays", displays}});
-        return;
-    }
-    Row("All displays", Hex32(masks.allDisplays));
-    Row("First", Hex32(masks.firstDisplays));
-    Row("Second", Hex32(masks.secondDisplays));
-    std::printf("\n%-12s %-6s %s\n", "BIT", "FOUND", "CATEGORY");
-    for (const Line& line : lines) std::printf("%-12s %-6s %s\n", Hex32(line.bit).c_str(), line.found.c_str(), line.category.c_str());
+                   {"displays", displays}};
+    Row(report, "All displays", Hex32(masks.allDisplays));
+    Row(report, "First", Hex32(masks.firstDisplays));
+    Row(report, "Second", Hex32(masks.secondDisplays));
+    report.Printf("\n%-12s %-6s %s\n", "BIT", "FOUND", "CATEGORY");
+    for (const Line& line : lines) report.Printf("%-12s %-6s %s\n", Hex32(line.bit).c_str(), line.found.c_str(), line.category.c_str());
+    return report;
 }
+
+namespace {
 
 void Setup(CLI::App& app, Context& context) {
     app.add_subcommand("info", "adapter, driver version, memory, power source and the graphics API versions")
-        ->callback([&context] { RunInfo(context); });
+        ->callback([&context] { context.answer(RunInfo(context)); });
 
     auto edidArgs = std::make_shared<EdidArgs>();
     CLI::App* edid = app.add_subcommand("edid", "a display's EDID, decoded and as hexadecimal");
-    edid->add_option("DISPLAY", edidArgs->display, "index, bit=0x..., uid=0x... or a bare hexadecimal UID or bit")
+    edid->add_option("DISPLAY", edidArgs->display, kDisplayArgHelp)
         ->required();
     edid->add_option("--raw", edidArgs->raw, "also write the EDID's bytes to this file");
-    edid->callback([&context, edidArgs] { RunEdid(context, *edidArgs); });
+    Bind(edid, context, [&context, edidArgs] { return RunEdid(context, *edidArgs); });
 
     app.add_subcommand("masks", "the displays' device masks, and whether each is the first or the second display")
-        ->callback([&context] { RunMasks(context); });
+        ->callback([&context] { context.answer(RunMasks(context)); });
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ struct Report {
     std::vector<std::string> notes;
 
     // Appends printf-formatted text to `text`.
-    Report& Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    Report& Printf(const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
     // Appends `line` and a line break to `text`.
     Report& Line(const std::string& line);
 
