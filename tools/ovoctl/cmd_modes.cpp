@@ -4,6 +4,7 @@
 #include "platform/record_arrays.h"
 #include "kelpdev/operations.h"
 #include "platform/ole.h"
+#include "tools/ovoctl/cmd_modes.h"
 #include "tools/ovoctl/cmd_modes_lists.h"
 #include "tools/ovoctl/display_arg.h"
 #include "tools/ovoctl/ovoctl.h"
@@ -15,11 +16,6 @@
 
 namespace kelp::ovoctl {
 namespace {
-
-struct ModesArgs {
-    std::string display;
-    bool all = false;
-};
 
 // Destroys a SAFEARRAY the service handed out.
 struct OwnedArray {
@@ -57,13 +53,13 @@ nlohmann::json ModeJson(const OVO_MODE_INFO& mode) {
             {"preferredScaling", mode.stPreferredCompensation.wCompensation}};
 }
 
-void PrintMode(const char* label, const OVO_MODE_INFO& mode, const std::string& note = {}) {
-    std::printf("%-8s %5u %6u %7u %4u %8u  ", label, mode.wSourceX, mode.wSourceY, mode.wRefreshRate, BitsOf(mode),
-                mode.wRotation);
+void PrintMode(Report& report, const char* label, const OVO_MODE_INFO& mode, const std::string& note = {}) {
+    report.Printf("%-8s %5u %6u %7u %4u %8u  ", label, mode.wSourceX, mode.wSourceY, mode.wRefreshRate, BitsOf(mode),
+                  mode.wRotation);
     if (note.empty()) {
-        std::printf("%s\n", ScanText(mode.bIsProgressive));
+        report.Printf("%s\n", ScanText(mode.bIsProgressive));
     } else {
-        std::printf("%-11s %s\n", ScanText(mode.bIsProgressive), note.c_str());
+        report.Printf("%-11s %s\n", ScanText(mode.bIsProgressive), note.c_str());
     }
 }
 
@@ -153,15 +149,10 @@ bool OfferedModes(IOVODriver& driver, const DisplayRef& display, std::vector<OVO
     return !modes->empty();
 }
 
-namespace {
-
-void RunModes(Context& context, const ModesArgs& args) {
+Report RunModes(Context& context, const ModesArgs& args) {
     Session& session = context.session();
     const DisplayRef display = ParseDisplayArg(args.display, ListDisplays(session));
-    if (args.all) {
-        RunModeListRows(context, display);
-        return;
-    }
+    if (args.all) return ModeListRows(context, display);
     ModeEnumAnswer answer;
     if (!EnumerateModes(session.driver(), display, &answer)) {
         throw std::runtime_error("could not build a topology for display " + args.display);
@@ -170,48 +161,47 @@ void RunModes(Context& context, const ModesArgs& args) {
     const OVO_MODE_ENUM_ARGS& request = answer.request;
     const std::optional<OVO_MODE_INFO>& current = answer.current;
     const std::vector<OVO_MODE_INFO>& list = answer.modes;
-    OVODriver_ERROR header = request.ErrorInfo;
-    header.ExtendedErrorBstr = nullptr;
-    context.exitCode = FAILED(hr) ? 1 : 0;
+    const Outcome outcome = OutcomeOfHeader(hr, request.ErrorInfo);
 
-    if (context.options.json) {
-        nlohmann::json out = {{"display", DisplayJson(display)},
-                              {"hresult", static_cast<std::uint32_t>(hr)},
-                              {"hresultName", HresultName(hr)},
-                              {"header", HeaderJson(header)},
-                              {"driverStatus", request.dwError},
-                              {"count", request.dwNumOfModes},
-                              {"flags", request.dwFlags}};
-        out["optimal"] = SUCCEEDED(hr) ? ModeJson(request.optimalMode) : nlohmann::json();
-        out["current"] = current ? ModeJson(*current) : nlohmann::json();
-        out["modes"] = nlohmann::json::array();
-        for (const OVO_MODE_INFO& mode : list) {
-            nlohmann::json entry = ModeJson(mode);
-            entry["optimal"] = SameMode(mode, request.optimalMode);
-            entry["current"] = current.has_value() && SameMode(mode, *current);
-            out["modes"].push_back(std::move(entry));
-        }
-        PrintJson(out);
-        return;
+    Report report;
+    report.json = {{"display", DisplayJson(display)},
+                   {"hresult", static_cast<std::uint32_t>(hr)},
+                   {"hresultName", HresultName(hr)},
+                   {"header", HeaderJson(outcome.header)},
+                   {"driverStatus", request.dwError},
+                   {"count", request.dwNumOfModes},
+                   {"flags", request.dwFlags}};
+    report.json["optimal"] = SUCCEEDED(hr) ? ModeJson(request.optimalMode) : nlohmann::json();
+    report.json["current"] = current ? ModeJson(*current) : nlohmann::json();
+    report.json["modes"] = nlohmann::json::array();
+    for (const OVO_MODE_INFO& mode : list) {
+        nlohmann::json entry = ModeJson(mode);
+        entry["optimal"] = SameMode(mode, request.optimalMode);
+        entry["current"] = current.has_value() && SameMode(mode, *current);
+        report.json["modes"].push_back(std::move(entry));
     }
-    std::printf("Display %zu (bit %s, uid %s): %s\n", display.index, Hex32(display.bit).c_str(),
-                Hex32(display.uid).c_str(), HresultText(hr).c_str());
+    report.Printf("Display %zu (bit %s, uid %s): %s\n", display.index, Hex32(display.bit).c_str(),
+                  Hex32(display.uid).c_str(), HresultText(hr).c_str());
     if (FAILED(hr)) {
-        std::printf("  ErrorOccured %d  driver status 0x%08X  modes %u\n", header.ErrorOccured,
-                    static_cast<unsigned>(request.dwError), static_cast<unsigned>(request.dwNumOfModes));
-        return;
+        report.Printf("  ErrorOccured %d  driver status 0x%08X  modes %u\n", outcome.header.ErrorOccured,
+                      static_cast<unsigned>(request.dwError), static_cast<unsigned>(request.dwNumOfModes));
+        report.exit = Exit::Failed;
+        return report;
     }
-    std::printf("%-8s %5s %6s %7s %4s %8s  %s\n", "", "WIDTH", "HEIGHT", "REFRESH", "BITS", "ROTATION", "SCAN");
-    PrintMode("optimal", request.optimalMode);
+    report.Printf("%-8s %5s %6s %7s %4s %8s  %s\n", "", "WIDTH", "HEIGHT", "REFRESH", "BITS", "ROTATION", "SCAN");
+    PrintMode(report, "optimal", request.optimalMode);
     for (std::size_t i = 0; i < list.size(); ++i) {
         std::string note;
         if (SameMode(list[i], request.optimalMode)) note = "optimal";
         if (current && SameMode(list[i], *current)) note += note.empty() ? "current" : ", current";
-        PrintMode(std::to_string(i).c_str(), list[i], note);
+        PrintMode(report, std::to_string(i).c_str(), list[i], note);
     }
-    std::printf("%u modes, flags %u\n", static_cast<unsigned>(request.dwNumOfModes),
-                static_cast<unsigned>(request.dwFlags));
+    report.Printf("%u modes, flags %u\n", static_cast<unsigned>(request.dwNumOfModes),
+                  static_cast<unsigned>(request.dwFlags));
+    return report;
 }
+
+namespace {
 
 void Setup(CLI::App& app, Context& context) {
     auto args = std::make_shared<ModesArgs>();
@@ -220,10 +210,11 @@ void Setup(CLI::App& app, Context& context) {
     modes->add_flag("--all", args->all,
                     "the lists of the mode-list rows (11, 37, 75) in the current arrangement, as the service filters "
                     "them");
-    modes->callback([&context, args] { RunModes(context, *args); });
+    Bind(modes, context, [&context, args] { return RunModes(context, *args); });
 }
+
+}  // namespace
 
 OVOCTL_COMMANDS(Setup);
 
-}  // namespace
 }  // namespace kelp::ovoctl

@@ -6,7 +6,6 @@
 #include "tools/ovoctl/cmd_modes_lists.h"
 
 #include "kelpdev/kelpdev.h"
-#include "tools/ovoctl/driver_report.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -31,12 +30,9 @@ struct Arrangement {
 Arrangement ArrangementFor(IOVODriver& driver, const DisplayRef& display) {
     Arrangement arrangement;
     arrangement.masks[0] = display.bit;
-    OVO_DISPLAY_CONFIG config{};
-    GUID guid = OVO_GUID_DISPLAY_CONFIG;
-    if (FAILED(driver.GetDeviceData(&guid, sizeof config, reinterpret_cast<unsigned char*>(&config))) ||
-        config.header.ErrorOccured != 0) {
-        return arrangement;
-    }
+    const CurrentConfig current = ReadConfig(driver);
+    if (!current.ok()) return arrangement;
+    const OVO_DISPLAY_CONFIG& config = current.config;
     for (std::size_t p = 0; p < 2; ++p) {
         if (config.paths[p].displayBit != display.bit) continue;
         // A second display is listed through the dual-display form, which a
@@ -62,12 +58,6 @@ struct RowList {
     std::vector<OVO_MODE_ENTRY> modes;
 };
 
-template <typename Block>
-HRESULT Get(IOVODriver& driver, const GUID& operation, Block& block) {
-    GUID guid = operation;
-    return driver.GetDeviceData(&guid, sizeof block, reinterpret_cast<unsigned char*>(&block));
-}
-
 std::vector<OVO_MODE_ENTRY> Entries(const OVO_MODE_ENTRY* first, std::uint32_t count, std::uint32_t room) {
     return std::vector<OVO_MODE_ENTRY>(first, first + std::min(count, room));
 }
@@ -83,7 +73,7 @@ RowList TableList(IOVODriver& driver, const Arrangement& arrangement, RowList li
         block->options = 1;
         block->mode = arrangement.firstMode;
     }
-    list.outcome = OutcomeOf(Get(driver, operation, *block), *block);
+    list.outcome = Get(driver, operation, *block);
     if (list.outcome.ok()) list.modes = Entries(block->entries, block->count, kOvoModeEntries);
     return list;
 }
@@ -99,7 +89,7 @@ RowList TwoDisplayList(IOVODriver& driver, const Arrangement& arrangement) {
     block->operatingMode = arrangement.operatingMode;
     block->masks[0] = arrangement.masks[0];
     block->masks[1] = arrangement.masks[1];
-    list.outcome = OutcomeOf(Get(driver, OVO_GUID_MODE_LIST, *block), *block);
+    list.outcome = Get(driver, OVO_GUID_MODE_LIST, *block);
     if (!list.outcome.ok()) return list;
     const std::uint32_t firstCount = std::min<std::uint32_t>(block->counts[0], kOvoModeEntries);
     if (arrangement.position == 0) {
@@ -125,39 +115,39 @@ nlohmann::json EntryJson(const OVO_MODE_ENTRY& mode) {
 
 }  // namespace
 
-void RunModeListRows(Context& context, const DisplayRef& display) {
+Report ModeListRows(Context& context, const DisplayRef& display) {
     IOVODriver& driver = context.session().driver();
     const Arrangement arrangement = ArrangementFor(driver, display);
     const RowList lists[] = {ModeTable(driver, arrangement), TwoDisplayList(driver, arrangement),
                              MultiDisplayList(driver, arrangement)};
+    Report report;
+    // Each list is shown, and the run ends with the first refusal.
     for (const RowList& list : lists) {
-        (void)Accept(context, "row " + std::to_string(list.row) + " " + list.what, list.outcome);
+        if (!list.outcome.ok() && report.exit == Exit::Ok) {
+            report.exit = list.outcome.exit();
+            report.error = "row " + std::to_string(list.row) + " " + list.what + ": " + list.outcome.Text();
+        }
     }
 
-    if (context.options.json) {
-        nlohmann::json masks = nlohmann::json::array();
-        for (const std::uint32_t mask : arrangement.masks) {
-            if (mask != 0) masks.push_back(Hex32(mask));
-        }
-        nlohmann::json out = {
-            {"display", DisplayJson(display)},
-            {"arrangement",
-             {{"operatingMode", Hex32(arrangement.operatingMode)},
-              {"name", OperatingModeName(arrangement.operatingMode)},
-              {"masks", masks},
-              {"position", arrangement.position}}},
-            {"lists", nlohmann::json::array()}};
-        for (const RowList& list : lists) {
-            nlohmann::json entry = list.outcome.Json();
-            entry["row"] = list.row;
-            entry["escape"] = list.escape;
-            entry["count"] = list.modes.size();
-            entry["modes"] = nlohmann::json::array();
-            for (const OVO_MODE_ENTRY& mode : list.modes) entry["modes"].push_back(EntryJson(mode));
-            out["lists"].push_back(std::move(entry));
-        }
-        PrintJson(out);
-        return;
+    nlohmann::json masks = nlohmann::json::array();
+    for (const std::uint32_t mask : arrangement.masks) {
+        if (mask != 0) masks.push_back(Hex32(mask));
+    }
+    report.json = {{"display", DisplayJson(display)},
+                   {"arrangement",
+                    {{"operatingMode", Hex32(arrangement.operatingMode)},
+                     {"name", OperatingModeName(arrangement.operatingMode)},
+                     {"masks", masks},
+                     {"position", arrangement.position}}},
+                   {"lists", nlohmann::json::array()}};
+    for (const RowList& list : lists) {
+        nlohmann::json entry = list.outcome.Json();
+        entry["row"] = list.row;
+        entry["escape"] = list.escape;
+        entry["count"] = list.modes.size();
+        entry["modes"] = nlohmann::json::array();
+        for (const OVO_MODE_ENTRY& mode : list.modes) entry["modes"].push_back(EntryJson(mode));
+        report.json["lists"].push_back(std::move(entry));
     }
 
     std::string shown;
@@ -166,22 +156,23 @@ void RunModeListRows(Context& context, const DisplayRef& display) {
         if (!shown.empty()) shown += ", ";
         shown += Hex32(mask);
     }
-    std::printf("Display %zu (bit %s, uid %s) in %s of %s\n", display.index, Hex32(display.bit).c_str(),
-                Hex32(display.uid).c_str(), OperatingModeName(arrangement.operatingMode).c_str(), shown.c_str());
+    report.Printf("Display %zu (bit %s, uid %s) in %s of %s\n", display.index, Hex32(display.bit).c_str(),
+                  Hex32(display.uid).c_str(), OperatingModeName(arrangement.operatingMode).c_str(), shown.c_str());
     for (const RowList& list : lists) {
-        std::printf("\nrow %d, %s (escape %d): ", list.row, list.what, list.escape);
+        report.Printf("\nrow %d, %s (escape %d): ", list.row, list.what, list.escape);
         if (!list.outcome.ok()) {
-            std::printf("%s\n", list.outcome.Text().c_str());
+            report.Printf("%s\n", list.outcome.Text().c_str());
             continue;
         }
-        std::printf("%zu modes\n", list.modes.size());
+        report.Printf("%zu modes\n", list.modes.size());
         if (list.modes.empty()) continue;
-        std::printf("  %5s %6s %7s %4s  %s\n", "WIDTH", "HEIGHT", "REFRESH", "BITS", "SCAN");
+        report.Printf("  %5s %6s %7s %4s  %s\n", "WIDTH", "HEIGHT", "REFRESH", "BITS", "SCAN");
         for (const OVO_MODE_ENTRY& mode : list.modes) {
-            std::printf("  %5u %6u %7u %4u  %s\n", mode.width, mode.height, mode.refreshRate, mode.colorDepth,
-                        (mode.interlaced & 1) != 0 ? "interlaced" : "progressive");
+            report.Printf("  %5u %6u %7u %4u  %s\n", mode.width, mode.height, mode.refreshRate, mode.colorDepth,
+                          (mode.interlaced & 1) != 0 ? "interlaced" : "progressive");
         }
     }
+    return report;
 }
 
 }  // namespace kelp::ovoctl

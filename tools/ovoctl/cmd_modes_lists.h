@@ -3,6 +3,7 @@
 
 #include "tools/ovoctl/display_arg.h"
 #include "tools/ovoctl/ovoctl.h"
+#include "tools/ovoctl/report.h"
 #include "tools/ovoctl/vocabulary.h"
 
 #include <cstdint>
@@ -12,6 +13,6 @@ namespace kelp::ovoctl {
 
 // Rows 11, 37 and 75 for `display` in the current arrangement, each list as
 // the service filtered it.
-void RunModeListRows(Context& context, const DisplayRef& display);
+Report ModeListRows(Context& context, const DisplayRef& display);
 
 }  // namespace kelp::ovoctl
