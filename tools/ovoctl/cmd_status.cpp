@@ -3,10 +3,11 @@
 #include "kelpdev/operations.h"
 #include "platform/platform.h"
 #include "platform/ole.h"
-#include "service/introspection.h"
+#include "tools/ovoctl/cmd_status.h"
 #include "tools/ovoctl/display_arg.h"
-#include "tools/ovoctl/ovoctl.h"
+#include "tools/ovoctl/vocabulary.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -16,46 +17,6 @@
 namespace kelp::ovoctl {
 namespace {
 
-
-std::string OperatingModeText(std::uint32_t mode) {
-    switch (mode) {
-        case OVO_OPMODE_SINGLE: return "single display";
-        case OVO_OPMODE_DUAL_NO_SOURCE: return "two displays without sources (driver only)";
-        case OVO_OPMODE_CLONE: return "clone";
-        case OVO_OPMODE_EXTENDED: return "extended desktop";
-        case OVO_OPMODE_EXTENDED3: return "extended desktop, three displays";
-        case OVO_OPMODE_CLONE3: return "clone, three displays";
-        case OVO_OPMODE_DRIVER_EXTENDED: return "extended (driver only)";
-        case OVO_OPMODE_COLLAGE2_LAYOUT1: return "collage of two displays, layout 1";
-        case OVO_OPMODE_COLLAGE2_LAYOUT2: return "collage of two displays, layout 2";
-        case OVO_OPMODE_COLLAGE3_LAYOUT1: return "collage of three displays, layout 1";
-        case OVO_OPMODE_COLLAGE3_LAYOUT2: return "collage of three displays, layout 2";
-        case 0: return "unknown";
-    }
-    return "unrecognised";
-}
-
-std::string RotationText(std::uint32_t rotation) {
-    switch (rotation) {
-        case OVO_ROTATION_90: return "90";
-        case OVO_ROTATION_180: return "180";
-        case OVO_ROTATION_270: return "270";
-        case OVO_ROTATION_NONE: return "0";
-    }
-    return "?" + std::to_string(rotation);
-}
-
-std::string ScalingText(std::uint32_t scaling) {
-    switch (scaling) {
-        case OVO_SCALING_NOT_GIVEN: return "none";
-        case OVO_SCALING_CENTRED: return "centred";
-        case OVO_SCALING_FULL_SCREEN: return "full screen";
-        case OVO_SCALING_ASPECT_RATIO: return "aspect ratio";
-        case OVO_SCALING_CUSTOM: return "custom";
-        case OVO_SCALING_DRIVER_IDENTITY: return "driver default";
-    }
-    return "?" + std::to_string(scaling);
-}
 
 const char* GroupText(std::uint32_t bit) {
     if ((bit & OVO_DISPLAY_BITS_TV) != 0) return "tv";
@@ -80,68 +41,63 @@ std::string Narrow(BSTR text) {
     return out;
 }
 
-Adapter ReadAdapter(IOVODriver& object, platform::Platform& platform, const service::ObjectInspection& inspection) {
+// The primary display adapter as the system's display devices name it, the
+// adapter kind the service reports (row 82) and the driver's version text
+// (row 4, 40-byte form).
+Adapter ReadAdapter(IOVODriver& object, platform::Platform* platform) {
     Adapter adapter;
-    adapter.kind = inspection.adapterKind;
     platform::DisplayDevice device;
-    for (std::uint32_t i = 0; platform.displayDevices().EnumDisplayDevice(i, &device); ++i) {
+    for (std::uint32_t i = 0; platform != nullptr && platform->displayDevices().EnumDisplayDevice(i, &device); ++i) {
         if ((device.stateFlags & platform::kDisplayDevicePrimaryDevice) == 0) continue;
         adapter.name = device.string;
         adapter.deviceId = device.deviceId;
         break;
     }
-    // The driver's version text (row 4, 40-byte form), where the service
-    // offers it.
-    alignas(8) unsigned char block[40] = {};
-    GUID guid = OVO_GUID_DRIVER_VERSION;
-    if (SUCCEEDED(object.GetDeviceData(&guid, sizeof block, block)) && block[0] == 0) {
-        BSTR text = nullptr;
-        std::memcpy(&text, block + 32, sizeof text);
-        if (text != nullptr) {
-            adapter.driverVersion = Narrow(text);
-            SysFreeString(text);
-        }
+    OVO_ADAPTER_TYPE_DATA type{};
+    if (Get(object, OVO_GUID_ADAPTER_TYPE, type).ok()) adapter.kind = type.adapterKind;
+    OVO_DRIVER_VERSION_TEXT_DATA version{};
+    if (Get(object, OVO_GUID_DRIVER_VERSION, version).ok() && version.text != nullptr) {
+        adapter.driverVersion = Narrow(version.text);
     }
+    SysFreeString(version.text);
     return adapter;
+}
+
+// The display device names (row 83), the primary first: the name of a path
+// is the one at its position.
+std::array<std::string, kOvoDisplayDeviceSlots> DeviceNames(IOVODriver& object) {
+    std::array<std::string, kOvoDisplayDeviceSlots> names;
+    auto list = std::make_unique<OVO_DISPLAY_DEVICE_LIST_DATA>();
+    *list = OVO_DISPLAY_DEVICE_LIST_DATA{};
+    if (!Get(object, OVO_GUID_DISPLAY_DEVICE_LIST, *list).ok()) return names;
+    for (std::size_t slot = 0; slot < names.size(); ++slot) {
+        const char* field = list->names[slot];
+        const std::string name(field, strnlen(field, kOvoDisplayDeviceNameBytes));
+        if (name != "Uninitialized") names[slot] = name;
+    }
+    return names;
 }
 
 }  // namespace
 
-void PrintStatus(Context& context, const std::string& only) {
+Report RunStatus(Context& context, const StatusArgs& args) {
     Session& session = context.session();
-    // The driver's displays, the adapter and the display device list live
-    // inside the service: only the embedded service of the simulated machine
-    // shows them. Through the registered class the configuration alone is
-    // shown.
-    const bool embedded = session.simulatedMachine() != nullptr;
-    if (!embedded && !only.empty()) {
-        throw std::runtime_error("naming a display needs the embedded service of the simulated machine");
-    }
-    std::vector<DisplayRef> displays = embedded ? ListDisplays(session) : std::vector<DisplayRef>{};
+    std::vector<DisplayRef> displays = ListDisplays(session);
     // With a display named, only that display and its path are shown.
     std::uint32_t onlyBit = 0;
-    if (!only.empty()) {
-        const DisplayRef chosen = ParseDisplayArg(only, displays);
+    if (!args.display.empty()) {
+        const DisplayRef chosen = ParseDisplayArg(args.display, displays);
         onlyBit = chosen.bit;
         displays = {chosen};
     }
     auto shown = [&](std::uint32_t bit) { return onlyBit == 0 || bit == onlyBit; };
-    Adapter adapter;
-    service::ObjectInspection inspection;
-    inspection.displayDevices.fill(service::ObjectInspection::kEmptySlot);
-    if (embedded) {
-        if (!service::InspectDriverObject(&session.driver(), &inspection)) {
-            throw std::runtime_error("no driver object to inspect");
-        }
-        adapter = ReadAdapter(session.driver(), *static_cast<platform::Platform*>(session.simulatedMachine()),
-                              inspection);
-    }
-    const auto& names = inspection.displayDevices;
+    const Adapter adapter = ReadAdapter(session.driver(), session.platform());
+    const auto names = DeviceNames(session.driver());
 
-    alignas(8) OVO_DISPLAY_CONFIG config{};
-    GUID guid = OVO_GUID_DISPLAY_CONFIG;
-    const HRESULT hr = session.driver().GetDeviceData(&guid, sizeof config, reinterpret_cast<unsigned char*>(&config));
-    const std::uint32_t paths = DisplaysOf(config.operatingMode);
+    const CurrentConfig current = ReadConfig(session.driver());
+    const OVO_DISPLAY_CONFIG& config = current.config;
+    const HRESULT hr = current.outcome.hr;
+    const std::uint32_t paths = std::min<std::uint32_t>(DisplaysOf(config.operatingMode), kOvoDisplayConfigPaths);
 
     // The display name of a path is the display device of the same position
     // (the list is in path order, the primary first).
@@ -153,7 +109,7 @@ void PrintStatus(Context& context, const std::string& only) {
     };
     auto nameOf = [&](int path) -> std::string {
         if (path < 0 || static_cast<std::size_t>(path) >= names.size()) return "-";
-        return names[static_cast<std::size_t>(path)] == service::ObjectInspection::kEmptySlot ? "-" : names[static_cast<std::size_t>(path)];
+        return names[static_cast<std::size_t>(path)].empty() ? "-" : names[static_cast<std::size_t>(path)];
     };
     auto uidOf = [&](std::uint32_t bit) -> std::string {
         for (const DisplayRef& d : displays) {
@@ -162,7 +118,8 @@ void PrintStatus(Context& context, const std::string& only) {
         return "-";
     };
 
-    if (context.options.json) {
+    Report report;
+    {
         nlohmann::json displayList = nlohmann::json::array();
         for (const DisplayRef& d : displays) {
             const int path = pathOf(d.bit);
@@ -219,26 +176,27 @@ void PrintStatus(Context& context, const std::string& only) {
                   {c.bezelValues[1].lBezelX, c.bezelValues[1].lBezelY, c.bezelValues[1].lMaxBezelX,
                    c.bezelValues[1].lMaxBezelY}}}};
         }
-        PrintJson(result);
-    } else {
-        std::printf("Adapter  %s (%s), adapter kind %u\n", adapter.name.c_str(), adapter.deviceId.c_str(),
+        report.json = std::move(result);
+    }
+    {
+        report.Printf("Adapter  %s (%s), adapter kind %u\n", adapter.name.c_str(), adapter.deviceId.c_str(),
                     static_cast<unsigned>(adapter.kind));
-        std::printf("Driver   version %s\n\n", adapter.driverVersion.c_str());
-        std::printf("%-5s %-11s %-11s %-5s %-15s %s\n", "INDEX", "BIT", "UID", "TYPE", "GROUP", "NAME");
+        report.Printf("Driver   version %s\n\n", adapter.driverVersion.c_str());
+        report.Printf("%-5s %-11s %-11s %-5s %-15s %s\n", "INDEX", "BIT", "UID", "TYPE", "GROUP", "NAME");
         for (const DisplayRef& d : displays) {
-            std::printf("%-5zu %-11s %-11s %-5u %-15s %s\n", d.index, Hex32(d.bit).c_str(), Hex32(d.uid).c_str(),
+            report.Printf("%-5zu %-11s %-11s %-5u %-15s %s\n", d.index, Hex32(d.bit).c_str(), Hex32(d.uid).c_str(),
                         static_cast<unsigned>(d.type), GroupText(d.bit), nameOf(pathOf(d.bit)).c_str());
         }
-        if (displays.empty()) std::printf("(the driver lists no displays)\n");
-        std::printf("\nConfiguration: %s (operating mode 0x%04X)", OperatingModeText(config.operatingMode).c_str(),
+        if (displays.empty()) report.Printf("(the driver lists no displays)\n");
+        report.Printf("\nConfiguration: %s (operating mode 0x%04X)", OperatingModeText(config.operatingMode).c_str(),
                     static_cast<unsigned>(config.operatingMode));
         if (FAILED(hr) || config.header.ErrorOccured != 0) {
-            std::printf(", read %s, ExtendedError %d", HresultText(hr).c_str(),
+            report.Printf(", read %s, ExtendedError %d", HresultText(hr).c_str(),
                         static_cast<int>(config.header.ExtendedError));
         }
-        std::printf("\n");
+        report.Printf("\n");
         if (paths != 0) {
-            std::printf("%-4s %-11s %-14s %-11s %-6s %-6s %-8s %-14s %-22s %s\n", "PATH", "BIT", "NAME",
+            report.Printf("%-4s %-11s %-14s %-11s %-6s %-6s %-8s %-14s %-22s %s\n", "PATH", "BIT", "NAME",
                         "RESOLUTION", "HZ", "BITS", "ROTATE", "SCALING", "POSITION", "PRIMARY");
         }
         for (std::uint32_t i = 0; i < paths; ++i) {
@@ -252,35 +210,46 @@ void PrintStatus(Context& context, const std::string& only) {
             if (config.scaling[i] == OVO_SCALING_CUSTOM) {
                 scaling += " " + std::to_string(config.customX[i]) + "x" + std::to_string(config.customY[i]);
             }
-            std::printf("%-4u %-11s %-14s %-11s %-6s %-6u %-8s %-14s %-22s %s\n", static_cast<unsigned>(i),
+            report.Printf("%-4u %-11s %-14s %-11s %-6s %-6u %-8s %-14s %-22s %s\n", static_cast<unsigned>(i),
                         Hex32(p.displayBit).c_str(), nameOf(static_cast<int>(i)).c_str(), resolution.c_str(),
                         refresh.c_str(), static_cast<unsigned>(p.colorDepth), RotationText(config.rotation[i]).c_str(),
                         scaling.c_str(), position.c_str(), i == 0 ? "yes" : "");
         }
         if ((config.operatingMode & OVO_OPMODES_COLLAGE) != 0) {
             const auto& c = config.collage;
-            std::printf("Collage  layout %u, enabled %u, bezel correction %u, seam 1 bezel (%d,%d) of at most (%d,%d)\n",
+            report.Printf("Collage  layout %u, enabled %u, bezel correction %u, seam 1 bezel (%d,%d) of at most (%d,%d)\n",
                         static_cast<unsigned>(c.dwCollageLayout), static_cast<unsigned>(c.dwEnableCollageMode),
                         static_cast<unsigned>(c.dwEnableBezelCorrection), static_cast<int>(c.bezelValues[0].lBezelX),
                         static_cast<int>(c.bezelValues[0].lBezelY), static_cast<int>(c.bezelValues[0].lMaxBezelX),
                         static_cast<int>(c.bezelValues[0].lMaxBezelY));
         }
     }
-    if (FAILED(hr)) context.exitCode = 1;
+    if (FAILED(hr)) report.exit = Exit::Failed;
+    return report;
+}
+
+// For the commands that print for themselves.
+void PrintStatus(Context& context, const std::string& only) {
+    Report report = RunStatus(context, StatusArgs{only});
+    if (context.options.json) {
+        PrintJson(report.json);
+    } else {
+        std::fputs(report.text.c_str(), stdout);
+    }
+    if (report.exit != Exit::Ok) context.exitCode = static_cast<int>(report.exit);
 }
 
 namespace {
 
 void Setup(CLI::App& app, Context& context) {
-    auto display = std::make_shared<std::string>();
+    auto args = std::make_shared<StatusArgs>();
     CLI::App* cmd = app.add_subcommand(
         "status",
         "show the adapter, the driver's displays (bit, UID, type, name) and the current configuration: "
         "operating mode and per display resolution, refresh rate, colour depth, rotation, scaling, position and "
         "primary");
-    cmd->add_option("DISPLAY", *display,
-                    "show only this display: its index, bit=0x..., uid=0x... or a hexadecimal UID or bit");
-    cmd->callback([&context, display] { PrintStatus(context, *display); });
+    cmd->add_option("DISPLAY", args->display, std::string("show only this display; ") + kDisplayArgHelp);
+    Bind(cmd, context, [&context, args] { return RunStatus(context, *args); });
 }
 
 }  // namespace

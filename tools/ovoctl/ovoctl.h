@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+namespace kelp::platform {
+class Platform;
+}
+
 namespace kelp::ovoctl {
 
 // One record of the service's trace (an escape or a display-configuration
@@ -35,6 +39,9 @@ public:
     virtual IOVODriver& driver() = 0;
     // The simulated machine, when there is one (nullptr on Windows).
     virtual void* simulatedMachine() { return nullptr; }
+    // The system the service runs on, for what the tool asks the system
+    // itself (its display devices): the simulated machine, or Windows.
+    virtual platform::Platform* platform() { return nullptr; }
     // Writes the machine's state back so the next run sees it.
     virtual void Save() {}
     // Whether this session can show the service's trace (--trace): the

@@ -2,6 +2,8 @@
 
 #if defined(_WIN32)
 
+#include "platform/win/windows_platform.h"
+
 namespace kelp::ovoctl {
 namespace {
 
@@ -27,6 +29,7 @@ public:
         CoUninitialize();
     }
     IOVODriver& driver() override { return *driver_; }
+    platform::Platform* platform() override { return &platform::SystemPlatform(); }
 
 private:
     IOVODriver* driver_ = nullptr;
@@ -256,6 +259,7 @@ public:
     }
     IOVODriver& driver() override { return *driver_; }
     void* simulatedMachine() override { return machine_.get(); }
+    platform::Platform* platform() override { return machine_.get(); }
     bool CanTrace() const override { return true; }
     std::vector<TraceEntry> TakeTrace() override {
         std::vector<TraceEntry> out;
