@@ -1,6 +1,10 @@
-// displays: the display devices the service sees and the driver's displays.
+// displays: the display devices the service sees and the driver's displays,
+// as the embedded service of the simulated machine holds them (its inventory
+// and translation table, which no catalog row shows whole).
 #include "service/introspection.h"
-#include "tools/ovoctl/ovoctl.h"
+#include "tools/ovoctl/display_arg.h"
+#include "tools/ovoctl/cmd_identity.h"
+#include "tools/ovoctl/report.h"
 
 #include <cstdio>
 
@@ -24,13 +28,9 @@ const char* BitGroupText(std::uint32_t mask) {
     return "";
 }
 
-std::string Hex32(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", value);
-    return text;
-}
+}  // namespace
 
-void PrintDisplays(Context& context) {
+Report RunDisplays(Context& context) {
     Session& session = context.session();
     // The inventory and the translation table live inside the service; only
     // the embedded service of the simulated machine can show them.
@@ -43,7 +43,8 @@ void PrintDisplays(Context& context) {
     const auto& devices = object.displayDevices;
     const auto& displays = object.displays;
 
-    if (context.options.json) {
+    Report report;
+    {
         nlohmann::json deviceList = nlohmann::json::array();
         for (std::size_t slot = 0; slot < devices.size(); ++slot) {
             if (devices[slot] == service::ObjectInspection::kEmptySlot) continue;
@@ -53,36 +54,38 @@ void PrintDisplays(Context& context) {
         for (const auto& d : displays) {
             displayList.push_back({{"uid", Hex32(d.uid)}, {"bit", Hex32(d.mask)}, {"type", d.type}});
         }
-        PrintJson({{"adapterKind", object.adapterKind},
-                   {"switchableGraphics", object.switchableGraphics},
-                   {"currentDevice", object.currentDevice},
-                   {"displayDeviceMode", object.displayDeviceMode},
-                   {"displayDevices", deviceList},
-                   {"displays", displayList}});
-        return;
+        report.json = {{"adapterKind", object.adapterKind},
+                       {"switchableGraphics", object.switchableGraphics},
+                       {"currentDevice", object.currentDevice},
+                       {"displayDeviceMode", object.displayDeviceMode},
+                       {"displayDevices", deviceList},
+                       {"displays", displayList}};
     }
-    std::printf("Adapter kind %u (%s)\n", static_cast<unsigned>(object.adapterKind),
+    report.Printf("Adapter kind %u (%s)\n", static_cast<unsigned>(object.adapterKind),
                 AdapterKindText(object.adapterKind));
-    std::printf("Current display device %s\n", object.currentDevice.c_str());
-    std::printf("Display device mode %u\n\n", static_cast<unsigned>(object.displayDeviceMode));
-    std::printf("%-5s %s\n", "SLOT", "DISPLAY DEVICE");
+    report.Printf("Current display device %s\n", object.currentDevice.c_str());
+    report.Printf("Display device mode %u\n\n", static_cast<unsigned>(object.displayDeviceMode));
+    report.Printf("%-5s %s\n", "SLOT", "DISPLAY DEVICE");
     for (std::size_t slot = 0; slot < devices.size(); ++slot) {
         if (devices[slot] == service::ObjectInspection::kEmptySlot) continue;
-        std::printf("%-5zu %s\n", slot, devices[slot].c_str());
+        report.Printf("%-5zu %s\n", slot, devices[slot].c_str());
     }
-    std::printf("\n%-11s %-11s %-5s %s\n", "UID", "BIT", "TYPE", "GROUP");
+    report.Printf("\n%-11s %-11s %-5s %s\n", "UID", "BIT", "TYPE", "GROUP");
     for (const auto& d : displays) {
-        std::printf("%-11s %-11s %-5u %s\n", Hex32(d.uid).c_str(), Hex32(d.mask).c_str(),
+        report.Printf("%-11s %-11s %-5u %s\n", Hex32(d.uid).c_str(), Hex32(d.mask).c_str(),
                     static_cast<unsigned>(d.type), BitGroupText(d.mask));
     }
-    if (displays.empty()) std::printf("(the driver lists no displays)\n");
+    if (displays.empty()) report.Printf("(the driver lists no displays)\n");
+    return report;
 }
+
+namespace {
 
 void Setup(CLI::App& app, Context& context) {
     app.add_subcommand("displays",
                        "list the display devices (primary first) with the adapter kind, and the driver's displays "
                        "with their UID, display-device bit and type")
-        ->callback([&context] { PrintDisplays(context); });
+        ->callback([&context] { context.answer(RunDisplays(context)); });
 }
 
 }  // namespace

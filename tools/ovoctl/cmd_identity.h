@@ -18,4 +18,7 @@ Report RunEdid(Context& context, const EdidArgs& args);
 
 Report RunMasks(Context& context);
 
+// The embedded service's display devices and translation table (cmd_displays.cpp).
+Report RunDisplays(Context& context);
+
 }  // namespace kelp::ovoctl
