@@ -1,10 +1,10 @@
 // arrangements: the arrangements of displays the driver supports (row 10),
 // each an operating mode with the displays it arranges.
 #include "kelpdev/kelpdev.h"
+#include "tools/ovoctl/cmd_modes.h"
 #include "tools/ovoctl/cmd_modes_lists.h"
 #include "tools/ovoctl/display_arg.h"
-#include "tools/ovoctl/driver_report.h"
-#include "tools/ovoctl/ovoctl.h"
+#include "tools/ovoctl/report.h"
 
 #include <cstdio>
 #include <memory>
@@ -22,39 +22,35 @@ std::string MaskText(std::uint32_t mask, const std::vector<DisplayRef>& displays
     return Hex32(mask);
 }
 
-void RunArrangements(Context& context) {
+}  // namespace
+
+Report RunArrangements(Context& context) {
     Session& session = context.session();
     const std::vector<DisplayRef> displays = ListDisplays(session);
     auto block = std::make_unique<OVO_SUPPORTED_ARRANGEMENTS_DATA>();
-    GUID guid = OVO_GUID_SUPPORTED_ARRANGEMENTS;
-    const HRESULT hr =
-        session.driver().GetDeviceData(&guid, sizeof *block, reinterpret_cast<unsigned char*>(block.get()));
-    const Outcome outcome = OutcomeOf(hr, *block);
-    const bool ok = Accept(context, "reading the supported arrangements", outcome);
-    const std::uint32_t count = ok ? std::min<std::uint32_t>(block->count, kOvoArrangements) : 0;
+    *block = OVO_SUPPORTED_ARRANGEMENTS_DATA{};
+    const Outcome outcome = Get(session.driver(), OVO_GUID_SUPPORTED_ARRANGEMENTS, *block);
+    const std::uint32_t count = outcome.ok() ? std::min<std::uint32_t>(block->count, kOvoArrangements) : 0;
 
-    if (context.options.json) {
-        nlohmann::json list = nlohmann::json::array();
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const OVO_ARRANGEMENT& a = block->arrangements[i];
-            nlohmann::json masks = nlohmann::json::array();
-            for (const std::uint32_t mask : a.masks) {
-                if (mask != 0) masks.push_back(Hex32(mask));
-            }
-            list.push_back({{"operatingMode", Hex32(a.operatingMode)},
-                            {"name", OperatingModeName(a.operatingMode)},
-                            {"masks", masks}});
+    Report report;
+    nlohmann::json list = nlohmann::json::array();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const OVO_ARRANGEMENT& a = block->arrangements[i];
+        nlohmann::json masks = nlohmann::json::array();
+        for (const std::uint32_t mask : a.masks) {
+            if (mask != 0) masks.push_back(Hex32(mask));
         }
-        nlohmann::json out = outcome.Json();
-        out["count"] = count;
-        out["arrangements"] = list;
-        PrintJson(out);
-        return;
+        list.push_back({{"operatingMode", Hex32(a.operatingMode)},
+                        {"name", OperatingModeName(a.operatingMode)},
+                        {"masks", masks}});
     }
-    if (!ok) return;
-    std::printf("%u supported arrangements\n", count);
-    if (count == 0) return;
-    std::printf("%-4s %-12s %-10s %s\n", "#", "MODE", "VALUE", "DISPLAYS");
+    report.json = outcome.Json();
+    report.json["count"] = count;
+    report.json["arrangements"] = list;
+    if (!outcome.ok()) return report.Refuse("reading the supported arrangements", outcome);
+    report.Printf("%u supported arrangements\n", count);
+    if (count == 0) return report;
+    report.Printf("%-4s %-12s %-10s %s\n", "#", "MODE", "VALUE", "DISPLAYS");
     for (std::uint32_t i = 0; i < count; ++i) {
         const OVO_ARRANGEMENT& a = block->arrangements[i];
         std::string shown;
@@ -63,17 +59,21 @@ void RunArrangements(Context& context) {
             if (!shown.empty()) shown += ", ";
             shown += MaskText(mask, displays);
         }
-        std::printf("%-4u %-12s %-10s %s\n", i, OperatingModeName(a.operatingMode).c_str(),
-                    Hex32(a.operatingMode).c_str(), shown.c_str());
+        report.Printf("%-4u %-12s %-10s %s\n", i, OperatingModeName(a.operatingMode).c_str(),
+                      Hex32(a.operatingMode).c_str(), shown.c_str());
     }
+    return report;
 }
+
+namespace {
 
 void Setup(CLI::App& app, Context& context) {
     CLI::App* command = app.add_subcommand("arrangements", "list the arrangements of displays the driver supports");
-    command->callback([&context] { RunArrangements(context); });
+    command->callback([&context] { context.answer(RunArrangements(context)); });
 }
+
+}  // namespace
 
 OVOCTL_COMMANDS(Setup);
 
-}  // namespace
 }  // namespace kelp::ovoctl

@@ -14,4 +14,7 @@ struct ModesArgs {
 };
 Report RunModes(Context& context, const ModesArgs& args);
 
+// arrangements: the arrangements of displays the driver supports (row 10).
+Report RunArrangements(Context& context);
+
 }  // namespace kelp::ovoctl
