@@ -10,8 +10,9 @@
 // Exit status: 0 accepted (possibly as advised), 3 rejected without advice,
 // 1 when the request itself failed, 2 for bad arguments.
 #include "kelpdev/operations.h"
+#include "tools/ovoctl/cmd_validate.h"
 #include "tools/ovoctl/display_arg.h"
-#include "tools/ovoctl/ovoctl.h"
+#include "tools/ovoctl/vocabulary.h"
 
 #include <array>
 #include <cctype>
@@ -25,59 +26,6 @@ namespace kelp::ovoctl {
 namespace {
 
 
-struct ValidateArgs {
-    std::string mode;
-    bool configOnly = false;
-    std::vector<std::string> displays;
-};
-
-struct ModeName {
-    const char* name;
-    std::uint32_t mode;
-};
-constexpr ModeName kModeNames[] = {
-    {"single", OVO_OPMODE_SINGLE},
-    {"clone", OVO_OPMODE_CLONE},
-    {"extended", OVO_OPMODE_EXTENDED},
-    {"extended3", OVO_OPMODE_EXTENDED3},
-    {"clone3", OVO_OPMODE_CLONE3},
-    {"collage2-1", OVO_OPMODE_COLLAGE2_LAYOUT1},
-    {"collage2-2", OVO_OPMODE_COLLAGE2_LAYOUT2},
-    {"collage3-1", OVO_OPMODE_COLLAGE3_LAYOUT1},
-    {"collage3-2", OVO_OPMODE_COLLAGE3_LAYOUT2},
-};
-
-std::string ModeNames() {
-    std::string text;
-    for (const ModeName& m : kModeNames) text += std::string(text.empty() ? "" : ", ") + m.name;
-    return text;
-}
-
-std::uint32_t ParseMode(const std::string& given) {
-    const std::string text = Lower(given);
-    for (const ModeName& m : kModeNames) {
-        if (text == m.name) return m.mode;
-    }
-    throw UsageError("--mode '" + given + "' is unknown: use one of " + ModeNames());
-}
-
-const char* ModeText(std::uint32_t mode) {
-    for (const ModeName& m : kModeNames) {
-        if (m.mode == mode) return m.name;
-    }
-    return "other";
-}
-
-std::optional<std::uint32_t> Number(const std::string& text) {
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
-        return std::nullopt;
-    }
-    if (text.size() > 5) return std::nullopt;
-    const unsigned long value = std::stoul(text);
-    if (value == 0 || value > 0xFFFF) return std::nullopt;
-    return static_cast<std::uint32_t>(value);
-}
-
 struct PathRequest {
     DisplayRef display;
     std::optional<std::uint16_t> width, height, refresh;
@@ -89,18 +37,12 @@ PathRequest ParsePath(const std::string& text, const std::vector<DisplayRef>& di
     const std::size_t colon = text.find(':');
     request.display = ParseDisplayArg(text.substr(0, colon), displays);
     if (colon == std::string::npos) return request;
-    const std::string mode = Lower(text.substr(colon + 1));
-    const std::size_t x = mode.find('x');
-    const std::size_t at = mode.find('@');
-    const auto width = Number(mode.substr(0, x));
-    const auto height = x == std::string::npos ? std::nullopt : Number(mode.substr(x + 1, at == std::string::npos ? std::string::npos : at - x - 1));
-    const auto refresh = at == std::string::npos ? std::optional<std::uint32_t>() : Number(mode.substr(at + 1));
-    if (!width || !height || (at != std::string::npos && !refresh)) {
-        throw UsageError("'" + text + "': the mode must read WIDTHxHEIGHT or WIDTHxHEIGHT@REFRESH, e.g. 0:1920x1080@60");
-    }
-    request.width = static_cast<std::uint16_t>(*width);
-    request.height = static_cast<std::uint16_t>(*height);
-    if (refresh) request.refresh = static_cast<std::uint16_t>(*refresh);
+    ModeLimits limits;
+    limits.wholeRefresh = true;
+    const ModeText mode = ParseModeText(text.substr(colon + 1), "validate " + Quoted(text.substr(0, colon)), limits);
+    request.width = static_cast<std::uint16_t>(mode.width);
+    request.height = static_cast<std::uint16_t>(mode.height);
+    if (mode.refresh) request.refresh = static_cast<std::uint16_t>(*mode.refresh);
     return request;
 }
 
@@ -110,7 +52,7 @@ OVO_DISPLAY_CONFIG BuildProposal(const OVO_DISPLAY_CONFIG& current, const Valida
                                  const std::vector<DisplayRef>& displays) {
     OVO_DISPLAY_CONFIG proposal = current;
     proposal.header = OVODriver_ERROR{};
-    if (!args.mode.empty()) proposal.operatingMode = ParseMode(args.mode);
+    if (!args.mode.empty()) proposal.operatingMode = ParseOperatingMode(args.mode, "--mode");
     if (args.displays.empty()) {
         if (DisplaysOf(proposal.operatingMode) == 0) {
             throw UsageError("the active configuration has no operating mode to check; name the displays");
@@ -136,7 +78,7 @@ OVO_DISPLAY_CONFIG BuildProposal(const OVO_DISPLAY_CONFIG& current, const Valida
         proposal.operatingMode = sameDisplays ? current.operatingMode : kByCount[paths.size()];
     }
     if (DisplaysOf(proposal.operatingMode) != paths.size()) {
-        throw UsageError(std::string("operating mode ") + ModeText(proposal.operatingMode) + " takes " +
+        throw UsageError("operating mode " + OperatingModeName(proposal.operatingMode) + " takes " +
                          std::to_string(DisplaysOf(proposal.operatingMode)) + " displays, " +
                          std::to_string(paths.size()) + " given");
     }
@@ -201,21 +143,21 @@ nlohmann::json ConfigJson(const OVO_DISPLAY_CONFIG& config) {
                          {"rotation", config.rotation[i]},
                          {"scaling", config.scaling[i]}});
     }
-    return {{"opMode", Hex32(config.operatingMode)}, {"mode", ModeText(config.operatingMode)}, {"paths", paths}};
+    return {{"opMode", Hex32(config.operatingMode)}, {"mode", OperatingModeName(config.operatingMode)}, {"paths", paths}};
 }
 
 // `arrangementOnly`: the advice of a configuration-only check names the
 // displays and nothing of their modes.
-void PrintConfig(const char* title, const OVO_DISPLAY_CONFIG& config, bool arrangementOnly = false) {
-    std::printf("%s: %s (operating mode %s)\n", title, ModeText(config.operatingMode),
+void PrintConfig(Report& report, const char* title, const OVO_DISPLAY_CONFIG& config, bool arrangementOnly = false) {
+    report.Printf("%s: %s (operating mode %s)\n", title, OperatingModeName(config.operatingMode).c_str(),
                 Hex32(config.operatingMode).c_str());
     for (std::size_t i = 0; i < kOvoDisplayConfigPaths && config.paths[i].displayBit != 0; ++i) {
         const auto& p = config.paths[i];
         if (arrangementOnly) {
-            std::printf("  path %zu  bit %s\n", i, Hex32(p.displayBit).c_str());
+            report.Printf("  path %zu  bit %s\n", i, Hex32(p.displayBit).c_str());
             continue;
         }
-        std::printf("  path %zu  bit %s  %ux%u  %u Hz%s  %u bits  rotation %u  scaling %u\n", i,
+        report.Printf("  path %zu  bit %s  %ux%u  %u Hz%s  %u bits  rotation %u  scaling %u\n", i,
                     Hex32(p.displayBit).c_str(), p.width, p.height, p.refreshRate, p.interlaced == 1 ? " interlaced" : "",
                     p.colorDepth, config.rotation[i], config.scaling[i]);
     }
@@ -229,68 +171,66 @@ const char* VerdictText(std::uint32_t result) {
     }
 }
 
-void RunValidate(Context& context, const ValidateArgs& args) {
+}  // namespace
+
+Report RunValidate(Context& context, const ValidateArgs& args) {
     Session& session = context.session();
     const std::vector<DisplayRef> displays = ListDisplays(session);
     IOVODriver& driver = session.driver();
 
-    OVO_DISPLAY_CONFIG current{};
-    GUID configGuid = OVO_GUID_DISPLAY_CONFIG;
-    const HRESULT read =
-        driver.GetDeviceData(&configGuid, sizeof current, reinterpret_cast<unsigned char*>(&current));
-    if (FAILED(read)) throw std::runtime_error("reading the current configuration failed: " + HresultText(read));
+    const OVO_DISPLAY_CONFIG current = ReadCurrentConfig(driver);
     const OVO_DISPLAY_CONFIG proposal = BuildProposal(current, args, displays);
 
     OVO_VALIDATE_ADVISE_CONFIG_DATA block{};
     block.configurationOnly = args.configOnly ? 1 : 0;
     block.requested = proposal;
-    GUID guid = OVO_GUID_VALIDATE_ADVISE_CONFIG;
-    const HRESULT hr = driver.GetDeviceData(&guid, sizeof block, reinterpret_cast<unsigned char*>(&block));
-    OVODriver_ERROR header = block.header;
-    header.ExtendedErrorBstr = nullptr;
+    const Outcome outcome = Get(driver, OVO_GUID_VALIDATE_ADVISE_CONFIG, block);
+    const HRESULT hr = outcome.hr;
+    const OVODriver_ERROR& header = outcome.header;
     const std::uint32_t result = block.result;
     OVO_DISPLAY_CONFIG advised = block.advised;
     advised.header.ExtendedErrorBstr = nullptr;
 
-    if (FAILED(hr)) {
-        context.exitCode = 1;
-    } else if (result != OVO_CONFIG_CHECK_ACCEPTED) {
-        context.exitCode = 3;
-    }
-    if (context.options.json) {
-        nlohmann::json out = {{"hresult", static_cast<std::uint32_t>(hr)},
-                              {"hresultName", HresultName(hr)},
-                              {"header", HeaderJson(header)},
-                              {"configOnly", args.configOnly},
-                              {"result", result},
-                              {"verdict", VerdictText(result)},
-                              {"requested", ConfigJson(proposal)}};
-        out["advised"] = result == OVO_CONFIG_CHECK_ACCEPTED ? ConfigJson(advised) : nlohmann::json();
-        PrintJson(out);
-        return;
-    }
-    PrintConfig("Requested", proposal);
-    std::printf("Driver: %s; result %u, %s\n", HresultText(hr).c_str(), result, VerdictText(result));
+    Report report;
+    report.json = {{"hresult", static_cast<std::uint32_t>(hr)},
+                   {"hresultName", HresultName(hr)},
+                   {"header", HeaderJson(header)},
+                   {"configOnly", args.configOnly},
+                   {"result", result},
+                   {"verdict", VerdictText(result)},
+                   {"requested", ConfigJson(proposal)}};
+    report.json["advised"] = result == OVO_CONFIG_CHECK_ACCEPTED ? ConfigJson(advised) : nlohmann::json();
+    PrintConfig(report, "Requested", proposal);
+    report.Printf("Driver: %s; result %u, %s\n", HresultText(hr).c_str(), result, VerdictText(result));
     if (header.ErrorOccured != 0) {
-        std::printf("  ErrorOccured %d  LastSystemErrorVal %u  ExtendedError %d\n", header.ErrorOccured,
-                    header.LastSystemErrorVal, static_cast<int>(header.ExtendedError));
+        report.Printf("  ErrorOccured %d  LastSystemErrorVal %u  ExtendedError %d\n", header.ErrorOccured,
+                      header.LastSystemErrorVal, static_cast<int>(header.ExtendedError));
     }
-    if (SUCCEEDED(hr) && result == OVO_CONFIG_CHECK_ACCEPTED) PrintConfig("Advised", advised, args.configOnly);
+    if (FAILED(hr)) {
+        report.exit = Exit::Failed;
+    } else if (result != OVO_CONFIG_CHECK_ACCEPTED) {
+        report.exit = Exit::Refused;
+    }
+    if (SUCCEEDED(hr) && result == OVO_CONFIG_CHECK_ACCEPTED) PrintConfig(report, "Advised", advised, args.configOnly);
+    return report;
 }
+
+namespace {
 
 void Setup(CLI::App& app, Context& context) {
     auto args = std::make_shared<ValidateArgs>();
     CLI::App* validate = app.add_subcommand(
         "validate", "ask the driver whether a configuration is acceptable and what it advises (exit 3: rejected)");
-    validate->add_option("--mode", args->mode, "operating mode: " + ModeNames());
+    validate->add_option("--mode", args->mode, "operating mode: " + OperatingModeNames());
     validate->add_flag("--config-only", args->configOnly, "check the arrangement only, not the displays' modes");
     validate->add_option("displays", args->displays,
                          "displays in path order, each DISPLAY or DISPLAY:WIDTHxHEIGHT[@REFRESH]; none: the active "
                          "configuration");
-    validate->callback([&context, args] { RunValidate(context, *args); });
+    Bind(validate, context, [&context, args] { return RunValidate(context, *args); });
 }
+
+}  // namespace
 
 OVOCTL_COMMANDS(Setup);
 
-}  // namespace
 }  // namespace kelp::ovoctl
