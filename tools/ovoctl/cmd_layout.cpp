@@ -7,7 +7,8 @@
 //   ovoctl layout --svg desktop.svg     the same picture as an SVG file
 #include "kelpdev/operations.h"
 #include "tools/ovoctl/display_arg.h"
-#include "tools/ovoctl/ovoctl.h"
+#include "tools/ovoctl/cmd_layout.h"
+#include "tools/ovoctl/vocabulary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,16 +31,8 @@ struct Box {
 
 // The mode is the display's own; a box drawn on its side says why.
 std::string TurnText(std::uint32_t rotation) {
-    switch (rotation) {
-    case OVO_ROTATION_90:
-        return "turned 90";
-    case OVO_ROTATION_180:
-        return "turned 180";
-    case OVO_ROTATION_270:
-        return "turned 270";
-    default:
-        return "";
-    }
+    const int degrees = DegreesOf(rotation);
+    return degrees > 0 ? "turned " + std::to_string(degrees) : "";
 }
 
 std::vector<Box> BoxesOf(const OVO_DISPLAY_CONFIG& config, const std::vector<DisplayRef>& displays) {
@@ -86,9 +79,9 @@ std::vector<Box> BoxesOf(const OVO_DISPLAY_CONFIG& config, const std::vector<Dis
     return boxes;
 }
 
-void DrawText(const std::vector<Box>& boxes) {
+void DrawText(Report& report, const std::vector<Box>& boxes) {
     if (boxes.empty()) {
-        std::printf("(no desktop)\n");
+        report.Printf("(no desktop)\n");
         return;
     }
     std::int64_t minX = boxes[0].left, minY = boxes[0].top, maxX = boxes[0].right, maxY = boxes[0].bottom;
@@ -141,10 +134,10 @@ void DrawText(const std::vector<Box>& boxes) {
     }
     for (std::string& line : canvas) {
         line.erase(line.find_last_not_of(' ') + 1);
-        std::printf("%s\n", line.c_str());
+        report.Printf("%s\n", line.c_str());
     }
-    std::printf("desktop (%lld,%lld)-(%lld,%lld), * = primary\n", static_cast<long long>(minX),
-                static_cast<long long>(minY), static_cast<long long>(maxX), static_cast<long long>(maxY));
+    report.Printf("desktop (%lld,%lld)-(%lld,%lld), * = primary\n", static_cast<long long>(minX),
+                  static_cast<long long>(minY), static_cast<long long>(maxX), static_cast<long long>(maxY));
 }
 
 std::string Escaped(const std::string& text) {
@@ -186,32 +179,34 @@ void WriteSvg(const std::vector<Box>& boxes, const std::string& file) {
     if (!out) throw std::runtime_error("cannot write " + file);
 }
 
-void RunLayout(Context& context, const std::string& svg) {
+}  // namespace
+
+Report RunLayout(Context& context, const LayoutArgs& args) {
     Session& session = context.session();
     const OVO_DISPLAY_CONFIG config = ReadCurrentConfig(session.driver());
-    const std::vector<DisplayRef> displays =
-        session.simulatedMachine() != nullptr ? ListDisplays(session) : std::vector<DisplayRef>{};
+    const std::vector<DisplayRef> displays = ListDisplays(session);
     const std::vector<Box> boxes = BoxesOf(config, displays);
-    if (!svg.empty()) WriteSvg(boxes, svg);
-    if (context.options.json) {
-        nlohmann::json list = nlohmann::json::array();
-        for (const Box& b : boxes) {
-            list.push_back({{"left", b.left}, {"top", b.top}, {"right", b.right}, {"bottom", b.bottom},
-                            {"primary", b.primary}, {"lines", b.lines}});
-        }
-        PrintJson({{"desktops", list}, {"svg", svg.empty() ? nlohmann::json() : nlohmann::json(svg)}});
-        return;
+    if (!args.svg.empty()) WriteSvg(boxes, args.svg);
+    Report report;
+    nlohmann::json list = nlohmann::json::array();
+    for (const Box& b : boxes) {
+        list.push_back({{"left", b.left}, {"top", b.top}, {"right", b.right}, {"bottom", b.bottom},
+                        {"primary", b.primary}, {"lines", b.lines}});
     }
-    DrawText(boxes);
-    if (!svg.empty()) std::printf("wrote %s\n", svg.c_str());
+    report.json = {{"desktops", list}, {"svg", args.svg.empty() ? nlohmann::json() : nlohmann::json(args.svg)}};
+    DrawText(report, boxes);
+    if (!args.svg.empty()) report.Printf("wrote %s\n", args.svg.c_str());
+    return report;
 }
 
+namespace {
+
 void Setup(CLI::App& app, Context& context) {
-    auto svg = std::make_shared<std::string>();
+    auto args = std::make_shared<LayoutArgs>();
     CLI::App* cmd = app.add_subcommand(
         "layout", "draw the desktop arrangement: boxes to scale with names, resolutions and the primary marked");
-    cmd->add_option("--svg", *svg, "also write the picture to FILE as SVG");
-    cmd->callback([&context, svg] { RunLayout(context, *svg); });
+    cmd->add_option("--svg", args->svg, "also write the picture to FILE as SVG");
+    Bind(cmd, context, [&context, args] { return RunLayout(context, *args); });
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ public:
         CoUninitialize();
     }
     IOVODriver& driver() override { return *driver_; }
-    platform::Platform* platform() override { return &platform::SystemPlatform(); }
+    platform::Platform* platform() override { return &platform::win::SystemPlatform(); }
 
 private:
     IOVODriver* driver_ = nullptr;
