@@ -19,6 +19,7 @@
 #include "features/proposals.h"
 #include "features/scaling.h"
 #include "features/scaling_query.h"
+#include "features/stereo.h"
 #include "features/tv_standard.h"
 #include "kelpdev/operations.h"
 #include "service/catalog.h"
@@ -154,6 +155,8 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_ADAPTER_NAME, Get, &driver::GetAdapterName>(HeaderAndHresult),
     Row<OVO_GUID_DP_AUX_CHANNEL, Get, &driver::GetAuxChannel>(HeaderAndHresult),
     Row<OVO_GUID_DP_AUX_CHANNEL, Put, &driver::PutAuxChannel>(HeaderAndHresult),
+    Row<OVO_GUID_S3D_MODES, Get, &features::GetStereoModes>(HeaderAndHresult),
+    Row<OVO_GUID_S3D_SWITCH, Put, &features::PutStereoSwitch>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_SWITCH_ESCAPE_93, Put, &driver::PutDriverSwitch93>(HeaderWithSOk),
     Row<OVO_GUID_GPU_SWITCH_STATE, Get, &driver::GetGpuSwitchState>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_ESCAPE_95, Put, &driver::PutDriverEscape95>(HeaderAndHresult),

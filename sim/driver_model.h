@@ -420,6 +420,41 @@ struct SimModeListModel {
     std::set<std::uint32_t> refused;
 };
 
+// Stereoscopic 3D (sim/escape_stereo.cpp): the 3D modes of each display
+// that can show them, whether 3D is on and in which format. Machine file:
+//   "stereo": { "displays": { "0x03000100": {
+//                   "modes": [ { "width": 1920, "height": 1080, "refresh": 120,
+//                                "values": [1, 0, 0] } ],
+//                   "on": false, "format": 63, "defaultFormat": 1,
+//                   "scaling": 2 } },
+//               "switchResult": "0x80000003", "modesStatus": "0x80000005",
+//               "reportedCount": 40 }
+// "scaling" is the scaling the driver asks for a display it switches on (0:
+// none); "switchResult", "modesStatus" and "reportedCount" replace the
+// driver's answers to every switch, the status and the count of every list.
+struct SimStereoMode {
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::uint16_t refreshRate = 60;
+    std::array<std::uint16_t, 3> values{};
+};
+
+struct SimStereoDisplay {
+    std::vector<SimStereoMode> modes;
+    bool on = false;
+    std::uint32_t format = 63;  // in force; 63 = none
+    // The format a switch that names none (0 or 63) turns on.
+    std::uint32_t defaultFormat = 1;
+    std::uint32_t scaling = 0;
+};
+
+struct SimStereoModel {
+    std::map<std::uint32_t, SimStereoDisplay> displays;  // by display UID
+    std::optional<std::uint32_t> switchResult;
+    std::optional<std::uint32_t> modesStatus;
+    std::optional<std::uint32_t> reportedCount;
+};
+
 struct DriverModel {
     std::vector<SimAdapter> adapters;
     std::vector<SimDisplayDevice> displayDevices;
@@ -439,6 +474,7 @@ struct DriverModel {
     SimPassThrough passThrough;
     SimCustomModeModel customModes;
     SimModeListModel modeLists;
+    SimStereoModel stereo;
 
     // Helpers for tests and escape handlers.
     const SimParameter* FindParameter(const std::string& name, std::uint32_t scope = 0) const;

@@ -105,7 +105,19 @@ bool AnswerModeList(KmdContext& context, driver::ByteView payload) {
     const bool details = !counted.has_value();
     const std::optional<std::uint32_t> asked = details ? listed : counted;
     if (asked) {
-        const SimModeList modes = ModeListOf(context.model, list.topology.paths[*asked].uid);
+        SimModeList modes = ModeListOf(context.model, list.topology.paths[*asked].uid);
+        // Displays sharing the asked path's source show one picture: the
+        // driver lists only the modes each of them can show.
+        const std::uint32_t source = list.topology.paths[*asked].sourceId;
+        for (std::uint32_t i = 0; i < paths && source != config::kNoSource; ++i) {
+            if (i == *asked || list.topology.paths[i].sourceId != source) continue;
+            const SimModeList other = ModeListOf(context.model, list.topology.paths[i].uid);
+            std::erase_if(modes.modes, [&](const SimMode& mode) {
+                return std::none_of(other.modes.begin(), other.modes.end(), [&](const SimMode& o) {
+                    return o.width == mode.width && o.height == mode.height && o.refreshRate == mode.refreshRate;
+                });
+            });
+        }
         WriteMode(list.optimal, modes.optimal);
         list.count = static_cast<std::uint32_t>(modes.modes.size());
         if (details) {

@@ -97,6 +97,8 @@ constexpr EscapeEntry kEscapeTable[] = {
     Answers<config::ScalingQueryWire, &AnswerScalingQuery>(),
     Answers<config::RotationCapsWire, &AnswerRotationCaps>(),
     Answers<config::CurrentTopologyWire, &AnswerCurrentTopology>(),
+    Answers<features::StereoSwitchWire, &AnswerStereoSwitch>(),
+    Answers<features::StereoModesWire, &AnswerStereoModes>(),
     {93, 12, &AnswerSetting},
     AnswersBytes<driver::GpuSwitchStateWire>(&AnswerGpuSwitchState),
     {95, 13, &AnswerSetting},
@@ -127,6 +129,7 @@ constexpr ModelGroup kModelGroups[] = {
     {&LoadPassThrough, &SavePassThrough},
     {&LoadCustomModes, &SaveCustomModes},
     {&LoadModeLists, &SaveModeLists},
+    {&LoadStereo, &SaveStereo},
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "wire/proposals.h"
 #include "wire/rotation.h"
 #include "wire/scaling.h"
+#include "wire/stereo.h"
 #include "wire/topology.h"
 #include "wire/translation_table.h"
 #include "wire/tv.h"
@@ -169,5 +170,12 @@ bool AnswerDisplayInformation(KmdContext& context, features::DisplayInformationW
 void WriteModeLimits(const DriverModel& model, const SimDisplay& display, driver::ByteView payload);
 void LoadModeLists(DriverModel& model, const nlohmann::json& machine);
 void SaveModeLists(const DriverModel& model, nlohmann::json& machine);
+
+// sim/escape_stereo.cpp: the 3D modes of a display (92) and switching 3D on
+// or off (91).
+bool AnswerStereoModes(KmdContext& context, features::StereoModesWire& payload);
+bool AnswerStereoSwitch(KmdContext& context, features::StereoSwitchWire& payload);
+void LoadStereo(DriverModel& model, const nlohmann::json& machine);
+void SaveStereo(const DriverModel& model, nlohmann::json& machine);
 
 }  // namespace kelp::sim

@@ -98,6 +98,7 @@ constexpr HRESULT E_UNSUPPORTED_OPERATION = static_cast<HRESULT>(0x800400C9u);
 #include "kelpdev/blocks/custom_modes.h"
 #include "kelpdev/blocks/rotation.h"
 #include "kelpdev/blocks/mode_lists.h"
+#include "kelpdev/blocks/stereo.h"
 
 #include "kelpdev/operations.h"
 

@@ -279,6 +279,13 @@ const std::vector<ValidBlock>& ValidBlocks() {
         {&OVO_GUID_DISPLAY_ESCAPE_72, Direction::Put, Mask24},
         {&OVO_GUID_DP_AUX_CHANNEL, Direction::Get, Mask24},
         {&OVO_GUID_DP_AUX_CHANNEL, Direction::Put, Mask24},
+        {&OVO_GUID_S3D_MODES, Direction::Get, Nothing, "stereo"},
+        // A configuration that cannot be read fails the switch by its
+        // HRESULT alone.
+        {&OVO_GUID_S3D_SWITCH, Direction::Put, [](unsigned char* b) {
+             PutU32(b, 24, 0x100);
+             PutU32(b, 32, 1);
+         }, "stereo", true, true, {}, kHresultOnlyOnFailure},
         {&OVO_GUID_DRIVER_SWITCH_ESCAPE_93, Direction::Put, Nothing},
         {&OVO_GUID_DRIVER_ESCAPE_95, Direction::Put, Nothing},
         {&OVO_GUID_DISPLAY_POWER_FEATURE, Direction::Get, Mask24},
