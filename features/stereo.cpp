@@ -217,9 +217,7 @@ Result PutStereoSwitch(const config::Context& ctx, OVO_S3D_SWITCH_DATA& block) {
         const bool digital = (path.displayBit & kDigitalDisplayBits) != 0;
 
         std::optional<StereoBackupWire> backup;
-        if (on) {
-            if (uid) SaveBackup(ctx, *uid, config, i);
-        } else {
+        if (!on) {
             OVO_S3D_MODES_DATA modes{};
             modes.displayBit = path.displayBit;
             // A display that is not in 3D has nothing to switch off.
@@ -279,6 +277,9 @@ Result PutStereoSwitch(const config::Context& ctx, OVO_S3D_SWITCH_DATA& block) {
             if (on) block.scaling = payload.scaling;
             if (result == kStereoResultDone) {
                 applyNeeded = true;
+                // Kept only once the driver has switched: a display already
+                // in 3D (or refused) keeps the mode it had before 3D.
+                if (on && uid) SaveBackup(ctx, *uid, asRead, i);
                 if (on && digital && payload.scaling != 0) config.scaling[i] = payload.scaling;
             }
             if (!on && digital &&

@@ -40,7 +40,7 @@ namespace {
 // inputs land on the common desktop.
 constexpr const char* kMachineNames[] = {"default", "laptop", "laptop-clone", "laptop-extended",
                                          "three-displays", "tv", "collage", "dp-mst", "dp-single",
-                                         "monitor-custom", "laptop-portrait"};
+                                         "monitor-custom", "laptop-portrait", "stereo"};
 
 const std::vector<nlohmann::json>& MachineDescriptions() {
     static const std::vector<nlohmann::json> descriptions = [] {

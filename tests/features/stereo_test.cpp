@@ -174,6 +174,19 @@ TEST_F(StereoMonitorTest, OnThenOffRestoresModeAndScaling) {
     EXPECT_EQ(Modes(kStereoBit).formatInForce, OVO_S3D_FORMAT_NONE);
 }
 
+TEST_F(StereoMonitorTest, SwitchingOnAgainKeepsTheModeFromBefore3d) {
+    Open();
+    const OVO_DISPLAY_CONFIG before = Current();
+    ASSERT_EQ(Switch(kStereoBit, true).header.ErrorOccured, 0);
+    ASSERT_EQ(Current().scaling[0], OVO_SCALING_FULL_SCREEN);
+    // The driver answers that 3D is on already; what is kept stays.
+    ASSERT_EQ(Switch(kStereoBit, true, 1920, 1080, 120).header.ErrorOccured, 0);
+    ASSERT_EQ(Switch(kStereoBit, false).header.ErrorOccured, 0);
+    const OVO_DISPLAY_CONFIG after = Current();
+    EXPECT_EQ(after.paths[0].refreshRate, before.paths[0].refreshRate);
+    EXPECT_EQ(after.scaling[0], before.scaling[0]);
+}
+
 TEST_F(StereoMonitorTest, DriverResultsAndTheirErrors) {
     struct Case {
         std::uint32_t result;
