@@ -1,11 +1,14 @@
-// Rows 91 and 92: stereoscopic 3D, the 3D modes a display offers and
-// switching 3D on or off.
-//
-// Included by kelpdev/kelpdev.h after the records; do not include directly.
+// kelpdev SDK data blocks; included by kelpdev/kelpdev.h after the records,
+// do not include directly.
 #pragma once
+
+#include "kelpdev/com_types.h"
 
 #include <cstddef>
 #include <cstdint>
+
+// Stereoscopic 3D: rows 91 and 92, the 3D modes a display offers and
+// switching 3D on or off.
 
 // ---------------------------------------------------------------------------
 // Row 91, OVO_GUID_S3D_MODES: the 3D modes of a display. In a clone
