@@ -2,6 +2,7 @@
 
 #include "config/completion.h"
 #include "config/current_config.h"
+#include "config/tv_standard.h"
 #include "config/validate_advise.h"
 #include "driver/escape.h"
 #include "platform/ole.h"
@@ -20,10 +21,41 @@ std::size_t PresentPaths(const OVO_DISPLAY_CONFIG& block) noexcept {
     return count;
 }
 
-TvChanges ApplyTvSettings(const Context&, OVO_DISPLAY_CONFIG&) {
-    // TV output is not built yet: no TV record reaches the driver here, and
-    // nothing counts as changed.
-    return TvChanges{};
+TvChanges ApplyTvSettings(const Context& ctx, OVO_DISPLAY_CONFIG& block) {
+    TvChanges changes;
+    for (std::size_t i = 0; i < kMaxDriverPaths && block.paths[i].displayBit != 0; ++i) {
+        const OVO_DISPLAY_CONFIG_PATH& path = block.paths[i];
+        if ((path.displayBit & kTvDisplayBits) == 0) continue;
+        OVO_TV_STANDARD_DATA record{};
+        record.displayBit = path.displayBit;
+        record.propertyMask = OVO_TV_PROPERTY_STANDARD | OVO_TV_PROPERTY_4;
+        // A TV output the driver cannot tell about keeps its settings; the
+        // apply goes on for the other displays.
+        if (!ReadTvStandard(ctx, record)) continue;
+
+        // What the driver is told is what differs: the path's format
+        // setting field names further properties to pass on with a new
+        // format, the bits of what differs go with them in any case.
+        std::uint32_t mask = 0;
+        if (path.tvCurrentFormat != record.standard) {
+            changes.format[i] = true;
+            record.standard = path.tvCurrentFormat;
+            record.supportedStandards = path.tvFormatSetting2;
+            mask |= path.tvFormatSetting | OVO_TV_PROPERTY_STANDARD;
+            record.area[kOvoTvAreaReturnedByte] = static_cast<std::uint8_t>(path.tvHdFormat);
+            record.area[kOvoTvAreaSelector] = static_cast<std::uint8_t>(path.tvDriverFormat);
+        }
+        if (path.tvOverscanX != record.property4[0] || path.tvOverscanY != record.property4[1]) {
+            changes.overscan[i] = true;
+            record.property4[0] = path.tvOverscanX;
+            record.property4[1] = path.tvOverscanY;
+            mask |= OVO_TV_PROPERTY_4;
+        }
+        if (mask == 0) continue;
+        record.propertyMask = mask;
+        (void)WriteTvStandard(ctx, record);
+    }
+    return changes;
 }
 
 driver::Result ProposalOf(const Context& ctx, const OVO_DISPLAY_CONFIG& block, ValidateAdviseWire& payload) {

@@ -34,8 +34,11 @@ struct TvChanges {
 };
 
 // The TV step: the TV format, overscan and related fields of the block's TV
-// outputs written to the driver, with their persistence. Run only when the
-// block's TV-settings-valid flag is 1, before the completion steps.
+// outputs (paths 0 to 2) written to the driver with the TV standard write,
+// which also keeps them (config/tv_standard.h), where they differ from the
+// driver's. Run only when the block's TV-settings-valid flag is 1, before
+// the completion steps. A TV output whose record cannot be read or written
+// does not stop the apply.
 TvChanges ApplyTvSettings(const Context& ctx, OVO_DISPLAY_CONFIG& block);
 
 // A validate-and-advise payload proposing the block: a zeroed 0x55 payload

@@ -1,7 +1,9 @@
 #include "config/tv_standard.h"
 
+#include "config/notifications.h"
 #include "config/topology.h"
 #include "driver/escape.h"
+#include "driver/mode_refresh.h"
 #include "driver/parameter_store.h"
 #include "driver/translation_table.h"
 #include "wire/tv.h"
@@ -60,6 +62,93 @@ void CopyReturned(const TvStandardPropertyWire& packet, std::uint32_t returned, 
     }
 }
 
+// The mask bits a write sends: the read-only properties 5 and 9 never go
+// to the driver.
+constexpr std::uint32_t kTvWritableProperties = OVO_TV_PROPERTY_1 | OVO_TV_PROPERTY_STANDARD | OVO_TV_PROPERTY_3 |
+                                                OVO_TV_PROPERTY_4 | OVO_TV_PROPERTY_6 | OVO_TV_PROPERTY_7 |
+                                                OVO_TV_PROPERTY_8 | kTvAreaWriteBits;
+
+// Standards above this value change the display's connector as well: the
+// display tables are built again after them.
+constexpr std::uint32_t kTvStandardsRebuildingTables = 0xFFFFF;
+
+// The write's packet: the values of the given properties, field by field as
+// in CopyReturned.
+TvStandardPropertyWire WritePacket(std::uint32_t uid, const OVO_TV_STANDARD_DATA& record, std::uint32_t mask) {
+    auto packet = driver::NewPayload<TvStandardPropertyWire>();
+    packet.uid = uid;
+    packet.propertySet = kTvStandardPropertySet;
+    packet.operation = kPropertyWrite;
+    packet.propertyMask = mask;
+    const auto has = [mask](std::uint32_t bit) { return (mask & bit) != 0; };
+    if ((mask & kTvAreaWriteBits) != 0) {
+        const bool firstByteOnly = record.area[kOvoTvAreaSelector] == kOvoTvSelectorFirstByte;
+        std::memcpy(packet.area, record.area, firstByteOnly ? 1 : sizeof packet.area);
+    }
+    if (has(OVO_TV_PROPERTY_1)) packet.property1 = record.property1;
+    if (has(OVO_TV_PROPERTY_STANDARD)) {
+        packet.standard = record.standard;
+        packet.area[kOvoTvAreaSelector] = record.area[kOvoTvAreaSelector];
+        packet.area[kOvoTvAreaReturnedByte] = record.area[kOvoTvAreaReturnedByte];
+    }
+    if (has(OVO_TV_PROPERTY_3)) packet.property3 = record.property3;
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (has(OVO_TV_PROPERTY_4)) packet.property4[i] = record.property4[i];
+        if (has(OVO_TV_PROPERTY_6)) packet.property6[i] = record.property6[i];
+    }
+    if (has(OVO_TV_PROPERTY_7)) packet.property7 = record.property7;
+    if (has(OVO_TV_PROPERTY_8)) packet.property8 = record.property8;
+    // The driver re-times the output for a new standard or property 4.
+    if (has(OVO_TV_PROPERTY_STANDARD) || has(OVO_TV_PROPERTY_4)) packet.area[config::kTvAreaRetime] = 1;
+    return packet;
+}
+
+// Waits for the driver to confirm the second phase, then clears the
+// confirmation for the next change. Bounded by count and by time: the
+// caller holds the object's lock all the while.
+bool AwaitStandardSet(const Context& ctx) {
+    platform::SystemInfo& system = ctx.platform().systemInfo();
+    const std::uint64_t start = system.TickCount64();
+    bool confirmed = false;
+    for (int poll = 0; poll < kTvStandardSetPolls; ++poll) {
+        if (poll > 0) {
+            if (system.TickCount64() - start >= kTvStandardSetWaitMilliseconds) break;
+            system.Sleep(kTvStandardSetPollMilliseconds);
+        }
+        std::uint32_t value = 0;
+        if (driver::ReadDriverParameter(ctx, driver::kCategoryGlobal, kTvStandardSetSuccessParameter, &value, 0) &&
+            value == 1) {
+            confirmed = true;
+            break;
+        }
+    }
+    // Also after a wait in vain: a confirmation arriving late must not pass
+    // for the next change's.
+    (void)driver::WriteDriverParameter(ctx, driver::kCategoryGlobal, kTvStandardSetSuccessParameter, 0, 0);
+    return confirmed;
+}
+
+// Sends a standard change: the first phase, and the second when the driver
+// asks for it, confirmed through the parameter store.
+driver::Result SendStandardChange(const Context& ctx, const TvStandardPropertyWire& request) {
+    auto phased = driver::NewPayload<config::TvStandardPhasedWire>();
+    static_assert(sizeof phased.packet == sizeof request - sizeof request.code);
+    std::memcpy(phased.packet, reinterpret_cast<const unsigned char*>(&request) + sizeof request.code,
+                sizeof phased.packet);
+    phased.phase = config::kTvPhaseFirst;
+    auto first = phased;
+    if (const driver::Result sent = driver::SendEscape(ctx, first); !sent) return sent;
+    if (first.phase != config::kTvPhaseAgain) return driver::Result::Ok();
+
+    // The second phase repeats the request, not the driver's answer to the
+    // first.
+    auto second = phased;
+    second.phase = config::kTvPhaseSecond;
+    if (const driver::Result sent = driver::SendEscape(ctx, second); !sent) return sent;
+    if (!AwaitStandardSet(ctx)) return driver::Result::Failure(E_FAIL, OVOERROR_DRIVER_FAIL);
+    return driver::Result::Ok();
+}
+
 }  // namespace
 
 std::uint32_t TvStandardForCountry(std::uint32_t countryCode) {
@@ -112,6 +201,45 @@ driver::Result ReadTvStandard(const Context& ctx, OVO_TV_STANDARD_DATA& record) 
         }
         record.standard = standard;
     }
+    return driver::Result::Ok();
+}
+
+}  // namespace kelp::config
+
+namespace kelp::config {
+
+driver::Result WriteTvStandard(const Context& ctx, const OVO_TV_STANDARD_DATA& record) {
+    const std::optional<std::uint32_t> uid = (record.displayBit & kTvDisplayBits) != 0
+                                                 ? driver::UidFromDeviceMask(ctx, record.displayBit)
+                                                 : std::nullopt;
+    if (!uid) return driver::Result::Refusal(OVOERROR_INVALID_PARAMETER);
+
+    const std::uint32_t mask = record.propertyMask & kTvWritableProperties;
+    const TvStandardPropertyWire packet = WritePacket(*uid, record, mask);
+    const bool standardChange = (mask & OVO_TV_PROPERTY_STANDARD) != 0;
+    if (!standardChange) {
+        auto plain = packet;
+        if (const driver::Result sent = driver::SendEscape(ctx, plain); !sent) {
+            return sent.WithHresult(S_OK).WithError(OVOERROR_DRIVER_FAIL);
+        }
+        return driver::Result::Ok();
+    }
+
+    MarkTvFormatChangePending(ctx);
+    if (const driver::Result changed = SendStandardChange(ctx, packet); !changed) {
+        // The output may be half switched: whoever shows it must look again.
+        BroadcastDisplayChange(ctx);
+        return changed.WithHresult(S_OK).WithError(OVOERROR_DRIVER_FAIL);
+    }
+
+    (void)driver::WriteDriverParameter(ctx, driver::kCategoryTvDisplay, kTvStandardParameter, record.standard, 0);
+    const bool firstByteOnly = record.area[kOvoTvAreaSelector] == kOvoTvSelectorFirstByte;
+    const bool rebuild = firstByteOnly ? record.area[kOvoTvAreaReturnedByte] == 1
+                                       : record.standard > kTvStandardsRebuildingTables;
+    if (rebuild) (void)driver::BuildDisplayTranslationTable(ctx, driver::kDisplayListReload, nullptr, true);
+    // The second and third display devices, where a TV output sits.
+    driver::RefreshModeLists(ctx, 1, 2);
+    BroadcastDisplayChange(ctx);
     return driver::Result::Ok();
 }
 

@@ -1,8 +1,9 @@
 // The TV standard and format of a television output: the record of catalog
 // row 34 (OVO_TV_STANDARD_DATA), the default standard by the system's
-// country, and the read. The configuration read asks it for every TV
-// output; the TV operations build the write and the picture properties on
-// the same escape (wire/tv.h).
+// country, the read and the write. The configuration read asks the read for
+// every TV output, the apply engines' TV step the write; the TV operations
+// (features/tv_output.h) build row 34 and the picture properties on the same
+// escape (wire/tv.h).
 #pragma once
 
 #include "config/context.h"
@@ -32,5 +33,26 @@ std::uint32_t DefaultTvStandard(const Context& ctx);
 // refused with OVOERROR_INVALID_PARAMETER; a failed escape reports
 // OVOERROR_DRIVER_FAIL. TV callers take both as S_OK with the header set.
 driver::Result ReadTvStandard(const Context& ctx, OVO_TV_STANDARD_DATA& record);
+
+// The handshake of a standard change: the driver sets this parameter
+// (category 5) to 1 once the second phase has taken effect; the service
+// sets it back to 0. Polled up to kTvStandardSetPolls times
+// kTvStandardSetPollMilliseconds apart, and for no longer than
+// kTvStandardSetWaitMilliseconds however slowly the driver answers.
+inline constexpr char kTvStandardSetSuccessParameter[] = "DISPLAY1_TVStandardSetSuccess";
+inline constexpr int kTvStandardSetPolls = 200;
+inline constexpr std::uint32_t kTvStandardSetPollMilliseconds = 5;
+inline constexpr std::uint64_t kTvStandardSetWaitMilliseconds = 1000;
+
+// Writes the properties of `record.propertyMask` to `record.displayBit`.
+// With the standard among them this is a standard change: the persistence
+// program is told first (config/notifications.h), the driver takes it in
+// two phases, and once it has taken effect the standard is stored
+// ("TVStandard", category 3), the display tables are rebuilt where the
+// standard asks for it, the mode lists read again and the display change
+// broadcast (also after a failed change, which may have left the output
+// half switched). Refusals as for the read; a failed escape, or a standard
+// change the driver never confirms, reports OVOERROR_DRIVER_FAIL with S_OK.
+driver::Result WriteTvStandard(const Context& ctx, const OVO_TV_STANDARD_DATA& record);
 
 }  // namespace kelp::config

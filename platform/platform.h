@@ -190,6 +190,10 @@ public:
     // Formats a Win32 error code as text (FormatMessageA, language 1033).
     virtual std::string FormatError(std::uint32_t error) = 0;
     virtual void Sleep(std::uint32_t milliseconds) = 0;
+    // A monotonic clock in milliseconds (GetTickCount64); only differences
+    // mean anything. Bounded waits measure themselves with it, so that a
+    // slow driver cannot stretch a wait of counted polls.
+    virtual std::uint64_t TickCount64() = 0;
 };
 
 // ---------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "features/scaling.h"
 #include "features/scaling_query.h"
 #include "features/stereo.h"
+#include "features/tv_output.h"
 #include "features/tv_standard.h"
 #include "kelpdev/operations.h"
 #include "service/catalog.h"
@@ -82,7 +83,13 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_DRIVER_CAPABILITY_BIT, Get, &driver::GetDriverCapabilityBit>(HeaderAndHresult),
     Row<OVO_GUID_DEFAULT_PERSISTENCE, Get, &driver::GetDefaultPersistence>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_ESCAPE_14, Put, &driver::PutDriverEscape14>(HeaderAndHresult),
+    Row<OVO_GUID_TV_PICTURE_PROPERTIES, Get, &features::GetTvPictureProperties>(HeaderWithSOk),
+    Row<OVO_GUID_TV_PICTURE_PROPERTIES, Put, &features::PutTvPictureProperties>(HeaderWithSOk),
+    Row<OVO_GUID_TV_SETTINGS_UNSUPPORTED, Get, &features::GetTvSettingsUnsupported>(HeaderWithSOk),
+    Row<OVO_GUID_TV_SETTINGS_UNSUPPORTED, Put, &features::PutTvSettingsUnsupported>(HeaderWithSOk),
     Row<OVO_GUID_TV_STANDARD, Get, &features::GetTvStandard>(HeaderWithSOk),
+    Row<OVO_GUID_TV_STANDARD, Put, &features::PutTvStandard>(HeaderWithSOk),
+    Row<OVO_GUID_TV_FORMATS_UNSUPPORTED, Get, &features::GetTvFormatsUnsupported>(HeaderWithSOk),
     Row<OVO_GUID_SYNC_DISPLAY_SETTINGS, Put, &features::PutSyncDisplaySettings>(HeaderAndHresult),
     Row<OVO_GUID_MODE_LIST, Get, &features::GetTwoDisplayModeList>(HeaderAndHresult),
     Row<OVO_GUID_ADAPTER_QUERY_ESCAPE_13, Get, &driver::GetAdapterQuery13>(HeaderAndHresult),

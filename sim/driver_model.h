@@ -455,6 +455,28 @@ struct SimStereoModel {
     std::optional<std::uint32_t> reportedCount;
 };
 
+// What the driver keeps of a TV output beside its standard record
+// (sim/escape_tv_output.cpp): the picture properties (seven groups of five
+// values, by packet group) and how it takes a standard change. Machine file:
+//   "driver": { "tvOutput": { "0x02000300": { "pictureMask": 127,
+//       "picture": [ [50, 0, 100, 1, 50], ... ], "twoPhase": true,
+//       "confirms": true } } }
+struct SimTvOutput {
+    // The driver bits a read returns.
+    std::uint32_t pictureMask = 0x7F;
+    std::array<std::array<std::uint32_t, 5>, 7> picture{};
+    // Answers the first phase of a standard change with phase 3, taking the
+    // standard on the second.
+    bool twoPhase = true;
+    // Sets "DISPLAY1_TVStandardSetSuccess" once the second phase is done;
+    // a driver that never does leaves the service waiting in vain.
+    bool confirms = true;
+};
+
+struct SimTvOutputModel {
+    std::map<std::uint32_t, SimTvOutput> displays;  // by display UID
+};
+
 struct DriverModel {
     std::vector<SimAdapter> adapters;
     std::vector<SimDisplayDevice> displayDevices;
@@ -475,6 +497,7 @@ struct DriverModel {
     SimCustomModeModel customModes;
     SimModeListModel modeLists;
     SimStereoModel stereo;
+    SimTvOutputModel tvOutput;
 
     // Helpers for tests and escape handlers.
     const SimParameter* FindParameter(const std::string& name, std::uint32_t scope = 0) const;

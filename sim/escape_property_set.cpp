@@ -44,6 +44,8 @@ void SetValueAt(TvStandardPropertyWire& payload, std::uint32_t offset, std::uint
     std::memcpy(reinterpret_cast<unsigned char*>(&payload) + offset, &value, sizeof value);
 }
 
+}  // namespace
+
 bool AnswerTvStandard(SimTvRecord& tv, TvStandardPropertyWire& payload) {
     const std::uint32_t mask = payload.propertyMask;
     if (payload.operation == config::kPropertyRead) {
@@ -78,8 +80,6 @@ bool AnswerTvStandard(SimTvRecord& tv, TvStandardPropertyWire& payload) {
     return false;
 }
 
-}  // namespace
-
 // The set is named at offset 8; the pass-through sets come first. Sets the
 // driver does not keep for the display are refused.
 bool AnswerPropertySet(KmdContext& context, driver::ByteView payload) {
@@ -88,6 +88,7 @@ bool AnswerPropertySet(KmdContext& context, driver::ByteView payload) {
     if (!payload.copyTo(0, &packet, sizeof packet)) return false;
     SimDisplay* display = context.model.FindDisplay(packet.uid);
     if (display == nullptr || !display->connected) return false;
+    if (const std::optional<bool> answered = AnswerTvPicture(context, *display, payload)) return *answered;
     if (!IsSet(packet, config::kTvStandardPropertySet) || !display->tv.has_value()) return false;
     const bool answered = AnswerTvStandard(*display->tv, packet);
     payload.copyFrom(0, &packet, sizeof packet);

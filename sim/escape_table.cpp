@@ -71,6 +71,7 @@ constexpr EscapeEntry kEscapeTable[] = {
     {52, 12, &AnswerQuery},
     {53, 4, &AnswerSetting},
     {54, 8, &AnswerQuery},
+    Answers<config::TvStandardPhasedWire, &AnswerTvStandardPhased>(),
     {57, 44, &AnswerAddCustomMode},
     {58, 36, &AnswerReadCustomModes, 0, &CustomModeListSize},
     {59, 36, &AnswerCustomModeTiming},
@@ -130,6 +131,7 @@ constexpr ModelGroup kModelGroups[] = {
     {&LoadCustomModes, &SaveCustomModes},
     {&LoadModeLists, &SaveModeLists},
     {&LoadStereo, &SaveStereo},
+    {&LoadTvOutput, &SaveTvOutput},
 };
 
 }  // namespace

@@ -56,8 +56,17 @@ bool AnswerDisplayList(KmdContext& context, driver::DisplayListWire& payload);
 bool AnswerDriverCapabilities(KmdContext& context, driver::DriverCapabilitiesWire& payload);
 bool AnswerDisplayCapabilities(KmdContext& context, driver::DisplayCapabilitiesWire& payload);
 
-// sim/escape_property_set.cpp: the property-set escape, code 13.
+// sim/escape_property_set.cpp: the property-set escape, code 13, and the
+// TV standard record's read and write in it.
 bool AnswerPropertySet(KmdContext& context, driver::ByteView payload);
+bool AnswerTvStandard(SimTvRecord& tv, config::TvStandardPropertyWire& payload);
+
+// sim/escape_tv_output.cpp: the picture-property set of escape 13 (nullopt
+// for other sets) and the two-phase standard change, code 55.
+std::optional<bool> AnswerTvPicture(KmdContext& context, SimDisplay& display, driver::ByteView payload);
+bool AnswerTvStandardPhased(KmdContext& context, config::TvStandardPhasedWire& payload);
+void LoadTvOutput(DriverModel& model, const nlohmann::json& machine);
+void SaveTvOutput(const DriverModel& model, nlohmann::json& machine);
 
 // sim/escape_topology.cpp: the current topology (0x59), the collage
 // configuration (0x68) and the collage state (0x69).

@@ -290,6 +290,12 @@ std::string SimSystemInfo::FormatError(std::uint32_t error) {
 void SimSystemInfo::Sleep(std::uint32_t milliseconds) {
     machine_.CountCall();
     sleptMilliseconds += milliseconds;
+    clockMilliseconds += milliseconds;
+}
+
+std::uint64_t SimSystemInfo::TickCount64() {
+    machine_.CountCall();
+    return clockMilliseconds;
 }
 
 std::uint32_t SimMessages::RegisterWindowMessage(const char* name) {

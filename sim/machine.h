@@ -113,6 +113,7 @@ public:
     bool GetPowerStatus(platform::PowerStatus* status) override;
     std::string FormatError(std::uint32_t error) override;
     void Sleep(std::uint32_t milliseconds) override;
+    std::uint64_t TickCount64() override;
 
     // The power source; none makes GetSystemPowerStatus fail.
     std::optional<platform::PowerStatus> power = platform::PowerStatus{1, 1, 100};
@@ -121,6 +122,9 @@ public:
     bool versionFails = false;
     // Simulated time spent in Sleep; the machine never really sleeps.
     std::uint64_t sleptMilliseconds = 0;
+    // The machine's clock: it moves only when the service sleeps or a test
+    // moves it (a driver that is slow to answer, say).
+    std::uint64_t clockMilliseconds = 0;
 
 private:
     Machine& machine_;

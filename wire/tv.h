@@ -1,6 +1,9 @@
-// The property-set escape (13) with the TV standard and format set: the
-// record of catalog row 34 on its way to the driver. Sent by
-// config/tv_standard.cpp, answered by sim/escape_property_set.cpp.
+// The TV output's escapes: the property-set escape (13) with the TV standard
+// and format set, the record of catalog row 34 on its way to the driver
+// (sent by config/tv_standard.cpp, answered by sim/escape_property_set.cpp);
+// the same escape with the picture-property set, and the two-phase form of
+// a standard change (55) (sent by features/tv_output.cpp and
+// config/tv_standard.cpp, answered by sim/escape_tv_output.cpp).
 #pragma once
 
 #include "kelpdev/kelpdev.h"
@@ -72,5 +75,71 @@ static_assert(offsetof(TvStandardPropertyWire, property9) == 88);
 static_assert(offsetof(TvStandardPropertyWire, area) == 108);
 static_assert(offsetof(TvStandardPropertyWire, area) + kOvoTvAreaReturnedByte == 109);
 static_assert(offsetof(TvStandardPropertyWire, area) + kOvoTvAreaSelector == 110);
+
+// ---------------------------------------------------------------------------
+// Picture properties and the two-phase standard change.
+
+// {FBA0991C-C43C-43DF-B5DF-489F12195A43}
+inline constexpr GUID kTvPicturePropertySet = {0xFBA0991C, 0xC43C, 0x43DF,
+                                               {0xB5, 0xDF, 0x48, 0x9F, 0x12, 0x19, 0x5A, 0x43}};
+
+inline constexpr std::uint32_t kTvPictureRead = 1;
+inline constexpr std::uint32_t kTvPictureWrite = 2;
+
+// The driver's bits differ from the block's in the first two: the group at
+// 32 is driver bit 0x02, the group at 52 driver bit 0x01.
+inline constexpr std::uint32_t kTvPictureDriverBits[kOvoTvPictureGroups] = {0x02, 0x01, 0x08, 0x04,
+                                                                            0x10, 0x20, 0x40};
+
+#pragma pack(push, 1)
+struct TvPictureGroupWire {
+    std::uint32_t current;
+    std::uint32_t values[4];
+};
+
+struct TvPicturePropertyWire {
+    static constexpr std::uint32_t kCode = 13;
+    std::uint32_t code;
+    std::uint32_t uid;
+    GUID propertySet;  // kTvPicturePropertySet
+    std::uint32_t operation;  // kTvPictureRead or kTvPictureWrite
+    // Driver bits asked for or written; on a read, those the driver returns.
+    std::uint32_t propertyMask;
+    TvPictureGroupWire groups[kOvoTvPictureGroups];
+    std::uint8_t reserved172[664];
+};
+
+// The TV standard write when it changes the standard (code 55): the
+// property-set packet above, its bytes from offset 4 as they are, with a
+// phase after it. The driver answers kTvPhaseAgain when it wants the
+// second phase.
+inline constexpr std::uint32_t kTvPhaseFirst = 1;
+inline constexpr std::uint32_t kTvPhaseSecond = 2;
+inline constexpr std::uint32_t kTvPhaseAgain = 3;
+// The byte of the standard packet's raw area (packet byte 111) set to 1 on
+// writes that change the standard or property 4.
+inline constexpr std::size_t kTvAreaRetime = 3;
+
+struct TvStandardPhasedWire {
+    static constexpr std::uint32_t kCode = 55;
+    std::uint32_t code;
+    std::uint8_t packet[sizeof(TvStandardPropertyWire) - 4];
+    std::uint32_t phase;
+};
+#pragma pack(pop)
+
+static_assert(sizeof(TvPictureGroupWire) == 20);
+static_assert(sizeof(TvPicturePropertyWire) == 836);
+static_assert(offsetof(TvPicturePropertyWire, uid) == 4);
+static_assert(offsetof(TvPicturePropertyWire, propertySet) == 8);
+static_assert(offsetof(TvPicturePropertyWire, operation) == 24);
+static_assert(offsetof(TvPicturePropertyWire, propertyMask) == 28);
+static_assert(offsetof(TvPicturePropertyWire, groups) == 32);
+static_assert(offsetof(TvPicturePropertyWire, groups) + 20 == 52);
+static_assert(offsetof(TvPicturePropertyWire, groups) + 6 * 20 == 152);
+
+static_assert(sizeof(TvStandardPhasedWire) == 840);
+static_assert(offsetof(TvStandardPhasedWire, packet) == 4);
+static_assert(offsetof(TvStandardPhasedWire, phase) == 836);
 
 }  // namespace kelp::config

@@ -99,6 +99,8 @@ constexpr HRESULT E_UNSUPPORTED_OPERATION = static_cast<HRESULT>(0x800400C9u);
 #include "kelpdev/blocks/rotation.h"
 #include "kelpdev/blocks/mode_lists.h"
 #include "kelpdev/blocks/stereo.h"
+#include "kelpdev/blocks/tv_output.h"
+#include "kelpdev/blocks/power.h"
 
 #include "kelpdev/operations.h"
 

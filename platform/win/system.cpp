@@ -270,6 +270,7 @@ public:
         return result;
     }
     void Sleep(std::uint32_t milliseconds) override { ::Sleep(milliseconds); }
+    std::uint64_t TickCount64() override { return GetTickCount64(); }
     bool GetPowerStatus(PowerStatus* status) override {
         SYSTEM_POWER_STATUS power{};
         if (!GetSystemPowerStatus(&power)) return false;

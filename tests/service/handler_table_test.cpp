@@ -156,6 +156,22 @@ const std::vector<ValidBlock>& ValidBlocks() {
         {&OVO_GUID_OPENGL_SETTINGS, Direction::Put, [](unsigned char* b) { b[32] = 1; }, "default", kNoEscape, true,
          [](sim::Machine& m) { m.simRegistry().failWritesWith = platform::kErrorAccessDenied; }},
         {&OVO_GUID_TV_STANDARD, Direction::Get, [](unsigned char* b) { PutU32(b, 24, 0x10); }, "tv"},
+        {&OVO_GUID_TV_STANDARD, Direction::Put, [](unsigned char* b) {
+             PutU32(b, 24, 0x10);
+             PutU32(b, 28, OVO_TV_PROPERTY_STANDARD);
+             PutU32(b, 36, 0x4);
+         }, "tv"},
+        {&OVO_GUID_TV_PICTURE_PROPERTIES, Direction::Get, [](unsigned char* b) { PutU32(b, 24, 0x10); }, "tv"},
+        {&OVO_GUID_TV_PICTURE_PROPERTIES, Direction::Put, [](unsigned char* b) {
+             PutU32(b, 24, 0x10);
+             PutU32(b, 28, OVO_TV_PICTURE_1);
+         }, "tv"},
+        {&OVO_GUID_TV_SETTINGS_UNSUPPORTED, Direction::Get, [](unsigned char* b) { PutU32(b, 24, 0x10); }, "tv",
+         kNoEscape},
+        {&OVO_GUID_TV_SETTINGS_UNSUPPORTED, Direction::Put, [](unsigned char* b) { PutU32(b, 24, 0x10); }, "tv",
+         kNoEscape},
+        {&OVO_GUID_TV_FORMATS_UNSUPPORTED, Direction::Get, [](unsigned char* b) { PutU32(b, 24, 0x10); }, "tv",
+         kNoEscape},
         {&OVO_GUID_VALIDATE_ADVISE_CONFIG, Direction::Get, [](unsigned char*) {}},
         {&OVO_GUID_DISPLAY_CAPABILITIES, Direction::Get, [](unsigned char* b) { PutU32(b, 24, 1); }},
         {&OVO_GUID_DRIVER_PARAMETER, Direction::Get, PutParameterName},
