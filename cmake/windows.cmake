@@ -39,20 +39,10 @@ kelp_add_resources(kelpdev ${CMAKE_SOURCE_DIR}/service/module/kelpdev.rc ${KELP_
                    ${CMAKE_SOURCE_DIR}/service/module/kelpdev.rgs ${CMAKE_SOURCE_DIR}/service/module/kelpdev.manifest)
 
 # --- kelpSim.dll ---------------------------------------------------------
-# The default machine is built into the library, so that it answers escapes
-# without any file beside it.
-set(kelp_default_machine ${CMAKE_SOURCE_DIR}/sim/machines/default.json)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${kelp_default_machine})
-file(READ ${kelp_default_machine} kelp_hex HEX)
-string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," kelp_hex "${kelp_hex}")
-file(WRITE ${CMAKE_BINARY_DIR}/sim_dll/default_machine.cpp.in
-     "// Generated from sim/machines/default.json.\n#include <cstddef>\n"
-     "extern const unsigned char kDefaultMachineJson[] = {${kelp_hex}};\n"
-     "extern const std::size_t kDefaultMachineJsonSize = sizeof kDefaultMachineJson;\n")
-configure_file(${CMAKE_BINARY_DIR}/sim_dll/default_machine.cpp.in ${CMAKE_BINARY_DIR}/sim_dll/default_machine.cpp COPYONLY)
-
+# The shipped machines are built into the simulator (kelp_sim), so that the
+# library answers escapes without any file beside it.
 kelp_glob(sim_dll_sources ${CMAKE_SOURCE_DIR}/sim/dll/*.cpp)
-add_library(kelpSim SHARED ${sim_dll_sources} ${CMAKE_BINARY_DIR}/sim_dll/default_machine.cpp
+add_library(kelpSim SHARED ${sim_dll_sources}
                            ${CMAKE_SOURCE_DIR}/sim/dll/kelpSim.def)
 set_target_properties(kelpSim PROPERTIES PREFIX "" OUTPUT_NAME kelpSim)
 target_link_libraries(kelpSim PRIVATE kelp_sim kelp_service)

@@ -44,7 +44,22 @@ std::string HexU32(std::uint32_t value) {
 }  // namespace
 
 std::uint32_t JsonU32(const nlohmann::json& value) {
-    if (value.is_string()) return static_cast<std::uint32_t>(std::stoul(value.get<std::string>(), nullptr, 0));
+    if (value.is_string()) {
+        // Reported as the library reports a wrong type, so that the error
+        // names the member ("(/driver/displays/0/uid)").
+        const std::string& text = value.get_ref<const std::string&>();
+        std::size_t used = 0;
+        unsigned long number = 0;
+        try {
+            number = std::stoul(text, &used, 0);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used == 0 || used != text.size() || number > 0xFFFFFFFFul) {
+            throw nlohmann::json::type_error::create(302, "type must be number, but is string", &value);
+        }
+        return static_cast<std::uint32_t>(number);
+    }
     if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
     return value.get<std::uint32_t>();
 }

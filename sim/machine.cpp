@@ -1,5 +1,7 @@
 #include "sim/machine.h"
 
+#include "sim/shipped_machines.h"
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -398,49 +400,60 @@ void Machine::PlaceGdi32(const std::vector<std::string>& missing) {
 
 Machine::~Machine() = default;
 
-std::unique_ptr<Machine> Machine::FromJson(const nlohmann::json& description) {
+std::unique_ptr<Machine> Machine::FromJson(const nlohmann::json& description, bool checked) {
     auto machine = std::make_unique<Machine>();
-    machine->name = description.value("name", std::string("unnamed"));
+    machine->LoadSystem(description);
+    if (const auto reg = description.find("registry"); reg != description.end()) machine->registry_.Load(*reg);
+    machine->driverModel.Load(description, checked);
+    return machine;
+}
+
+std::unique_ptr<Machine> Machine::FromJsonWithState(const nlohmann::json& description, const nlohmann::json& state) {
+    auto machine = std::make_unique<Machine>();
+    machine->LoadSystem(description);
+    machine->LoadState(state);
+    return machine;
+}
+
+void Machine::LoadSystem(const nlohmann::json& description) {
+    name = description.value("name", std::string("unnamed"));
     if (const auto os = description.find("os"); os != description.end()) {
-        machine->system_.version.major = os->value("major", 6u);
-        machine->system_.version.minor = os->value("minor", 1u);
-        machine->system_.version.build = os->value("build", 7601u);
-        machine->system_.version.platformId = os->value("platform", 2u);
+        system_.version.major = os->value("major", 6u);
+        system_.version.minor = os->value("minor", 1u);
+        system_.version.build = os->value("build", 7601u);
+        system_.version.platformId = os->value("platform", 2u);
     }
     // "power": {"acLine": 0} runs the machine on battery; "power": null makes
     // the power query fail.
     if (const auto power = description.find("power"); power != description.end()) {
         if (power->is_null()) {
-            machine->system_.power.reset();
+            system_.power.reset();
         } else {
-            machine->system_.power = PowerStatus{power->value("acLine", std::uint8_t{1}),
-                                                 power->value("batteryFlag", std::uint8_t{1}),
-                                                 power->value("batteryPercent", std::uint8_t{100})};
+            system_.power = PowerStatus{power->value("acLine", std::uint8_t{1}),
+                                        power->value("batteryFlag", std::uint8_t{1}),
+                                        power->value("batteryPercent", std::uint8_t{100})};
         }
     }
     // "security": {"elevated": true, "serviceAccount": false, "adminOnlyPaths": ["C:\\Corvane", ...]}
     if (const auto security = description.find("security"); security != description.end()) {
-        machine->security_.token.elevated = security->value("elevated", false);
-        machine->security_.token.serviceAccount = security->value("serviceAccount", false);
+        security_.token.elevated = security->value("elevated", false);
+        security_.token.serviceAccount = security->value("serviceAccount", false);
         if (const auto paths = security->find("adminOnlyPaths"); paths != security->end()) {
-            for (const auto& path : *paths) machine->security_.adminOnlyPaths.insert(path.get<std::string>());
+            for (const auto& path : *paths) security_.adminOnlyPaths.insert(path.get<std::string>());
         }
     }
-    if (const auto reg = description.find("registry"); reg != description.end()) machine->registry_.Load(*reg);
     // Top-level windows of the package's other programs: [{"class": "...", "title": "..."}].
     if (const auto windows = description.find("windows"); windows != description.end()) {
         for (const auto& window : *windows) {
-            machine->messages_.OpenWindow(window.value("class", std::string()), window.value("title", std::string()));
+            messages_.OpenWindow(window.value("class", std::string()), window.value("title", std::string()));
         }
     }
-    machine->driverModel.Load(description);
     if (const auto graphics = description.find("graphics"); graphics != description.end()) {
-        machine->graphics_.graphics.Load(*graphics);
+        graphics_.graphics.Load(*graphics);
     }
     if (const auto missing = description.find("gdi32Missing"); missing != description.end()) {
-        machine->PlaceGdi32(missing->get<std::vector<std::string>>());
+        PlaceGdi32(missing->get<std::vector<std::string>>());
     }
-    return machine;
 }
 
 std::unique_ptr<Machine> Machine::FromFile(const std::string& path) {
@@ -450,7 +463,25 @@ std::unique_ptr<Machine> Machine::FromFile(const std::string& path) {
 }
 
 std::unique_ptr<Machine> Machine::Named(const std::string& machineName) {
-    return FromFile(MachinesDirectory() + "/" + machineName + ".json");
+    const std::optional<std::string_view> text = ShippedMachine(machineName);
+    if (!text) throw std::runtime_error("no shipped machine " + machineName);
+    return FromJson(nlohmann::json::parse(*text));
+}
+
+std::optional<std::string_view> ShippedMachine(std::string_view machineName) {
+    for (const ShippedMachineFile& file : ShippedMachineFiles()) {
+        if (file.name == machineName) return file.text;
+    }
+    return std::nullopt;
+}
+
+std::string ShippedMachineNames() {
+    std::string names;
+    for (const ShippedMachineFile& file : ShippedMachineFiles()) {
+        if (!names.empty()) names += ' ';
+        names += file.name;
+    }
+    return names;
 }
 
 namespace {

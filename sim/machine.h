@@ -208,9 +208,14 @@ public:
     Machine& operator=(const Machine&) = delete;
 
     // Builds a machine from a machine description (see sim/machines/).
-    static std::unique_ptr<Machine> FromJson(const nlohmann::json& description);
+    // `checked` refuses indices that name nothing (see DriverModel::Load).
+    static std::unique_ptr<Machine> FromJson(const nlohmann::json& description, bool checked = false);
+    // The operating system of a description with the registry and driver
+    // model of a saved state (SaveState), neither built from the description
+    // first.
+    static std::unique_ptr<Machine> FromJsonWithState(const nlohmann::json& description, const nlohmann::json& state);
     static std::unique_ptr<Machine> FromFile(const std::string& path);
-    // A shipped machine by name ("default", ...), from the machines folder.
+    // A shipped machine by name ("default", ...), built into the program.
     static std::unique_ptr<Machine> Named(const std::string& name);
     // The state that persists between runs of a tool (registry and model).
     nlohmann::json SaveState() const;
@@ -264,6 +269,9 @@ public:
     std::string name = "unnamed";
 
 private:
+    // Everything of a description but the registry and the driver model.
+    void LoadSystem(const nlohmann::json& description);
+
     SimRegistry registry_;
     SimKernelObjects kernel_;
     SimModules modules_;
@@ -281,7 +289,9 @@ private:
     SimGraphicsProbes graphics_{*this};
 };
 
-// The folder of the shipped machine files.
+// The folder of the shipped machine files in the source tree, for in-tree
+// users only; programs use the machines built into them
+// (sim/shipped_machines.h).
 std::string MachinesDirectory();
 
 }  // namespace kelp::sim

@@ -4,20 +4,19 @@
 // "Enabled" is 1 and offers it every escape first.
 //
 // The library runs its own simulated machine: the one in the file named by
-// the REG_SZ "MachineFile" of the same key, or the built-in default machine.
+// the REG_SZ "MachineFile" of the same key (a path, or the name of a machine
+// built into the library), or the built-in default machine.
 #include "platform/registry_key.h"
 #include "platform/win/windows_platform.h"
 #include "sim/arrangement.h"
 #include "sim/machine.h"
+#include "sim/shipped_machines.h"
 #include "sim/topology.h"
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
-
-extern const unsigned char kDefaultMachineJson[];
-extern const std::size_t kDefaultMachineJsonSize;
 
 namespace {
 
@@ -34,9 +33,9 @@ std::unique_ptr<Machine> LoadMachine() {
     const RegKey key = RegKey::Open(win::SystemPlatform().registry(), kHkeyCurrentUser, kSimulatorKey, kKeyRead);
     const std::optional<std::string> file = key ? key.ReadString(kMachineFileValue) : std::nullopt;
     try {
-        if (file && !file->empty()) return Machine::FromFile(*file);
-        const auto* text = reinterpret_cast<const char*>(kDefaultMachineJson);
-        return Machine::FromJson(nlohmann::json::parse(text, text + kDefaultMachineJsonSize));
+        if (!file || file->empty()) return Machine::Named("default");
+        if (kelp::sim::ShippedMachine(*file)) return Machine::Named(*file);
+        return Machine::FromFile(*file);
     } catch (const std::exception&) {
         // A machine file that cannot be read leaves the library answering
         // nothing; the service then talks to the driver as without it.

@@ -7,9 +7,12 @@
 #   cli_finish WHAT                      prints the summary and exits with the
 #                                        number of failures
 set -uo pipefail
-ovoctl=$1
 state=$(mktemp -d)
-trap 'rm -rf "$state"' EXIT
+# ovoctl runs from a copy outside the source tree, as an installed one would.
+bin=$(mktemp -d)
+trap 'rm -rf "$state" "$bin"' EXIT
+cp "$1" "$bin/ovoctl"
+ovoctl=$bin/ovoctl
 export OVOCTL_STATE_DIR=$state
 failures=0
 

@@ -7,12 +7,16 @@
 #   golden_finish WHAT        print the summary and exit with the failures
 # With --update the golden files are rewritten instead of compared.
 set -uo pipefail
-ovoctl=$1
 update=${2:-}
 here=$(cd "$(dirname "${BASH_SOURCE[1]}")" && pwd)
 golden=$here/golden
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# ovoctl runs from a copy outside the source tree, as an installed one would.
+mkdir "$work/bin"
+built=$1
+cp "$built" "$work/bin/ovoctl"
+ovoctl=$work/bin/ovoctl
 failures=0
 
 golden_compare() {
@@ -20,7 +24,7 @@ golden_compare() {
     if [ "$update" = --update ]; then
         cp "$work/$file" "$golden/$file"
     elif ! diff -u "$golden/$file" "$work/$file"; then
-        echo "FAIL: $file differs from the golden file (regenerate with: $0 $ovoctl --update)"
+        echo "FAIL: $file differs from the golden file (regenerate with: $0 $built --update)"
         failures=$((failures + 1))
     fi
 }

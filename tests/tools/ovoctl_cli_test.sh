@@ -209,37 +209,5 @@ EXPECT_OUT="wrote $state/desktop.svg" expect 0 "layout --svg" -- layout --svg "$
 grep -q '<rect x="1920" y="0" width="1280" height="1024"' "$state/desktop.svg" ||
     { echo "FAIL: layout --svg lacks the second desktop"; failures=$((failures + 1)); }
 EXPECT_OUT='"primary": true' expect 0 "layout --json" -- --json layout
-# The saved state: written only by a change, through a file of its own and
-# under a lock, and reported with its field when it cannot be read.
-cp "$state_file" "$state/before.json"
-touch -d '2001-01-01' "$state_file"
-"$ovoctl" status >/dev/null
-[ "$(stat -c %Y "$state_file")" = "$(date -d '2001-01-01' +%s)" ] ||
-    { echo "FAIL: a command that changed nothing wrote the state"; failures=$((failures + 1)); }
-for i in 1 2 3 4 5 6; do "$ovoctl" param set plain Parallel$i $i >/dev/null & done
-wait
-for i in 1 2 3 4 5 6; do
-    EXPECT_OUT="Parallel$i = 0x0000000$i" expect 0 "parallel set $i kept" -- param get plain Parallel$i
-done
-ls "$state" | grep -q 'tmp' && { echo "FAIL: a temporary state file was left"; failures=$((failures + 1)); }
-cp "$state_file" "$state/good.json"
-printf '{"machine": "default", "state": {' >"$state_file"
-EXPECT_OUT="ovoctl-state.json: not valid JSON; run with --reset" expect 1 "unreadable state" -- status
-cmp -s "$state_file" "$state/good.json" && { echo "FAIL: an unreadable state was replaced"; failures=$((failures + 1)); }
-sed 's/"connected": true/"connected": "yes"/' "$state/good.json" >"$state_file"
-EXPECT_OUT="(/state/model/driver/displays/0/connected) type must be boolean" expect 1 "state with a wrong type" -- status
-sed 's/"device": 1,/"device": 9,/' "$state/good.json" >"$state_file"
-EXPECT_OUT="/driver/displays/1/device: 9 names no display device" expect 1 "state with an index out of range" -- status
-EXPECT_OUT="extended desktop" expect 0 "--reset starts again" -- --reset status
-# A machine file that does not fit is reported, and the saved state kept.
-cp "$state_file" "$state/good.json"
-machines=$(cd "$(dirname "$0")/../../sim/machines" && pwd)
-sed 's/"device": 1,/"device": 9,/' "$machines/default.json" >"$state/loose.json"
-EXPECT_OUT="loose.json: /driver/displays/1/device: 9 names no display device" expect 1 "machine file with an index out of range" -- --machine "$state/loose.json" status
-sed 's/"connected": true/"connected": 3/' "$machines/default.json" >"$state/typed-machine.json"
-EXPECT_OUT="typed-machine.json: (/driver/displays/0/connected) type must be boolean" expect 1 "machine file with a wrong type" -- --machine "$state/typed-machine.json" status
-head -c 200 "$machines/default.json" >"$state/cut-machine.json"
-EXPECT_OUT="cut-machine.json: not valid JSON" expect 1 "machine file cut short" -- --machine "$state/cut-machine.json" status
-EXPECT_OUT="run with --reset" expect 1 "machine file error names the way out" -- --machine "$state/loose.json" status
-cmp -s "$state_file" "$state/good.json" || { echo "FAIL: a machine file that does not fit changed the state"; failures=$((failures + 1)); }
+# The saved state and machine files: ovoctl_state_test.sh.
 cli_finish "ovoctl"

@@ -8,12 +8,14 @@
 #
 #   ovoctl_edid_decode_test.sh PATH_TO_OVOCTL [--update]
 set -uo pipefail
-ovoctl=$1
 update=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
 expected=$here/golden/edid-decode.txt
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# ovoctl runs from a copy outside the source tree, as an installed one would.
+cp "$1" "$work/ovoctl"
+ovoctl=$work/ovoctl
 failures=0
 
 # machine and display-device bit of every shipped EDID

@@ -7,6 +7,8 @@
 #include <exception>
 #include <iostream>
 #include <optional>
+#include <set>
+#include <string>
 
 namespace kelp::ovoctl {
 
@@ -97,6 +99,26 @@ bool OutputWritten() {
     return ok;
 }
 
+// Whether the command that ran only looks at the machine: its saved state
+// is then read once and not written. The command is named by its path
+// ("custom-mode list").
+bool OnlyLooks(const CLI::App& app) {
+    static const std::set<std::string> kLooking = {
+        "arrangements", "catalog", "config save", "custom-mode list", "displays", "dp",        "edid",
+        "info",         "layout",  "masks",       "modes",            "param get", "registry", "rotations",
+        "scaling",      "status",  "validate"};
+    std::string path;
+    for (const CLI::App* command = &app;;) {
+        const std::vector<CLI::App*> chosen = command->get_subcommands();
+        if (chosen.empty()) break;
+        command = chosen.front();
+        path += (path.empty() ? "" : " ") + command->get_name();
+    }
+    // "settings media" shows; "settings media set" changes.
+    if (path.rfind("settings ", 0) == 0 && path.find(' ', 9) == std::string::npos) return true;
+    return kLooking.contains(path);
+}
+
 }  // namespace
 
 }  // namespace kelp::ovoctl
@@ -115,7 +137,15 @@ int main(int argc, char** argv) {
 #if !defined(_WIN32)
     app.add_option("--machine", context.options.machine,
                    "simulated machine: a shipped machine name or a machine file (default: the last one used)");
-    app.add_flag("--reset", context.options.reset, "start again from the machine file, dropping the saved state");
+    app.add_flag("--reset", context.options.reset,
+                 "start the machine in use (or the one of --machine) again from its machine file, dropping the "
+                 "saved state");
+    app.add_flag("--no-wait", context.options.noWait,
+                 "fail at once when another ovoctl is working on the saved state, instead of waiting for it");
+    app.add_option("--wait", context.options.waitSeconds,
+                   "how long to wait for another ovoctl working on the saved state (default 30)")
+        ->option_text("SECONDS")
+        ->check(CLI::Range(0, 3600));
 #endif
 
     std::unique_ptr<Session> session;
@@ -152,7 +182,7 @@ int main(int argc, char** argv) {
     // is what the next run starts from.
     if (session) {
         try {
-            session->Save();
+            session->Save(OnlyLooks(app));
         } catch (const std::exception& e) {
             std::cerr << "ovoctl: cannot save the machine state: " << e.what()
                       << (report ? "; this run's change is not kept" : "") << "\n";

@@ -42,8 +42,9 @@ public:
     // The system the service runs on, for what the tool asks the system
     // itself (its display devices): the simulated machine, or Windows.
     virtual platform::Platform* platform() { return nullptr; }
-    // Writes the machine's state back so the next run sees it.
-    virtual void Save() {}
+    // Writes the machine's state back so the next run sees it; after a
+    // command that only looks (`readOnly`) nothing is written.
+    virtual void Save(bool /*readOnly*/) {}
     // Whether this session can show the service's trace (--trace): the
     // embedded machine can; the registered DLL writes its own to the
     // debugger output.
@@ -58,6 +59,8 @@ struct Options {
     bool trace = false;   // print the command's escapes and display-configuration calls after its output
     std::string machine;  // name of a shipped machine or a machine file
     bool reset = false;   // start again from the machine file
+    bool noWait = false;  // fail at once when another ovoctl holds the saved state
+    int waitSeconds = 30; // how long to wait for it otherwise
 };
 
 // Thrown for bad arguments; main prints the message and exits with 2.

@@ -45,42 +45,231 @@ std::unique_ptr<Session> OpenSession(const Options&) { return std::make_unique<C
 
 #include "service/entry.h"
 #include "sim/machine.h"
+#include "sim/shipped_machines.h"
+#include "tools/ovoctl/json_problem.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <iostream>
+#include <set>
+#include <thread>
 
 namespace kelp::ovoctl {
 namespace {
 
 namespace fs = std::filesystem;
 
+constexpr char kStateFile[] = "ovoctl-state.json";
+constexpr char kLockFile[] = "ovoctl-state.lock";
+// Each writer's file of its own, "ovoctl-state.json.tmp-PID", renamed over
+// the state when whole.
+constexpr char kTempPrefix[] = "ovoctl-state.json.tmp-";
+
+std::string SystemError(int error) { return std::strerror(error); }
+
+// The folder of the saved state: the user's own, never one other users share
+// (whose files or lock ovoctl would take, or be refused).
 fs::path StateDirectory() {
     if (const char* dir = std::getenv("OVOCTL_STATE_DIR"); dir != nullptr && *dir != '\0') return dir;
     if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg != nullptr && *xdg != '\0') return fs::path(xdg) / "kelpdev";
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
         return fs::path(home) / ".local" / "state" / "kelpdev";
     }
-    return fs::temp_directory_path() / "kelpdev";
+    throw UsageError(
+        "no folder for the saved state: set OVOCTL_STATE_DIR (a folder of your own), XDG_STATE_HOME or HOME");
 }
 
-std::unique_ptr<sim::Machine> LoadMachine(const std::string& source) {
-    const bool isFile = source.find('/') != std::string::npos || source.ends_with(".json");
-    const std::string path = isFile ? source : sim::MachinesDirectory() + "/" + source + ".json";
-    if (!fs::exists(path)) {
-        std::string known;
-        for (const auto& entry : fs::directory_iterator(sim::MachinesDirectory())) {
-            if (entry.path().extension() == ".json") known += " " + entry.path().stem().string();
+// Creates the folder (for its owner alone) and refuses one that other users
+// may write to or that belongs to someone else.
+void PrepareStateDirectory(const fs::path& dir) {
+    std::error_code error;
+    if (!fs::exists(dir, error)) {
+        if (!dir.parent_path().empty()) fs::create_directories(dir.parent_path(), error);
+        if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+            throw std::runtime_error("cannot create the state folder " + dir.string() + ": " + SystemError(errno));
         }
-        throw UsageError("no machine '" + source + "' (shipped machines:" + known + ")");
     }
-    return sim::Machine::FromFile(path);
+    struct stat info {};
+    if (::stat(dir.c_str(), &info) != 0) {
+        throw std::runtime_error("cannot use the state folder " + dir.string() + ": " + SystemError(errno));
+    }
+    if (!S_ISDIR(info.st_mode)) throw UsageError("the state folder " + dir.string() + " is not a folder");
+    if (info.st_uid != ::geteuid()) {
+        throw UsageError("the state folder " + dir.string() +
+                         " belongs to another user; ovoctl keeps its state only in a folder of yours "
+                         "(set OVOCTL_STATE_DIR)");
+    }
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        throw UsageError("the state folder " + dir.string() +
+                         " may be written by other users; ovoctl keeps its state only in a folder of yours "
+                         "alone (chmod go-w it, or set OVOCTL_STATE_DIR)");
+    }
+}
+
+// Where a machine comes from: a shipped machine by name, or a file by its
+// absolute path.
+struct MachineSource {
+    std::string id;    // what the saved state remembers: a name or an absolute path
+    bool file = false;
+
+    std::string Shown() const { return file ? id : "'" + id + "'"; }
+};
+
+bool NamesFile(const std::string& text) { return text.find('/') != std::string::npos || text.ends_with(".json"); }
+
+MachineSource ResolveMachine(const std::string& given) {
+    if (!NamesFile(given)) {
+        if (!sim::ShippedMachine(given)) {
+            throw UsageError("no machine '" + given + "' (shipped machines: " + sim::ShippedMachineNames() +
+                             "; give a machine file by its path, ./my-machine.json)");
+        }
+        return {given, false};
+    }
+    std::error_code error;
+    const fs::path absolute = fs::absolute(given, error).lexically_normal();
+    return {error ? given : absolute.string(), true};
+}
+
+std::string ReadWholeFile(const fs::path& path, bool* isFolder) {
+    *isFolder = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::system_error(errno, std::generic_category());
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        *isFolder = true;
+        return {};
+    }
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            const int saved = errno;
+            ::close(fd);
+            throw std::system_error(saved, std::generic_category());
+        }
+        if (got == 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return text;
+}
+
+// A saved state or machine file that cannot be used: where, what, and the
+// way out. Nothing is written over it.
+UsageError StateProblem(const fs::path& file, const JsonProblem& problem) {
+    return UsageError(file.string() + ": " + problem.Text() +
+                      "; the file is kept as it is: mend it, or run with --reset to start again from the machine "
+                      "file (its saved changes are then lost)");
+}
+
+UsageError MachineProblem(const std::string& file, const JsonProblem& problem) {
+    return UsageError(file + ": " + problem.Text() +
+                      "; this is not a machine file ovoctl can run: mend it or choose another with --machine "
+                      "(nothing was changed)");
+}
+
+// The members a machine file may have at its top: the operating system's and
+// those of the driver model (whatever the model writes of itself).
+const std::set<std::string>& MachineMembers() {
+    static const std::set<std::string> members = [] {
+        std::set<std::string> out = {"name",     "description", "os",      "power",       "security",
+                                     "registry", "windows",     "graphics", "gdi32Missing"};
+        const nlohmann::json model = sim::DriverModel{}.Save();
+        for (const auto& [key, value] : model.items()) out.insert(key);
+        return out;
+    }();
+    return members;
+}
+
+// A machine description checked for what makes it a machine: an object of
+// machine members, with displays, whose top members have their kinds.
+void CheckMachineShape(const std::string& file, const nlohmann::json& description) {
+    if (!description.is_object()) {
+        throw MachineProblem(file, {"", "holds " + JsonKind(description) + ", not a machine (a JSON object)"});
+    }
+    for (const auto& [key, value] : description.items()) {
+        if (!MachineMembers().contains(key)) {
+            throw MachineProblem(file, {"/" + key, "is not a member of a machine file (is this a file of another "
+                                                   "kind, such as one written by config save?)"});
+        }
+    }
+    for (const char* required : {"displayDevices", "driver"}) {
+        if (!description.contains(required)) {
+            throw MachineProblem(file, {std::string("/") + required, "is missing: a machine file describes the "
+                                                                     "display devices and the driver's displays"});
+        }
+    }
+    static constexpr struct {
+        const char* member;
+        nlohmann::json::value_t kind;
+    } kKinds[] = {{"name", nlohmann::json::value_t::string},           {"description", nlohmann::json::value_t::string},
+                  {"os", nlohmann::json::value_t::object},             {"security", nlohmann::json::value_t::object},
+                  {"registry", nlohmann::json::value_t::object},       {"windows", nlohmann::json::value_t::array},
+                  {"graphics", nlohmann::json::value_t::object},       {"gdi32Missing", nlohmann::json::value_t::array},
+                  {"adapters", nlohmann::json::value_t::array},        {"displayDevices", nlohmann::json::value_t::array},
+                  {"driver", nlohmann::json::value_t::object}};
+    for (const auto& kind : kKinds) {
+        const auto it = description.find(kind.member);
+        if (it == description.end() || it->type() == kind.kind) continue;
+        const nlohmann::json wanted(kind.kind);
+        throw MachineProblem(file, {std::string("/") + kind.member,
+                                    "is " + JsonKind(*it) + " where " + JsonKind(wanted) + " belongs"});
+    }
+    if (const auto os = description.find("os"); os != description.end()) {
+        for (const auto& [key, value] : os->items()) {
+            if (!value.is_number_unsigned()) {
+                throw MachineProblem(file, {"/os/" + key, "is " + JsonKind(value) + " where a version number belongs"});
+            }
+        }
+    }
+}
+
+// The machine description of a source: the built-in text of a shipped
+// machine, or the file's, checked for being a machine.
+nlohmann::json ReadMachine(const MachineSource& source) {
+    std::string text;
+    if (!source.file) {
+        text = std::string(*sim::ShippedMachine(source.id));
+    } else {
+        bool isFolder = false;
+        try {
+            text = ReadWholeFile(source.id, &isFolder);
+        } catch (const std::system_error& e) {
+            if (e.code().value() == ENOENT) throw UsageError("no machine file " + source.id);
+            throw UsageError("cannot read the machine file " + source.id + ": " + SystemError(e.code().value()));
+        }
+        if (isFolder) throw UsageError(source.id + " is a folder, not a machine file");
+    }
+    nlohmann::json description;
+    try {
+        description = nlohmann::json::parse(text);
+    } catch (const std::exception& e) {
+        throw MachineProblem(source.id, DescribeParseError(e, text.size()));
+    }
+    CheckMachineShape(source.id, description);
+    return description;
+}
+
+std::unique_ptr<sim::Machine> BuildMachine(const MachineSource& source, const nlohmann::json& description) {
+    try {
+        // Machines that tests build may leave indices loose; a file a person
+        // runs must fit itself, or the simulator would read past its lists.
+        return sim::Machine::FromJson(description, true);
+    } catch (const std::exception& e) {
+        throw MachineProblem(source.id, DescribeLoadError(e, description, "", ""));
+    }
 }
 
 nlohmann::json LuidJson(const platform::AdapterLuid& luid) { return {{"lowPart", luid.lowPart}, {"highPart", luid.highPart}}; }
@@ -160,53 +349,28 @@ nlohmann::json TraceJson(const platform::DisplayConfigTraceRecord& record) {
             {"nanoseconds", record.nanoseconds}};
 }
 
-// What goes wrong with a saved state or a machine file: where, and the way
-// out.
-std::runtime_error BrokenFile(const fs::path& file, const std::string& what, bool saved) {
-    return std::runtime_error(file.string() + ": " + what +
-                              (saved ? "; run with --reset to start again from the machine file"
-                                     : "; fix the machine file, choose another with --machine, or run with --reset "
-                                       "(and no --machine) to start again from the default machine"));
-}
-
-// The text of a JSON library error: its own prefix ("[json.exception...]")
-// left out, the field it names kept.
-std::string JsonError(const std::exception& e) {
-    std::string text = e.what();
-    if (text.rfind("[json.exception.", 0) == 0) {
-        if (const std::size_t end = text.find("] "); end != std::string::npos) text.erase(0, end + 2);
-    }
-    return text;
-}
-
-std::unique_ptr<sim::Machine> LoadMachineReported(const std::string& source) {
-    const bool isFile = source.find('/') != std::string::npos || source.ends_with(".json");
-    const fs::path path = isFile ? source : sim::MachinesDirectory() + "/" + source + ".json";
-    if (!fs::exists(path)) return LoadMachine(source);  // names the machines there are
-    std::ifstream in(path);
-    nlohmann::json description = nlohmann::json::parse(in, nullptr, false);
-    if (description.is_discarded()) throw BrokenFile(path, "not valid JSON", false);
-    try {
-        // Machines that tests build may leave indices loose; a file a person
-        // runs must fit itself, or the simulator would read past its lists.
-        sim::DriverModel{}.Load(description, true);
-        return sim::Machine::FromJson(description);
-    } catch (const std::exception& e) {
-        throw BrokenFile(path, JsonError(e), false);
-    }
-}
-
-// Held for the whole run: two ovoctl processes on one state directory take
-// turns, so that neither reads a state the other is about to replace.
+// Held for the whole run: two ovoctl processes on one state folder take
+// turns, so that neither reads a state the other is about to replace. A
+// person is told who they wait for, and not kept waiting for ever.
 class StateLock {
 public:
-    explicit StateLock(const fs::path& file) {
-        fs::create_directories(file.parent_path());
-        fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0) throw std::runtime_error("cannot open " + file.string() + ": " + std::strerror(errno));
-        while (::flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) throw std::runtime_error("cannot lock " + file.string() + ": " + std::strerror(errno));
+    StateLock(const fs::path& file, const Options& options) {
+        fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd_ < 0) throw std::runtime_error("cannot open " + file.string() + ": " + SystemError(errno));
+        if (TryLock(file)) return;
+        const std::string who = "another ovoctl is working on the saved state in " + file.parent_path().string();
+        if (options.noWait) {
+            throw std::runtime_error(who + "; not waiting (--no-wait): try again when it has finished");
         }
+        std::cerr << "ovoctl: " << who << "; waiting up to " << options.waitSeconds
+                  << " s for it to finish (--no-wait: do not wait)\n";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.waitSeconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (TryLock(file)) return;
+        }
+        throw std::runtime_error("gave up after " + std::to_string(options.waitSeconds) + " s: " + who +
+                                 " still; nothing was changed (--wait SECONDS waits longer)");
     }
     ~StateLock() {
         if (fd_ >= 0) ::close(fd_);
@@ -215,39 +379,159 @@ public:
     StateLock& operator=(const StateLock&) = delete;
 
 private:
+    bool TryLock(const fs::path& file) {
+        for (;;) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+            if (errno == EWOULDBLOCK) return false;
+            if (errno != EINTR) {
+                const int error = errno;
+                ::close(fd_);
+                fd_ = -1;
+                throw std::runtime_error("cannot lock " + file.string() + ": " + SystemError(error));
+            }
+        }
+    }
+
     int fd_ = -1;
 };
 
+// Files a writer left when it was stopped between writing its own file and
+// renaming it. Writers write only while they hold the lock, so under the lock
+// every one of them is stale.
+void RemoveStaleTempFiles(const fs::path& dir) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(dir, error)) {
+        if (entry.path().filename().string().rfind(kTempPrefix, 0) == 0) fs::remove(entry.path(), error);
+    }
+}
+
+// Writes the whole of `text` to `path` through a file of this run's own and
+// one rename, each on disk before the next step: after a crash the state is
+// the old one or the new one, never a mix or an empty file.
+void WriteDurably(const fs::path& path, const std::string& text) {
+    const fs::path temp = path.parent_path() / (kTempPrefix + std::to_string(::getpid()));
+    const auto fail = [&](const std::string& what, int error) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        return std::runtime_error("cannot " + what + " " + temp.string() + ": " + SystemError(error));
+    };
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) throw fail("create", errno);
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote < 0) {
+            const int error = errno;
+            ::close(fd);
+            throw fail("write", error);
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    if (::fsync(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw fail("write", error);
+    }
+    if (::close(fd) != 0) throw fail("write", errno);
+    if (::rename(temp.c_str(), path.c_str()) != 0) throw fail("rename", errno);
+    const int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+// The saved state as read: which machine it is of and the machine's state,
+// every member checked. Throws (naming the file and member) for anything
+// that is not a whole saved state.
+struct SavedState {
+    MachineSource machine;
+    nlohmann::json state;
+};
+
+std::optional<SavedState> ReadSavedState(const fs::path& file) {
+    bool isFolder = false;
+    std::string text;
+    try {
+        text = ReadWholeFile(file, &isFolder);
+    } catch (const std::system_error& e) {
+        if (e.code().value() == ENOENT) return std::nullopt;
+        throw StateProblem(file, {"", "cannot be read (" + SystemError(e.code().value()) + ")"});
+    }
+    if (isFolder) throw StateProblem(file, {"", "is a folder, not a saved state"});
+    nlohmann::json saved;
+    try {
+        saved = nlohmann::json::parse(text);
+    } catch (const std::exception& e) {
+        throw StateProblem(file, DescribeParseError(e, text.size()));
+    }
+    if (!saved.is_object()) throw StateProblem(file, {"", "holds " + JsonKind(saved) + ", not a saved state"});
+    for (const auto& [key, value] : saved.items()) {
+        if (key != "machine" && key != "state") {
+            throw StateProblem(file, {"/" + key, "is not one of its members (ovoctl does not read it)"});
+        }
+    }
+    const auto machine = saved.find("machine");
+    if (machine == saved.end()) throw StateProblem(file, {"/machine", "is missing"});
+    if (!machine->is_string() || machine->get_ref<const std::string&>().empty()) {
+        throw StateProblem(file, {"/machine", "is " + JsonKind(*machine) + " where a machine's name or file belongs"});
+    }
+    const auto state = saved.find("state");
+    if (state == saved.end()) throw StateProblem(file, {"/state", "is missing"});
+    if (!state->is_object()) throw StateProblem(file, {"/state", "is " + JsonKind(*state) + " where an object belongs"});
+    const std::string& id = machine->get_ref<const std::string&>();
+    MachineSource source{id, NamesFile(id)};
+    // States written before machine files were remembered by their absolute
+    // path hold the path as given.
+    if (source.file && fs::path(id).is_relative()) source = ResolveMachine(id);
+    if (!source.file && !sim::ShippedMachine(id)) {
+        throw StateProblem(file, {"/machine", "names '" + id + "', which is not a shipped machine (" +
+                                                  sim::ShippedMachineNames() + ")"});
+    }
+    return SavedState{std::move(source), std::move(saved["state"])};
+}
+
 // The embedded simulated machine. Its state (registry, displays, driver
-// parameters) is kept in the user's state directory, so that a Put in one run
-// is seen by a Get in the next. The state is written back only when the run
-// changed it.
+// parameters) is kept in the user's state folder, so that a Put in one run is
+// seen by a Get in the next. The state is written back only when the run
+// changed it, and never over a state that could not be read.
 class SimSession final : public Session {
 public:
     explicit SimSession(const Options& options)
-        : statePath_(StateDirectory() / "ovoctl-state.json"), lock_(StateDirectory() / "ovoctl-state.lock") {
-        nlohmann::json saved;
-        if (!options.reset && fs::exists(statePath_)) {
-            std::ifstream in(statePath_);
-            saved = nlohmann::json::parse(in, nullptr, false);
-            if (saved.is_discarded()) throw BrokenFile(statePath_, "not valid JSON", true);
-            if (!saved.is_object()) throw BrokenFile(statePath_, "not a saved state (no JSON object)", true);
-            if (saved.contains("machine") && !saved["machine"].is_string()) {
-                throw BrokenFile(statePath_, "(/machine) is not a machine name", true);
+        : directory_(StateDirectory()), statePath_(directory_ / kStateFile), lock_(Locked(directory_, options)) {
+        RemoveStaleTempFiles(directory_);
+        std::optional<SavedState> saved;
+        std::string damaged;
+        try {
+            saved = ReadSavedState(statePath_);
+        } catch (const UsageError& e) {
+            // --reset is the way out of a damaged state; without it the
+            // state is reported and kept.
+            if (!options.reset) throw;
+            damaged = e.what();
+        }
+        const std::optional<MachineSource> given =
+            options.machine.empty() ? std::nullopt : std::optional(ResolveMachine(options.machine));
+        source_ = given ? *given : saved ? saved->machine : MachineSource{"default", false};
+        const nlohmann::json description = ReadMachine(source_);
+
+        if (saved && !options.reset && saved->machine.id == source_.id) {
+            machine_ = LoadSavedState(description, saved->state);
+            baseline_ = std::move(saved->state);
+        } else {
+            machine_ = BuildMachine(source_, description);
+            changed_ = true;
+            if (options.reset) {
+                std::cerr << "ovoctl: --reset: machine " << source_.Shown() << " starts again from its machine file"
+                          << (damaged.empty() ? "" : " (the saved state could not be read)") << "\n";
+            } else if (saved) {
+                std::cerr << "ovoctl: switching from machine " << saved->machine.Shown() << " to " << source_.Shown()
+                          << ": it starts from its machine file, and the changes saved on "
+                          << saved->machine.Shown() << " are dropped; --machine is remembered, so later runs "
+                          << "use " << source_.Shown() << " until another --machine\n";
             }
         }
-        const std::string previous = saved.is_object() ? saved.value("machine", std::string()) : std::string();
-        source_ = !options.machine.empty() ? options.machine : (!previous.empty() ? previous : "default");
-        changed_ = options.reset || source_ != previous;
-        machine_ = LoadMachineReported(source_);
-        if (saved.is_object() && source_ == previous && saved.contains("state")) {
-            try {
-                machine_->LoadState(saved["state"]);
-            } catch (const std::exception& e) {
-                throw BrokenFile(statePath_, JsonError(e), true);
-            }
-        }
-        loaded_ = machine_->SaveState();
         const HRESULT hr = service::CreateDriverObject(*machine_, *process_, nullptr, IID_IOVODriver,
                                                        reinterpret_cast<void**>(&driver_));
         if (FAILED(hr)) throw std::runtime_error("cannot create the driver object (" + HresultText(hr) + ")");
@@ -271,31 +555,44 @@ public:
         machine_->simTrace().entries.clear();
         return out;
     }
-    void Save() override {
+    void Save(bool readOnly) override {
+        // A command that only looks writes nothing: what the service may
+        // have noted on the way is noted again by the next run.
+        if (readOnly && !changed_) return;
         nlohmann::json state = machine_->SaveState();
-        if (!changed_ && state == loaded_) return;
-        // A file of this run's own, renamed over the state in one step: a
-        // reader never sees half a state.
-        const fs::path temp = statePath_.string() + ".tmp-" + std::to_string(::getpid());
-        {
-            std::ofstream out(temp);
-            out << nlohmann::json{{"machine", source_}, {"state", std::move(state)}}.dump(1) << "\n";
-            out.flush();
-            if (!out) {
-                std::error_code ignored;
-                fs::remove(temp, ignored);
-                throw std::runtime_error("cannot write " + temp.string());
-            }
-        }
-        fs::rename(temp, statePath_);
+        if (!changed_ && state == baseline_) return;
+        WriteDurably(statePath_, nlohmann::json{{"machine", source_.id}, {"state", std::move(state)}}.dump(1) + "\n");
     }
 
 private:
+    static StateLock Locked(const fs::path& dir, const Options& options) {
+        PrepareStateDirectory(dir);
+        return StateLock(dir / kLockFile, options);
+    }
+
+    // The machine with the saved state in place of the description's
+    // registry and model, and proof that the state was read whole: written
+    // again, it must be what the file holds, or a member was missing,
+    // mistyped or out of range.
+    std::unique_ptr<sim::Machine> LoadSavedState(const nlohmann::json& description, const nlohmann::json& state) {
+        std::unique_ptr<sim::Machine> machine;
+        try {
+            machine = sim::Machine::FromJsonWithState(description, state);
+        } catch (const std::exception& e) {
+            throw StateProblem(statePath_, DescribeLoadError(e, state, "/state", "/state/model"));
+        }
+        if (const auto problem = FirstDifference(state, machine->SaveState(), "/state")) {
+            throw StateProblem(statePath_, *problem);
+        }
+        return machine;
+    }
+
+    fs::path directory_;
     fs::path statePath_;
     StateLock lock_;
     bool changed_ = false;
-    nlohmann::json loaded_;
-    std::string source_;
+    nlohmann::json baseline_;
+    MachineSource source_;
     std::unique_ptr<sim::Machine> machine_;
     std::shared_ptr<driver::ProcessState> process_ = service::NewProcessState();
     IOVODriver* driver_ = nullptr;
