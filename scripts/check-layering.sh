@@ -13,7 +13,7 @@
 #   tools            platform, the SDK, the service's entry points
 #                    (service/entry.h, service/catalog.h,
 #                    service/introspection.h) and the simulated machine
-#                    (sim/machine.h, sim/introspection.h)
+#                    (sim/machine.h, sim/introspection.h, sim/shipped_machines.h)
 #   tests, bench, fuzz  anything
 #
 # It also checks that README's layout table lists only folders that exist.
@@ -33,7 +33,7 @@ declare -A level=(
 )
 # Folders that are not layers but are checked by their own rule.
 tool_service_entry='^service/(entry|catalog|introspection)\.h$'
-tool_sim_entry='^sim/(machine|introspection)\.h$'
+tool_sim_entry='^sim/(machine|introspection|shipped_machines)\.h$'
 
 # Sets `folder` to the folder a repository path belongs to, as the rules
 # name it.

@@ -67,9 +67,20 @@ std::vector<DriverModeRecordWire> RecordsOf(const DriverModel& model, std::uint3
 }
 
 // The display a table request asks about: the second with option value 3.
-std::uint32_t SelectedUid(std::uint32_t options, const RequestDisplayWire* displays, std::size_t count) {
-    const std::size_t index = options == ModeTableWire::kSecondDisplay && count > 1 ? 1 : 0;
-    return displays[index].count > 0 ? displays[index].uids[0] : 0;
+// Only clone and extended requests carry the second display; for the other
+// arrangements the driver takes it from its own topology, as the display
+// after the first.
+std::uint32_t SelectedUid(const DriverModel& model, std::uint32_t options, const RequestDisplayWire* displays,
+                          std::size_t count) {
+    const bool second = options == ModeTableWire::kSecondDisplay && count > 1;
+    if (displays[0].count == 0) return 0;
+    if (!second) return displays[0].uids[0];
+    if (displays[1].count > 0) return displays[1].uids[0];
+    const std::vector<SimTopologyPath>& paths = model.topology.paths;
+    for (std::size_t i = 0; i + 1 < paths.size(); ++i) {
+        if (paths[i].uid == displays[0].uids[0]) return paths[i + 1].uid;
+    }
+    return 0;
 }
 
 template <std::size_t N>
@@ -141,7 +152,7 @@ bool AnswerSupportedArrangements(KmdContext& context, driver::ByteView payload) 
 
 bool AnswerModeTable(KmdContext& context, ModeTableWire& payload) {
     if (Refuses(context, ModeTableWire::kCode)) return false;
-    const std::uint32_t uid = SelectedUid(payload.options, payload.displays, 2);
+    const std::uint32_t uid = SelectedUid(context.model, payload.options, payload.displays, 2);
     if (uid == 0) return false;
     payload.areaBytes = WriteRecords(RecordsOf(context.model, uid), payload.records, payload.areaBytes);
     return true;
@@ -149,7 +160,7 @@ bool AnswerModeTable(KmdContext& context, ModeTableWire& payload) {
 
 bool AnswerMultiDisplayModeTable(KmdContext& context, MultiDisplayModeTableWire& payload) {
     if (Refuses(context, MultiDisplayModeTableWire::kCode)) return false;
-    const std::uint32_t uid = SelectedUid(payload.options, payload.displays, 4);
+    const std::uint32_t uid = SelectedUid(context.model, payload.options, payload.displays, 4);
     if (uid == 0) return false;
     payload.areaBytes = WriteRecords(RecordsOf(context.model, uid), payload.records, payload.areaBytes);
     return true;

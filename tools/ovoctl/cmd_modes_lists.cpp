@@ -25,26 +25,35 @@ struct Arrangement {
     OVO_ARRANGEMENT_MODE firstMode{};
 };
 
-// The current arrangement when the display is one of its first two; the
-// display alone otherwise, which every row can list.
+// The current arrangement when the display is one of its displays; the
+// display alone otherwise, which every row can list. The rows select the
+// first display, or the second by an option bit; a display further on is
+// put first, the others after it in their order.
 Arrangement ArrangementFor(IOVODriver& driver, const DisplayRef& display) {
     Arrangement arrangement;
     arrangement.masks[0] = display.bit;
     const CurrentConfig current = ReadConfig(driver);
     if (!current.ok()) return arrangement;
     const OVO_DISPLAY_CONFIG& config = current.config;
-    for (std::size_t p = 0; p < 2; ++p) {
+    for (std::size_t p = 0; p < 4; ++p) {
         if (config.paths[p].displayBit != display.bit) continue;
         // A second display is listed through the dual-display form, which a
         // single display or one without a source has not.
-        if (p == 1 && (config.operatingMode == OVO_OPMODE_SINGLE || config.operatingMode == OVO_OPMODE_DUAL_NO_SOURCE)) {
+        if (p >= 1 && (config.operatingMode == OVO_OPMODE_SINGLE || config.operatingMode == OVO_OPMODE_DUAL_NO_SOURCE)) {
             break;
         }
         arrangement.operatingMode = config.operatingMode;
-        for (std::size_t i = 0; i < 4; ++i) arrangement.masks[i] = config.paths[i].displayBit;
-        arrangement.position = p;
-        const OVO_DISPLAY_CONFIG_PATH& first = config.paths[0];
-        arrangement.firstMode = {first.width, first.height, first.refreshRate, first.colorDepth};
+        if (p <= 1) {
+            for (std::size_t i = 0; i < 4; ++i) arrangement.masks[i] = config.paths[i].displayBit;
+            arrangement.position = p;
+            const OVO_DISPLAY_CONFIG_PATH& first = config.paths[0];
+            arrangement.firstMode = {first.width, first.height, first.refreshRate, first.colorDepth};
+        } else {
+            std::size_t next = 1;
+            for (std::size_t i = 0; i < 4; ++i) {
+                if (i != p) arrangement.masks[next++ % 4] = config.paths[i].displayBit;
+            }
+        }
         break;
     }
     return arrangement;
