@@ -69,22 +69,6 @@ Result ApplyScaling(const config::Context& ctx, std::uint32_t displayBit, std::u
     return config::ApplyConfiguration(ctx, current);
 }
 
-// The pipe (0 or 1) that drives a display: 1 when the driver lists it on the
-// second, else 0, also when the driver does not answer.
-std::uint8_t PipeOf(const config::Context& ctx, std::uint32_t uid) {
-    auto payload = driver::NewPayload<PipeListsWire>();
-    payload.dataSize = kPipeListsDataSize;
-    payload.request = 1;
-    if (!driver::SendEscape(ctx, payload)) return 0;
-    const PipeRecordWire& second = payload.pipes[1];
-    // The count is the driver's; the record holds no more than it has room for.
-    const std::uint32_t count = std::min<std::uint32_t>(second.count, kPipeRecordUids);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (second.uids[i] == uid) return 1;
-    }
-    return 0;
-}
-
 // Whether the built-in panel `bit` is scaled to full screen in its place and
 // mode of the current configuration; nothing when that cannot be told.
 std::optional<bool> PanelFullScreen(const config::Context& ctx, std::uint32_t bit) {
@@ -100,6 +84,22 @@ std::optional<bool> PanelFullScreen(const config::Context& ctx, std::uint32_t bi
 }
 
 }  // namespace
+
+// The pipe (0 or 1) that drives a display: 1 when the driver lists it on the
+// second, else 0, also when the driver does not answer.
+std::uint8_t PipeOf(const driver::Context& ctx, std::uint32_t uid) {
+    auto payload = driver::NewPayload<PipeListsWire>();
+    payload.dataSize = kPipeListsDataSize;
+    payload.request = 1;
+    if (!driver::SendEscape(ctx, payload)) return 0;
+    const PipeRecordWire& second = payload.pipes[1];
+    // The count is the driver's; the record holds no more than it has room for.
+    const std::uint32_t count = std::min<std::uint32_t>(second.count, kPipeRecordUids);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (second.uids[i] == uid) return 1;
+    }
+    return 0;
+}
 
 Result GetPanelCentring(const config::Context& ctx, OVO_PANEL_CENTRING_DATA& block) {
     const std::optional<std::uint32_t> uid = driver::UidFromDeviceMask(ctx, block.displayBit);

@@ -17,6 +17,11 @@
 
 namespace kelp::features {
 
+// The pipe (0 or 1) that drives a display, as the driver's pipe lists
+// (escape 6) say: 1 when it lists the display on the second, else 0, also
+// when the driver does not answer.
+std::uint8_t PipeOf(const driver::Context& ctx, std::uint32_t uid);
+
 // The scaling a display is set to when it does not support the one asked:
 // the driver's preferred one when supported, else the driver's own.
 std::uint32_t SupportedScaling(std::uint32_t requested, std::uint32_t capabilities, std::uint32_t preferred) noexcept;

@@ -12,8 +12,10 @@
 #include "driver/parameter_store.h"
 #include "features/display_masks.h"
 #include "features/display_pairing.h"
+#include "features/colour.h"
 #include "features/custom_modes.h"
 #include "features/mode_lists.h"
+#include "features/monitor_channel.h"
 #include "features/rotation.h"
 #include "features/rotation_caps.h"
 #include "features/proposals.h"
@@ -67,6 +69,8 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_NEXT_DISPLAYS, Get, &driver::GetNextDisplays>(HeaderWithSOk),
     Row<OVO_GUID_NEXT_DISPLAYS, Put, &driver::PutNextDisplays>(HeaderWithSOk),
     Row<OVO_GUID_MONITOR_DATA_BLOCK, Get, &driver::GetMonitorDataBlock>(HeaderAndHresult),
+    Row<OVO_GUID_GAMMA_RAMP, Get, &features::GetGammaRamp>(HeaderAndHresult),
+    Row<OVO_GUID_GAMMA_RAMP, Put, &features::PutGammaRamp>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_ESCAPE_30, Get, &driver::GetDriverEscape30>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_ESCAPE_30, Put, &driver::PutDriverEscape30>(HeaderAndHresult),
     Row<OVO_GUID_DISPLAY_ROTATION, Get, &features::GetDisplayRotation>(HresultOnly),
@@ -80,6 +84,8 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_POWER_SOURCE, Get, &driver::GetPowerSource>(HeaderWithSOk),
     Row<OVO_GUID_DRIVER_SWITCH_ESCAPE_26, Put, &driver::PutDriverSwitch26>(HeaderAndHresult),
     Row<OVO_GUID_GRAPHICS_MEMORY, Get, &driver::GetGraphicsMemory>(HeaderWithSOk),
+    Row<OVO_GUID_MONITOR_I2C_TRANSACTION, Get, &features::MonitorTransaction>(HeaderAndHresult),
+    Row<OVO_GUID_MONITOR_I2C_TRANSACTION, Put, &features::MonitorTransaction>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_CAPABILITY_BIT, Get, &driver::GetDriverCapabilityBit>(HeaderAndHresult),
     Row<OVO_GUID_DEFAULT_PERSISTENCE, Get, &driver::GetDefaultPersistence>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_ESCAPE_14, Put, &driver::PutDriverEscape14>(HeaderAndHresult),
@@ -102,6 +108,7 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_SWITCH_TO_SINGLE_DISPLAY, Put, &driver::PutSwitchToSingleDisplay>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_ESCAPE_40, Get, &driver::GetDriverEscape40>(HeaderAndHresult),
     Row<OVO_GUID_DISPLAY_CAPABILITIES, Get, &driver::GetDisplayCapabilities>(HeaderAndHresult),
+    Row<OVO_GUID_COLOUR_CAPABILITIES, Get, &features::GetColourCapabilities>(HeaderAndHresult),
     Row<OVO_GUID_ALL_DISPLAYS_ROTATION, Get, &features::GetAllDisplaysRotation>(HresultOnly),
     Row<OVO_GUID_ALL_DISPLAYS_ROTATION, Put, &features::PutAllDisplaysRotation>(HresultOnly),
     Row<OVO_GUID_DISPLAY_COLOUR_DATA, Get, &driver::GetDisplayColourData>(HeaderAndHresult),
@@ -166,6 +173,8 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_S3D_SWITCH, Put, &features::PutStereoSwitch>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_SWITCH_ESCAPE_93, Put, &driver::PutDriverSwitch93>(HeaderWithSOk),
     Row<OVO_GUID_GPU_SWITCH_STATE, Get, &driver::GetGpuSwitchState>(HeaderAndHresult),
+    Row<OVO_GUID_COLOUR_GAMUT, Get, &features::GetColourGamut>(HeaderAndHresult),
+    Row<OVO_GUID_COLOUR_GAMUT, Put, &features::PutColourGamut>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_ESCAPE_95, Put, &driver::PutDriverEscape95>(HeaderAndHresult),
     Row<OVO_GUID_DISPLAY_POWER_FEATURE, Get, &driver::GetDisplayPowerFeature>(HeaderAndHresult),
     Row<OVO_GUID_DISPLAY_POWER_FEATURE, Put, &driver::PutDisplayPowerFeature>(HeaderAndHresult),
@@ -179,6 +188,8 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_DESKTOP_POSITION, Get, &config::GetDesktopPosition>(HresultOnly),
     Row<OVO_GUID_COLOUR_ENHANCEMENT, Get, &driver::GetColourEnhancement>(HeaderAndHresult),
     Row<OVO_GUID_COLOUR_ENHANCEMENT, Put, &driver::PutColourEnhancement>(HeaderAndHresult),
+    Row<OVO_GUID_COLOUR_OPTION, Get, &features::GetColourOption>(HeaderWithSOk),
+    Row<OVO_GUID_COLOUR_OPTION, Put, &features::PutColourOption>(HeaderAndHresult),
     Row<OVO_GUID_DISPLAY_INTERFACE_ESCAPE_106, Get, &driver::GetDisplayInterface106>(HeaderAndHresult),
     Row<OVO_GUID_DISPLAY_INTERFACE_ESCAPE_106, Put, &driver::PutDisplayInterface106>(HeaderAndHresult),
     Row<OVO_GUID_COLOUR_ENHANCEMENT_CAPS, Get, &driver::GetColourEnhancementCaps>(HeaderAndHresult),

@@ -477,6 +477,44 @@ struct SimTvOutputModel {
     std::map<std::uint32_t, SimTvOutput> displays;  // by display UID
 };
 
+// A display's colour and its monitor's DDC/CI (sim/escape_colour.cpp and
+// sim/escape_monitor_channel.cpp). A display without a ramp of its own has
+// the identity ramp; a display without a "monitors" entry does not answer
+// on its DDC lines. Machine file:
+//   "driver": { "colour": {
+//       "monitors": { "0x01000200": { "vcp": { "0x10": [75, 100], "0x12": [50, 100] },
+//                                     "garbageReplies": 0 } },
+//           (VCP code: [current, maximum]; garbageReplies: how many reads the
+//            monitor answers with garbage before each good reply)
+//       "gammaRamps": { "0x01000100": "hex of 768 little-endian u16" },
+//       "capabilities": { "0x01000100": [1, 0, 7] },
+//       "colourValues": { "0x01000100": 3 },
+//       "levels": { "0x01000100": [17 numbers] } } }
+struct SimVcpValue {
+    std::uint16_t current = 0;
+    std::uint16_t maximum = 100;
+};
+
+struct SimDdcMonitor {
+    std::map<std::uint8_t, SimVcpValue> vcp;
+    std::uint32_t garbageReplies = 0;
+    // The reply to the last request and the garbage still to come before it
+    // (not saved: a request and its reply belong to one run).
+    std::vector<std::uint8_t> reply;
+    std::uint32_t garbageLeft = 0;
+};
+
+struct SimColourModel {
+    std::map<std::uint32_t, SimDdcMonitor> monitors;
+    std::map<std::uint32_t, std::array<std::uint16_t, 768>> gammaRamps;
+    std::map<std::uint32_t, std::array<std::uint32_t, 3>> capabilities;
+    std::map<std::uint32_t, std::uint32_t> colourValues;
+    std::map<std::uint32_t, std::array<float, 17>> levels;
+
+    // The ramp a display shows: its own, or the identity ramp.
+    std::array<std::uint16_t, 768> RampOf(std::uint32_t uid) const;
+};
+
 struct DriverModel {
     std::vector<SimAdapter> adapters;
     std::vector<SimDisplayDevice> displayDevices;
@@ -498,6 +536,7 @@ struct DriverModel {
     SimModeListModel modeLists;
     SimStereoModel stereo;
     SimTvOutputModel tvOutput;
+    SimColourModel colour;
 
     // Helpers for tests and escape handlers.
     const SimParameter* FindParameter(const std::string& name, std::uint32_t scope = 0) const;

@@ -84,6 +84,7 @@ bool AnswerTvStandard(SimTvRecord& tv, TvStandardPropertyWire& payload) {
 // driver does not keep for the display are refused.
 bool AnswerPropertySet(KmdContext& context, driver::ByteView payload) {
     if (const std::optional<bool> answered = AnswerPassThroughPropertySet(context, payload)) return *answered;
+    if (const std::optional<bool> answered = AnswerColourPropertySet(context, payload)) return *answered;
     TvStandardPropertyWire packet;
     if (!payload.copyTo(0, &packet, sizeof packet)) return false;
     SimDisplay* display = context.model.FindDisplay(packet.uid);

@@ -2,6 +2,7 @@
 // state from a machine file. One line per code, named by the service's wire
 // struct of it where there is one; keep codes in numeric order.
 #include "sim/escapes.h"
+#include "wire/ddc.h"
 #include "sim/topology.h"
 #include "wire/custom_mode.h"
 #include "wire/identity.h"
@@ -43,6 +44,8 @@ constexpr EscapeEntry kEscapeTable[] = {
     Answers<driver::DisplayCapabilitiesWire, &AnswerDisplayCapabilities>(),
     {8, 277, &AnswerMonitorData},
     Answers<features::ModeTableWire, &AnswerModeTable>(),
+    Answers<features::GammaRampWriteWire, &AnswerGammaWrite>(),
+    Answers<features::GammaRampReadWire, &AnswerGammaRead>(),
     // Every property set's packet has the size of the TV standard's.
     AnswersBytes<config::TvStandardPropertyWire>(&AnswerPropertySet),
     {14, 12, &AnswerSetting},
@@ -52,6 +55,8 @@ constexpr EscapeEntry kEscapeTable[] = {
     Answers<features::CentringOffsetsWire, &AnswerCentringOffsets>(),
     {26, 8, &AnswerSetting},
     AnswersBytes<driver::GraphicsMemoryWire>(&AnswerGraphicsMemory),
+    {features::MonitorTransactionWire::kCode, static_cast<std::uint32_t>(features::MonitorTransactionSize(0, 0)),
+     &AnswerMonitorTransaction, 0, &MonitorTransactionPacketSize},
     Answers<driver::DisplayListWire, &AnswerDisplayList>(),
     {30, 48, &AnswerDriverEscape30},
     Answers<config::SingleDisplayStepWire, &AnswerSingleDisplayStep>(),
@@ -88,7 +93,7 @@ constexpr EscapeEntry kEscapeTable[] = {
     {70, 105, &AnswerDisplayEscape70},
     {71, 48, &AnswerDisplayPairing},
     {72, 56, &AnswerDisplayEscape72},
-    {73, 276, &AnswerEscape73},
+    AnswersBytes<features::ColourGamutWire>(&AnswerColourGamut),
     Answers<config::TopologyTimingWire, &AnswerTopologyTiming>(),
     {79, 156, &AnswerAuxChannel},
     AnswersBytes<driver::AdapterNameWire>(&AnswerAdapterName),
@@ -132,6 +137,7 @@ constexpr ModelGroup kModelGroups[] = {
     {&LoadModeLists, &SaveModeLists},
     {&LoadStereo, &SaveStereo},
     {&LoadTvOutput, &SaveTvOutput},
+    {&LoadColour, &SaveColour},
 };
 
 }  // namespace

@@ -124,8 +124,13 @@ bool AnswerCollageConfig(KmdContext& context, config::CollageConfigWire& payload
     return true;
 }
 
+// Request 1 writes the byte (the colour option of features/colour.cpp).
 bool AnswerCollageEnabled(KmdContext& context, config::CollageEnabledWire& payload) {
     payload.status = 0;
+    if (payload.request == 1) {
+        context.model.topology.collageEnabled = payload.enabled != 0;
+        return true;
+    }
     payload.enabled = context.model.topology.collageEnabled ? 1 : 0;
     return true;
 }

@@ -6,6 +6,7 @@
 #include "sim/kmd.h"
 #include "wire/apply.h"
 #include "wire/capabilities.h"
+#include "wire/colour.h"
 #include "wire/display_masks.h"
 #include "wire/dp_topology.h"
 #include "wire/mode_list.h"
@@ -186,5 +187,18 @@ bool AnswerStereoModes(KmdContext& context, features::StereoModesWire& payload);
 bool AnswerStereoSwitch(KmdContext& context, features::StereoSwitchWire& payload);
 void LoadStereo(DriverModel& model, const nlohmann::json& machine);
 void SaveStereo(const DriverModel& model, nlohmann::json& machine);
+// sim/escape_colour.cpp: the gamma ramps (12 read, 11 write), the colour
+// capability property set (13) and the colour-gamut matrices (73, parts 1
+// and 2; the other uses of 73 go on to AnswerEscape73).
+bool AnswerGammaRead(KmdContext& context, features::GammaRampReadWire& payload);
+bool AnswerGammaWrite(KmdContext& context, features::GammaRampWriteWire& payload);
+std::optional<bool> AnswerColourPropertySet(KmdContext& context, driver::ByteView payload);
+bool AnswerColourGamut(KmdContext& context, driver::ByteView payload);
+void LoadColour(DriverModel& model, const nlohmann::json& machine);
+void SaveColour(const DriverModel& model, nlohmann::json& machine);
+
+// sim/escape_monitor_channel.cpp: the monitors' DDC lines (28).
+bool AnswerMonitorTransaction(KmdContext& context, driver::ByteView payload);
+std::uint32_t MonitorTransactionPacketSize(const std::uint8_t* head);
 
 }  // namespace kelp::sim

@@ -102,6 +102,7 @@ constexpr HRESULT E_UNSUPPORTED_OPERATION = static_cast<HRESULT>(0x800400C9u);
 #include "kelpdev/blocks/tv_output.h"
 #include "kelpdev/blocks/power.h"
 
+#include "kelpdev/blocks/colour_monitor.h"
 #include "kelpdev/operations.h"
 
 // {9CEE304E-DC6C-11D2-B561-00A0C92E6848}

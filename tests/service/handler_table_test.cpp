@@ -263,6 +263,24 @@ const std::vector<ValidBlock>& ValidBlocks() {
         {&OVO_GUID_COLOUR_ENHANCEMENT_CAPS, Direction::Get, Nothing, "default", true, kNeverFails},
         {&OVO_GUID_COLOUR_ENHANCEMENT_CAPS, Direction::Put, Nothing},
         {&OVO_GUID_MONITOR_DATA_BLOCK, Direction::Get, Mask24},
+        // A failing driver tells nothing of the displays in use, which the
+        // read asks first: only the ramp read fails here.
+        {&OVO_GUID_GAMMA_RAMP, Direction::Get, Mask24, "default", true, true,
+         [](sim::Machine& m) {
+             m.kmd.failEverything = false;
+             m.kmd.FailEscape(12);
+         }},
+        {&OVO_GUID_GAMMA_RAMP, Direction::Put, Mask24},
+        {&OVO_GUID_MONITOR_I2C_TRANSACTION, Direction::Get, Mask24},
+        {&OVO_GUID_MONITOR_I2C_TRANSACTION, Direction::Put, Mask24},
+        {&OVO_GUID_COLOUR_CAPABILITIES, Direction::Get, Mask24},
+        {&OVO_GUID_COLOUR_GAMUT, Direction::Get, Mask24},
+        {&OVO_GUID_COLOUR_GAMUT, Direction::Put, [](unsigned char* b) {
+             PutU32(b, 24, 1);
+             PutU32(b, 36, kOvoColourLevelMin);
+         }},
+        {&OVO_GUID_COLOUR_OPTION, Direction::Get, Nothing},
+        {&OVO_GUID_COLOUR_OPTION, Direction::Put, Nothing},
         {&OVO_GUID_DRIVER_ESCAPE_30, Direction::Get, [](unsigned char* b) { PutU32(b, 48, 3); }},
         {&OVO_GUID_DRIVER_ESCAPE_30, Direction::Put, [](unsigned char* b) { PutU32(b, 48, 1); }},
         {&OVO_GUID_DRIVER_SWITCH_ESCAPE_26, Direction::Put, Nothing},
