@@ -4,7 +4,7 @@
 // requests whose checksum is right and ignores the rest, answers a read
 // with the reply to the last request (or the null message) and, when the
 // machine says so, with garbage a few times first, as a monitor still busy
-// with the last message does.
+// with the last message does. A monitor's EDID can be read at 0xA0.
 #include "sim/escapes.h"
 #include "wire/ddc.h"
 
@@ -21,7 +21,7 @@ namespace {
 // Opcode, VCP code and, for a set, the value.
 void TakeRequest(SimDdcMonitor& monitor, const std::uint8_t* bytes, std::size_t count) {
     const std::uint8_t length = bytes[0] & 0x7F;
-    if ((bytes[0] & features::kDdcLengthFlag) == 0 || length + 2u != count || length < 2) return;
+    if ((bytes[0] & features::kDdcLengthFlag) == 0 || length + 1u != count || length < 2) return;
     const std::uint8_t opcode = bytes[1];
     const std::uint8_t code = bytes[2];
     const auto vcp = monitor.vcp.find(code);
@@ -49,6 +49,20 @@ void TakeRequest(SimDdcMonitor& monitor, const std::uint8_t* bytes, std::size_t 
     }
 }
 
+// Every monitor with an EDID answers on the EDID's address: a read from the
+// offset of the register phase (0 without one), wrapping at the end.
+constexpr std::uint32_t kEdidAddress = 0xA0;
+
+void AnswerEdidRead(const SimDisplay& display, MonitorTransactionWire& packet) {
+    if (packet.readCount == 0) return;
+    const bool registerPhase = (packet.transfer & 0xFF00) != features::kTransferNoRegister;
+    std::size_t at = registerPhase ? packet.registerAddress % display.edid.size() : 0;
+    for (std::uint32_t i = 0; i < packet.readCount; ++i) {
+        packet.data[i] = display.edid[at];
+        at = (at + 1) % display.edid.size();
+    }
+}
+
 }  // namespace
 
 std::uint32_t MonitorTransactionPacketSize(const std::uint8_t* head) {
@@ -65,12 +79,17 @@ bool AnswerMonitorTransaction(KmdContext& context, ByteView payload) {
     if (size < offsetof(MonitorTransactionWire, data) || !payload.copyTo(0, &packet, size)) return false;
     const SimDisplay* display = context.model.FindDisplay(packet.uid);
     if (display == nullptr || !display->connected) return false;
+    const std::size_t area = size - offsetof(MonitorTransactionWire, data);
+    if (packet.writeCount > area || packet.readCount > area) return false;
+    if (packet.address == kEdidAddress && !display->edid.empty()) {
+        AnswerEdidRead(*display, packet);
+        payload.copyFrom(0, &packet, size);
+        return true;
+    }
     const auto found = context.model.colour.monitors.find(packet.uid);
     // Nothing else answers on the lines: the transfer is not acknowledged.
     if (found == context.model.colour.monitors.end() || packet.address != kOvoDdcCiAddress) return false;
     SimDdcMonitor& monitor = found->second;
-    const std::size_t area = size - offsetof(MonitorTransactionWire, data);
-    if (packet.writeCount > area || packet.readCount > area) return false;
 
     if (packet.writeCount != 0) {
         std::uint8_t sum = static_cast<std::uint8_t>(packet.address ^ packet.registerAddress);
