@@ -206,7 +206,8 @@ Result GetColourCapabilities(const config::Context& ctx, OVO_COLOUR_CAPABILITIES
     if (const Result r = driver::SendEscape(ctx, list); !r) return r;
     std::fill(std::begin(block.capabilities), std::end(block.capabilities), 0u);
     Result outcome;
-    const std::uint32_t count = std::min<std::uint32_t>(list.count, driver::kDisplayListMaxUids);
+    const std::uint32_t listed = list.count;
+    const std::uint32_t count = std::min<std::uint32_t>(listed, driver::kDisplayListMaxUids);
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint32_t words[3] = {};
         if (const Result r = QueryColourCapabilities(ctx, list.uids[i], words); !r) {

@@ -81,7 +81,8 @@ Result MonitorTransaction(const driver::Context& ctx, OVO_MONITOR_I2C_TRANSACTIO
 
     // The driver's count is its own claim: no more than was asked for and
     // than the packet carries.
-    const std::uint32_t returned = std::min<std::uint32_t>(reply.readCount, block.readCount);
+    const std::uint32_t claimed = reply.readCount;
+    const std::uint32_t returned = std::min(claimed, block.readCount);
     std::memcpy(block.data, reply.data, returned);
     return Result::Ok();
 }

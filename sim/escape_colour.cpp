@@ -63,7 +63,8 @@ bool AnswerGammaWrite(KmdContext& context, features::GammaRampWriteWire& payload
     if (!Connected(context, payload.uid)) return false;
     std::array<std::uint16_t, 768> ramp{};
     std::memcpy(ramp.data(), payload.ramp, sizeof payload.ramp);
-    context.model.colour.gammaRamps[payload.uid] = ramp;
+    const std::uint32_t uid = payload.uid;
+    context.model.colour.gammaRamps[uid] = ramp;
     return true;
 }
 
@@ -74,7 +75,8 @@ std::optional<bool> AnswerColourPropertySet(KmdContext& context, ByteView payloa
     if (std::memcmp(&set, &features::kColourCapabilitySet, sizeof set) != 0) return std::nullopt;
     if (!Connected(context, packet.uid)) return false;
     const auto& caps = context.model.colour.capabilities;
-    const auto it = caps.find(packet.uid);
+    const std::uint32_t uid = packet.uid;
+    const auto it = caps.find(uid);
     const std::array<std::uint32_t, 3> words = it == caps.end() ? std::array<std::uint32_t, 3>{} : it->second;
     std::memcpy(packet.capabilities, words.data(), sizeof packet.capabilities);
     payload.copyFrom(0, &packet, sizeof packet);
@@ -91,20 +93,21 @@ bool AnswerColourGamut(KmdContext& context, ByteView payload) {
     if (!AnswerEscape73(context, payload)) return false;
     SimColourModel& colour = context.model.colour;
     if (!payload.copyTo(0, &packet, sizeof packet)) return false;
+    const std::uint32_t uid = packet.uid;
     if (packet.operation == features::kGamutRead) {
-        if (const auto it = colour.colourValues.find(packet.uid); it != colour.colourValues.end()) {
+        if (const auto it = colour.colourValues.find(uid); it != colour.colourValues.end()) {
             packet.colourValue = it->second;
         }
-        if (const auto it = colour.levels.find(packet.uid); it != colour.levels.end()) {
+        if (const auto it = colour.levels.find(uid); it != colour.levels.end()) {
             std::copy(it->second.begin(), it->second.end(), packet.levels);
         }
         const auto chromaticities = ChromaticitiesOf(*context.model.FindDisplay(packet.uid));
         std::copy(chromaticities.begin(), chromaticities.end(), packet.chromaticities);
         payload.copyFrom(0, &packet, sizeof packet);
     } else if (packet.part == features::kGamutPartMatrices) {
-        colour.colourValues[packet.uid] = packet.colourValue;
+        colour.colourValues[uid] = packet.colourValue;
     } else {
-        std::copy(std::begin(packet.levels), std::end(packet.levels), colour.levels[packet.uid].begin());
+        std::copy(std::begin(packet.levels), std::end(packet.levels), colour.levels[uid].begin());
     }
     return true;
 }

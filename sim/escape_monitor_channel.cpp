@@ -86,7 +86,8 @@ bool AnswerMonitorTransaction(KmdContext& context, ByteView payload) {
         payload.copyFrom(0, &packet, size);
         return true;
     }
-    const auto found = context.model.colour.monitors.find(packet.uid);
+    const std::uint32_t uid = packet.uid;
+    const auto found = context.model.colour.monitors.find(uid);
     // Nothing else answers on the lines: the transfer is not acknowledged.
     if (found == context.model.colour.monitors.end() || packet.address != kOvoDdcCiAddress) return false;
     SimDdcMonitor& monitor = found->second;
