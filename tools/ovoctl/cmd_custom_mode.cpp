@@ -6,9 +6,9 @@
 //   ovoctl custom-mode add 0 1720x720@59.94 --detailed 1768,1800,1880,32,723,729,746,1,0
 //   ovoctl custom-mode remove 0 1720x720@60
 #include "kelpdev/operations.h"
+#include "tools/ovoctl/cmd_custom_mode.h"
 #include "tools/ovoctl/display_arg.h"
-#include "tools/ovoctl/driver_report.h"
-#include "tools/ovoctl/ovoctl.h"
+#include "tools/ovoctl/vocabulary.h"
 
 #include <cmath>
 #include <cstdio>
@@ -20,50 +20,43 @@
 namespace kelp::ovoctl {
 namespace {
 
-struct CustomModeArgs {
-    std::string display;
-    std::string mode;
-    std::uint32_t depth = 0;  // 0: not given
-    std::string detailed;
-};
-
-HRESULT ReadList(IOVODriver& driver, const DisplayRef& display, OVO_CUSTOM_MODE_LIST_DATA& list) {
+Outcome ReadList(IOVODriver& driver, const DisplayRef& display, OVO_CUSTOM_MODE_LIST_DATA& list) {
     list = OVO_CUSTOM_MODE_LIST_DATA{};
     list.display = display.bit;
-    GUID guid = OVO_GUID_CUSTOM_MODE_LIST;
-    return driver.GetDeviceData(&guid, sizeof list, reinterpret_cast<unsigned char*>(&list));
+    return Get(driver, OVO_GUID_CUSTOM_MODE_LIST, list);
 }
 
-void RunList(Context& context, const CustomModeArgs& args) {
+}  // namespace
+
+Report RunCustomModeList(Context& context, const CustomModeArgs& args) {
     Session& session = context.session();
     const DisplayRef display = ParseDisplayArg(args.display, ListDisplays(session));
     auto list = std::make_unique<OVO_CUSTOM_MODE_LIST_DATA>();
-    const Outcome outcome = OutcomeOf(ReadList(session.driver(), display, *list), *list);
-    const bool ok = Accept(context, "reading the custom modes", outcome);
-    const std::uint32_t count = ok ? std::min<std::uint32_t>(list->count, kOvoCustomModeEntries) : 0;
-    if (context.options.json) {
-        nlohmann::json modes = nlohmann::json::array();
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const OVO_CUSTOM_MODE_BASIC& m = list->entries[i];
-            modes.push_back({{"width", m.width}, {"height", m.height}, {"refresh", m.refreshRate},
-                             {"bits", m.colorDepth}, {"reduction", m.sizeReduction}, {"attribute", m.attribute}});
-        }
-        nlohmann::json out = outcome.Json();
-        out["display"] = DisplayJson(display);
-        out["modes"] = modes;
-        PrintJson(out);
-        return;
-    }
-    if (!ok) return;
-    std::printf("Custom modes of display %zu (bit %s): %u\n", display.index, Hex32(display.bit).c_str(), count);
-    if (count == 0) return;
-    std::printf("%-6s %-7s %-5s %-5s %-10s %s\n", "WIDTH", "HEIGHT", "HZ", "BITS", "REDUCTION", "ATTRIBUTE");
+    const Outcome outcome = ReadList(session.driver(), display, *list);
+    const std::uint32_t count = outcome.ok() ? std::min<std::uint32_t>(list->count, kOvoCustomModeEntries) : 0;
+    Report report;
+    nlohmann::json modes = nlohmann::json::array();
     for (std::uint32_t i = 0; i < count; ++i) {
         const OVO_CUSTOM_MODE_BASIC& m = list->entries[i];
-        std::printf("%-6u %-7u %-5u %-5u %-10u 0x%02X\n", m.width, m.height, m.refreshRate, m.colorDepth,
-                    m.sizeReduction, m.attribute);
+        modes.push_back({{"width", m.width}, {"height", m.height}, {"refresh", m.refreshRate},
+                         {"bits", m.colorDepth}, {"reduction", m.sizeReduction}, {"attribute", m.attribute}});
     }
+    report.json = outcome.Json();
+    report.json["display"] = DisplayJson(display);
+    report.json["modes"] = modes;
+    if (!outcome.ok()) return report.Refuse("reading the custom modes", outcome);
+    report.Printf("Custom modes of display %zu (bit %s): %u\n", display.index, Hex32(display.bit).c_str(), count);
+    if (count == 0) return report;
+    report.Printf("%-6s %-7s %-5s %-5s %-10s %s\n", "WIDTH", "HEIGHT", "HZ", "BITS", "REDUCTION", "ATTRIBUTE");
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const OVO_CUSTOM_MODE_BASIC& m = list->entries[i];
+        report.Printf("%-6u %-7u %-5u %-5u %-10u 0x%02X\n", m.width, m.height, m.refreshRate, m.colorDepth,
+                      m.sizeReduction, m.attribute);
+    }
+    return report;
 }
+
+namespace {
 
 // "H1,H2,H3,H4,V1,V2,V3[,HPOL,VPOL]": the driver's horizontal and vertical
 // timing values and the sync polarities (0 or 1).
@@ -94,13 +87,11 @@ void ParseTimings(const std::string& text, OVO_CUSTOM_MODE_DETAILED& mode) {
     }
 }
 
-std::string ModeName(const ModeText& mode) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%ux%u@%g", mode.width, mode.height, mode.refresh.value_or(0));
-    return text;
-}
+std::string ModeName(const ModeText& mode) { return ModeString(mode.width, mode.height, mode.refresh.value_or(0)); }
 
-void RunAdd(Context& context, const CustomModeArgs& args) {
+}  // namespace
+
+Report RunCustomModeAdd(Context& context, const CustomModeArgs& args) {
     const ModeText mode = ParseModeText(args.mode, "the mode");
     if (!mode.refresh) throw UsageError("the mode needs a refresh rate: WIDTHxHEIGHT@HZ");
     OVO_ADD_CUSTOM_MODE_DATA block{};
@@ -126,33 +117,28 @@ void RunAdd(Context& context, const CustomModeArgs& args) {
     Session& session = context.session();
     const DisplayRef display = ParseDisplayArg(args.display, ListDisplays(session));
     block.display = display.bit;
-    GUID guid = OVO_GUID_ADD_CUSTOM_MODE;
-    const Outcome outcome =
-        OutcomeOf(session.driver().PutDeviceData(&guid, sizeof block, reinterpret_cast<unsigned char*>(&block)), block);
-    const bool ok = Accept(context, "adding " + ModeName(mode), outcome);
-    if (context.options.json) {
-        nlohmann::json out = outcome.Json();
-        out["display"] = DisplayJson(display);
-        out["mode"] = {{"width", mode.width}, {"height", mode.height}, {"refresh", *mode.refresh}, {"bits", depth},
-                       {"detailed", !args.detailed.empty()}};
-        PrintJson(out);
-        return;
-    }
-    if (ok) {
-        std::printf("Added %s at %u bits to display %zu (bit %s)\n", ModeName(mode).c_str(), depth, display.index,
-                    Hex32(display.bit).c_str());
-    }
+    const Outcome outcome = Put(session.driver(), OVO_GUID_ADD_CUSTOM_MODE, block);
+    Report report;
+    report.json = outcome.Json();
+    report.json["display"] = DisplayJson(display);
+    report.json["mode"] = {{"width", mode.width}, {"height", mode.height}, {"refresh", *mode.refresh}, {"bits", depth},
+                           {"detailed", !args.detailed.empty()}};
+    if (!outcome.ok()) return report.Refuse("adding " + ModeName(mode), outcome);
+    report.Printf("Added %s at %u bits to display %zu (bit %s)\n", ModeName(mode).c_str(), depth, display.index,
+                  Hex32(display.bit).c_str());
+    return report;
 }
 
-void RunRemove(Context& context, const CustomModeArgs& args) {
+Report RunCustomModeRemove(Context& context, const CustomModeArgs& args) {
     const ModeText mode = ParseModeText(args.mode, "the mode");
     Session& session = context.session();
     const DisplayRef display = ParseDisplayArg(args.display, ListDisplays(session));
     auto list = std::make_unique<OVO_CUSTOM_MODE_LIST_DATA>();
-    const Outcome read = OutcomeOf(ReadList(session.driver(), display, *list), *list);
-    if (!Accept(context, "reading the custom modes", read)) {
-        if (context.options.json) PrintJson(read.Json());
-        return;
+    const Outcome read = ReadList(session.driver(), display, *list);
+    Report report;
+    if (!read.ok()) {
+        report.json = read.Json();
+        return report.Refuse("reading the custom modes", read);
     }
     // The entries that stay, in their order, so that the entries of one
     // driver record stay next to each other.
@@ -175,23 +161,18 @@ void RunRemove(Context& context, const CustomModeArgs& args) {
         throw std::runtime_error("display " + args.display + " has no custom mode " + args.mode +
                                  (args.depth != 0 ? " at " + std::to_string(args.depth) + " bits" : std::string()));
     }
-    GUID guid = OVO_GUID_CUSTOM_MODE_LIST;
-    const Outcome write = OutcomeOf(
-        session.driver().PutDeviceData(&guid, sizeof *kept, reinterpret_cast<unsigned char*>(kept.get())), *kept);
-    const bool ok = Accept(context, "writing the custom modes", write);
-    if (context.options.json) {
-        nlohmann::json out = write.Json();
-        out["display"] = DisplayJson(display);
-        out["removed"] = removed;
-        out["left"] = kept->count;
-        PrintJson(out);
-        return;
-    }
-    if (ok) {
-        std::printf("Removed %u entr%s from display %zu (bit %s); %u left\n", removed, removed == 1 ? "y" : "ies",
-                    display.index, Hex32(display.bit).c_str(), kept->count);
-    }
+    const Outcome write = Put(session.driver(), OVO_GUID_CUSTOM_MODE_LIST, *kept);
+    report.json = write.Json();
+    report.json["display"] = DisplayJson(display);
+    report.json["removed"] = removed;
+    report.json["left"] = kept->count;
+    if (!write.ok()) return report.Refuse("writing the custom modes", write);
+    report.Printf("Removed %u entr%s from display %zu (bit %s); %u left\n", removed, removed == 1 ? "y" : "ies",
+                  display.index, Hex32(display.bit).c_str(), kept->count);
+    return report;
 }
+
+namespace {
 
 void Setup(CLI::App& app, Context& context) {
     CLI::App* group = app.add_subcommand("custom-mode", "list, add or remove the custom modes of a display");
@@ -200,7 +181,7 @@ void Setup(CLI::App& app, Context& context) {
     auto listArgs = std::make_shared<CustomModeArgs>();
     CLI::App* list = group->add_subcommand("list", "list a display's custom modes, one line per colour depth");
     list->add_option("display", listArgs->display, kDisplayArgHelp)->required();
-    list->callback([&context, listArgs] { RunList(context, *listArgs); });
+    Bind(list, context, [&context, listArgs] { return RunCustomModeList(context, *listArgs); });
 
     auto addArgs = std::make_shared<CustomModeArgs>();
     CLI::App* add = group->add_subcommand("add", "add a custom mode (basic, or detailed with --detailed)");
@@ -209,17 +190,18 @@ void Setup(CLI::App& app, Context& context) {
     add->add_option("--depth", addArgs->depth, "colour depth in bits (default 32)")->check(CLI::IsMember({8, 16, 32}));
     add->add_option("--detailed", addArgs->detailed,
                     "the timing: H1,H2,H3,H4,V1,V2,V3[,HPOL,VPOL] (the refresh rate may then have hundredths)");
-    add->callback([&context, addArgs] { RunAdd(context, *addArgs); });
+    Bind(add, context, [&context, addArgs] { return RunCustomModeAdd(context, *addArgs); });
 
     auto removeArgs = std::make_shared<CustomModeArgs>();
     CLI::App* remove = group->add_subcommand("remove", "remove a custom mode (every depth, or the one of --depth)");
     remove->add_option("display", removeArgs->display, kDisplayArgHelp)->required();
     remove->add_option("mode", removeArgs->mode, "WIDTHxHEIGHT[@HZ]")->required();
     remove->add_option("--depth", removeArgs->depth, "only this colour depth")->check(CLI::IsMember({8, 16, 32}));
-    remove->callback([&context, removeArgs] { RunRemove(context, *removeArgs); });
+    Bind(remove, context, [&context, removeArgs] { return RunCustomModeRemove(context, *removeArgs); });
 }
+
+}  // namespace
 
 OVOCTL_COMMANDS(Setup);
 
-}  // namespace
 }  // namespace kelp::ovoctl
