@@ -40,7 +40,8 @@ EXPECT_OUT='"adapterKind": 1' expect 0 "displays --json has the adapter kind" --
 EXPECT_OUT="0x00000010  2     tv" expect 0 "displays marks a TV output" -- --machine tv displays
 tv_block=000000000000000000000000000000000000000000000000100000000200000000
 EXPECT_OUT="000020  0000000020000000000000003d000000" expect 0 "TV standard read" -- --machine tv get 34 --data $tv_block
-EXPECT_OUT="ErrorOccured 1  LastSystemErrorVal 0  ExtendedError 11" expect 0 "TV standard of a panel" -- --machine tv get 34 --data 0000000000000000000000000000000000000000000000000010000002
+# A refusal in the header is a refusal (exit 3), the block still shown.
+EXPECT_OUT="ErrorOccured 1  LastSystemErrorVal 0  ExtendedError 11" expect 3 "TV standard of a panel" -- --machine tv get 34 --data 0000000000000000000000000000000000000000000000000010000002
 EXPECT_OUT="0x00000000 S_OK" expect 0 "display capabilities" -- --machine tv get 44 --data 000000000000000000000000000000000000000000000000001000
 # status and the display argument.
 EXPECT_OUT="extended desktop (operating mode 0x0008)" expect 0 "status shows the arrangement" -- --machine laptop-extended status

@@ -1,10 +1,11 @@
 // catalog, get and put: the raw data-block operations.
 #include "service/catalog.h"
-#include "tools/ovoctl/ovoctl.h"
+#include "tools/ovoctl/cmd_blocks.h"
 
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 namespace kelp::ovoctl {
 namespace {
@@ -35,8 +36,11 @@ nlohmann::json SizeJson(const SizeRule& rule) {
     return nullptr;
 }
 
-void PrintCatalog(const Context& context) {
-    if (context.options.json) {
+}  // namespace
+
+Report RunCatalog() {
+    Report report;
+    {
         nlohmann::json rows = nlohmann::json::array();
         for (std::size_t row = 0; row < kOperationCatalog.size(); ++row) {
             const auto& op = kOperationCatalog[row];
@@ -48,17 +52,19 @@ void PrintCatalog(const Context& context) {
                             {"reservedFor", op.reservedFor != nullptr ? nlohmann::json(op.reservedFor) : nullptr},
                             {"role", op.role}});
         }
-        PrintJson(rows);
-        return;
+        report.json = std::move(rows);
     }
-    std::printf("%-4s %-38s %-14s %-10s %s\n", "ROW", "GUID", "GET", "PUT", "ROLE");
+    report.Printf("%-4s %-38s %-14s %-10s %s\n", "ROW", "GUID", "GET", "PUT", "ROLE");
     for (std::size_t row = 0; row < kOperationCatalog.size(); ++row) {
         const auto& op = kOperationCatalog[row];
         const std::string role = op.reservedFor != nullptr ? std::string("method ") + op.reservedFor : op.role;
-        std::printf("%-4zu %-38s %-14s %-10s %s\n", row, GuidText(op.guid).c_str(), SizeText(op.get).c_str(),
-                    SizeText(op.put).c_str(), role.c_str());
+        report.Printf("%-4zu %-38s %-14s %-10s %s\n", row, GuidText(op.guid).c_str(), SizeText(op.get).c_str(),
+                      SizeText(op.put).c_str(), role.c_str());
     }
+    return report;
 }
+
+namespace {
 
 // The size a block gets when none is given: the row's first accepted size.
 LONG DefaultSize(const SizeRule& rule, int row, const char* direction) {
@@ -71,14 +77,12 @@ LONG DefaultSize(const SizeRule& rule, int row, const char* direction) {
     }
 }
 
-struct BlockArgs {
-    std::string row;
-    long long size = -1;
-    std::string data;
-};
+}  // namespace
 
-void RunBlock(Context& context, const BlockArgs& args, bool put) {
-    if (!put && args.size == -1 && args.data.empty() && RunNamedSetting(context, args.row)) return;
+Report RunBlock(Context& context, const BlockArgs& args, bool put) {
+    if (!put && args.size == -1 && args.data.empty()) {
+        if (std::optional<Report> named = RunNamedSetting(context, args.row)) return std::move(*named);
+    }
     const int row = ParseRow(args.row);
     const auto& op = kOperationCatalog[row];
     // A block no larger than the biggest catalog size, so a typo cannot ask
@@ -99,27 +103,27 @@ void RunBlock(Context& context, const BlockArgs& args, bool put) {
     auto* block = reinterpret_cast<std::uint8_t*>(storage.get());
     std::copy(data.begin(), data.end(), block);
 
-    GUID guid = op.guid;
     IOVODriver& driver = context.session().driver();
-    const HRESULT hr = put ? driver.PutDeviceData(&guid, cb, block) : driver.GetDeviceData(&guid, cb, block);
+    const HRESULT hr = put ? PutBytes(driver, op.guid, block, static_cast<std::size_t>(cb))
+                           : GetBytes(driver, op.guid, block, static_cast<std::size_t>(cb));
     OVODriver_ERROR header{};
     std::memcpy(&header, block, sizeof(header));
-    header.ExtendedErrorBstr = nullptr;
+    const Outcome outcome = OutcomeOfHeader(hr, header);
 
-    if (context.options.json) {
-        PrintJson({{"row", row},
+    Report report;
+    report.json = {{"row", row},
                    {"name", op.name},
                    {"direction", put ? "put" : "get"},
                    {"size", cb},
                    {"hresult", static_cast<std::uint32_t>(hr)},
                    {"hresultName", HresultName(hr)},
-                   {"header", HeaderJson(header)},
-                   {"block", Hex(block, static_cast<std::size_t>(cb))}});
-    } else {
-        std::printf("%s row %d (%s), %d bytes: %s\n", put ? "Put" : "Get", row, op.name, static_cast<int>(cb),
-                    HresultText(hr).c_str());
-        std::printf("  ErrorOccured %d  LastSystemErrorVal %u  ExtendedError %d\n", header.ErrorOccured,
-                    static_cast<unsigned>(header.LastSystemErrorVal), static_cast<int>(header.ExtendedError));
+                   {"header", HeaderJson(outcome.header)},
+                   {"block", Hex(block, static_cast<std::size_t>(cb))}};
+    {
+        report.Printf("%s row %d (%s), %d bytes: %s\n", put ? "Put" : "Get", row, op.name, static_cast<int>(cb),
+                      HresultText(hr).c_str());
+        report.Printf("  ErrorOccured %d  LastSystemErrorVal %u  ExtendedError %d\n", header.ErrorOccured,
+                      static_cast<unsigned>(header.LastSystemErrorVal), static_cast<int>(header.ExtendedError));
         // Runs of identical lines are shown once, followed by '*', as hexdump does.
         std::string previous;
         bool elided = false;
@@ -128,21 +132,26 @@ void RunBlock(Context& context, const BlockArgs& args, bool put) {
             const std::string line = Hex(block + offset, n);
             const bool last = offset + 16 >= cb;
             if (line == previous && !last) {
-                if (!elided) std::printf("  *\n");
+                if (!elided) report.Printf("  *\n");
                 elided = true;
                 continue;
             }
-            std::printf("  %06x  %s\n", static_cast<unsigned>(offset), line.c_str());
+            report.Printf("  %06x  %s\n", static_cast<unsigned>(offset), line.c_str());
             previous = line;
             elided = false;
         }
     }
-    if (FAILED(hr)) context.exitCode = 1;
+    // The block is shown either way: what the service wrote into a refused
+    // block is what a person running get/put wants to see.
+    if (!outcome.ok()) report.Refuse(std::string(put ? "Put" : "Get") + " row " + std::to_string(row), outcome);
+    return report;
 }
+
+namespace {
 
 void Setup(CLI::App& app, Context& context) {
     app.add_subcommand("catalog", "list the operation catalog: row, GUID, Get and Put sizes, role")
-        ->callback([&context] { PrintCatalog(context); });
+        ->callback([&context] { context.answer(RunCatalog()); });
 
     for (const bool put : {false, true}) {
         auto args = std::make_shared<BlockArgs>();
@@ -154,7 +163,7 @@ void Setup(CLI::App& app, Context& context) {
             ->required();
         cmd->add_option("--size", args->size, "block size in bytes (default: the row's size)");
         cmd->add_option("--data", args->data, "initial block bytes in hexadecimal (the rest is zero)");
-        cmd->callback([&context, args, put] { RunBlock(context, *args, put); });
+        Bind(cmd, context, [&context, args, put] { return RunBlock(context, *args, put); });
     }
 }
 

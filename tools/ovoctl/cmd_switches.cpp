@@ -2,7 +2,7 @@
 // looks at by name, each one catalog row with its value at a fixed offset.
 // (get ROW without a name reads a raw block, see cmd_blocks.cpp.)
 #include "kelpdev/operations.h"
-#include "tools/ovoctl/ovoctl.h"
+#include "tools/ovoctl/cmd_blocks.h"
 
 #include <cstdio>
 #include <cstring>
@@ -54,51 +54,41 @@ std::uint32_t ParseValue(const std::string& text) {
         used = 0;
     }
     if (text.empty() || used != text.size() || value > 0xFFFFFFFFull || text[0] == '-' || text[0] == '+') {
-        throw UsageError("value '" + text + "' is not a number from 0 to 4294967295 (0x... for hex)");
+        throw UsageError("value " + Quoted(text) + " is not a number from 0 to 4294967295 (0x... for hex)");
     }
     return static_cast<std::uint32_t>(value);
 }
 
-void RunSetting(Context& context, const NamedSetting& setting, const std::string* value) {
+Report RunSetting(Context& context, const NamedSetting& setting, const std::string* value) {
     std::vector<std::uint64_t> storage((setting.size + 7) / 8, 0);
     auto* block = reinterpret_cast<unsigned char*>(storage.data());
-    GUID guid = *setting.operation;
     IOVODriver& driver = context.session().driver();
     HRESULT hr = S_OK;
     std::uint32_t result = 0;
     if (value != nullptr) {
         result = ParseValue(*value);
         std::memcpy(block + setting.offset, &result, 4);
-        hr = driver.PutDeviceData(&guid, static_cast<LONG>(setting.size), block);
+        hr = PutBytes(driver, *setting.operation, block, setting.size);
     } else {
-        hr = driver.GetDeviceData(&guid, static_cast<LONG>(setting.size), block);
+        hr = GetBytes(driver, *setting.operation, block, setting.size);
         std::memcpy(&result, block + setting.offset, 4);
     }
     OVODriver_ERROR header{};
     std::memcpy(&header, block, sizeof header);
-    header.ExtendedErrorBstr = nullptr;
-    const bool ok = SUCCEEDED(hr) && header.ErrorOccured == 0;
-    if (context.options.json) {
-        PrintJson({{"name", setting.name},
-                   {"value", ok ? nlohmann::json(result) : nlohmann::json()},
+    const Outcome outcome = OutcomeOfHeader(hr, header);
+    Report report;
+    report.json = {{"name", setting.name},
+                   {"value", outcome.ok() ? nlohmann::json(result) : nlohmann::json()},
                    {"hresult", static_cast<std::uint32_t>(hr)},
                    {"hresultName", HresultName(hr)},
-                   {"header", HeaderJson(header)}});
-    } else if (ok) {
-        std::printf("%s%s = %u (0x%08X)\n", value != nullptr ? "set " : "", setting.name, static_cast<unsigned>(result),
-                    static_cast<unsigned>(result));
-    } else {
-        std::fprintf(stderr, "ovoctl: cannot %s %s: %s (ErrorOccured %d, ExtendedError %d)\n",
-                     value != nullptr ? "set" : "read", setting.name, HresultText(hr).c_str(), header.ErrorOccured,
-                     static_cast<int>(header.ExtendedError));
+                   {"header", HeaderJson(outcome.header)}};
+    if (!outcome.ok()) {
+        return report.Refuse(std::string("cannot ") + (value != nullptr ? "set " : "read ") + setting.name, outcome);
     }
-    if (!ok) context.exitCode = 1;
+    report.Printf("%s%s = %u (0x%08X)\n", value != nullptr ? "set " : "", setting.name, static_cast<unsigned>(result),
+                  static_cast<unsigned>(result));
+    return report;
 }
-
-struct SetArgs {
-    std::string name;
-    std::string value;
-};
 
 std::string SettingsHelp(bool writableOnly) {
     std::string text;
@@ -114,21 +104,22 @@ void Setup(CLI::App& app, Context& context) {
     CLI::App* set = app.add_subcommand("set", "change a driver setting by name:" + SettingsHelp(true));
     set->add_option("NAME", args->name, "the setting's name")->required();
     set->add_option("VALUE", args->value, "the new value, decimal or 0x hexadecimal")->required();
-    set->callback([&context, args] {
-        const NamedSetting* setting = FindSetting(args->name);
-        if (setting == nullptr) throw UsageError("there is no setting '" + args->name + "'; the settings:" + SettingsHelp(true));
-        if (!setting->writable) throw UsageError("'" + args->name + "' can only be read");
-        RunSetting(context, *setting, &args->value);
-    });
+    Bind(set, context, [&context, args] { return RunSet(context, *args); });
 }
 
 }  // namespace
 
-bool RunNamedSetting(Context& context, const std::string& name) {
+Report RunSet(Context& context, const SetArgs& args) {
+    const NamedSetting* setting = FindSetting(args.name);
+    if (setting == nullptr) throw UsageError("there is no setting " + Quoted(args.name) + "; the settings:" + SettingsHelp(true));
+    if (!setting->writable) throw UsageError(Quoted(args.name) + " can only be read");
+    return RunSetting(context, *setting, &args.value);
+}
+
+std::optional<Report> RunNamedSetting(Context& context, const std::string& name) {
     const NamedSetting* setting = FindSetting(name);
-    if (setting == nullptr) return false;
-    RunSetting(context, *setting, nullptr);
-    return true;
+    if (setting == nullptr) return std::nullopt;
+    return RunSetting(context, *setting, nullptr);
 }
 
 std::string NamedSettingsHelp() { return SettingsHelp(false); }

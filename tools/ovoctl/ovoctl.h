@@ -116,9 +116,6 @@ void PrintJson(const nlohmann::json& value);
 // trace can join it; TakeHeldJson hands it over and prints again.
 void HoldJsonOutput();
 std::optional<nlohmann::json> TakeHeldJson();
-// `get NAME` of a driver setting known by name (cmd_switches.cpp): reads and
-// prints it and answers true; false when no setting has that name.
-bool RunNamedSetting(Context& context, const std::string& name);
 // The named settings, one per line, for help texts.
 std::string NamedSettingsHelp();
 // A catalog row given as a number 0..114 or by its GUID constant name.
