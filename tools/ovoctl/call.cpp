@@ -68,22 +68,16 @@ Exit Outcome::exit() const noexcept {
 }
 
 std::string Outcome::Text() const {
-    std::string text;
-    if (header.ErrorOccured != 0) {
-        // Some rows report ErrorOccured without naming a code; "no error"
-        // beside a refusal would read as a contradiction.
-        text = "refused: " + (header.ExtendedError != OVOERROR_NO_ERROR
-                                  ? ErrorCodeName(header.ExtendedError) + " (" + std::to_string(header.ExtendedError) + ")"
-                                  : std::string("no reason given"));
-        if (header.LastSystemErrorVal != 0) text += ", system error " + std::to_string(header.LastSystemErrorVal);
-        if (FAILED(hr)) text += ", " + HresultText(hr);
-        return text;
+    const std::string system =
+        header.LastSystemErrorVal != 0 ? ", system error " + std::to_string(header.LastSystemErrorVal) : "";
+    if (refused()) {
+        return "refused: " + ErrorCodeName(header.ExtendedError) + " (" + std::to_string(header.ExtendedError) + ")" +
+               system + (FAILED(hr) ? ", " + HresultText(hr) : "");
     }
-    if (FAILED(hr)) {
-        text = "failed: " + HresultText(hr);
-        if (header.LastSystemErrorVal != 0) text += ", system error " + std::to_string(header.LastSystemErrorVal);
-        return text;
-    }
+    // Some rows report ErrorOccured without naming a code; "no error" beside
+    // a failure would read as a contradiction.
+    if (FAILED(hr)) return "failed: " + HresultText(hr) + system;
+    if (header.ErrorOccured != 0) return "failed: the service reports an error without naming it" + system;
     return "succeeded: " + HresultText(hr);
 }
 
@@ -93,7 +87,9 @@ nlohmann::json Outcome::Json() const {
                           {"header", HeaderJson(header)}};
     if (!ok()) {
         const std::string name = HresultName(hr);
-        out["error"] = header.ErrorOccured != 0 ? ErrorCodeName(header.ExtendedError) : name.empty() ? HresultText(hr) : name;
+        out["error"] = refused()      ? ErrorCodeName(header.ExtendedError)
+                       : !SUCCEEDED(hr) ? (name.empty() ? HresultText(hr) : name)
+                                        : std::string("an error without a code");
     }
     return out;
 }

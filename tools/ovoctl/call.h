@@ -33,8 +33,9 @@ struct Outcome {
     OVODriver_ERROR header{};
 
     bool ok() const noexcept { return SUCCEEDED(hr) && header.ErrorOccured == 0; }
-    // Whether the header names a reason: a refusal rather than a failure.
-    bool refused() const noexcept { return header.ErrorOccured != 0; }
+    // Whether the header names an OVOErrorCode: a refusal rather than a
+    // failure.
+    bool refused() const noexcept { return header.ErrorOccured != 0 && header.ExtendedError != OVOERROR_NO_ERROR; }
     // The exit code of a run that ends with this outcome.
     Exit exit() const noexcept;
     // "refused: OVOERROR_INVALID_PARAMETER (11), 0x80070057 E_INVALIDARG",

@@ -1,5 +1,5 @@
-// catalog, get, put and set: the raw data-block operations and the driver
-// settings known by name.
+// catalog, get, put, set and param: the raw data-block operations, the
+// driver settings known by name and the driver's parameter store.
 #pragma once
 
 #include "tools/ovoctl/report.h"
@@ -23,6 +23,15 @@ struct SetArgs {
     std::string value;  // decimal or 0x hexadecimal
 };
 Report RunSet(Context& context, const SetArgs& args);
+
+// param get|set: one 32-bit value of the driver's parameter store (row 60).
+struct ParamArgs {
+    std::string category;     // 1 to 7, or display1, display2, tv, opengl, plain
+    std::string name;         // without the category's prefix
+    std::string value;        // set: decimal or 0x hexadecimal
+    std::string scope = "0";  // the scope word passed to the driver
+};
+Report RunParam(Context& context, const ParamArgs& args, bool set);
 
 // `get NAME` of a setting known by name; nullopt when no setting has it.
 std::optional<Report> RunNamedSetting(Context& context, const std::string& name);

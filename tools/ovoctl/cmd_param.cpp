@@ -1,7 +1,7 @@
 // param get / param set: one 32-bit value of the driver's parameter store,
 // through the service's driver parameter block (catalog row 60).
 #include "kelpdev/operations.h"
-#include "tools/ovoctl/ovoctl.h"
+#include "tools/ovoctl/cmd_blocks.h"
 
 #include <algorithm>
 #include <array>
@@ -104,13 +104,6 @@ std::u16string ParseName(const std::string& text) {
     return out;
 }
 
-struct ParamArgs {
-    std::string category;
-    std::string name;
-    std::string value;
-    std::string scope = "0";
-};
-
 void PutU32(std::uint8_t* block, std::size_t offset, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) block[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
@@ -119,7 +112,9 @@ std::uint32_t GetU32(const std::uint8_t* block, std::size_t offset) {
            static_cast<std::uint32_t>(block[offset + 2]) << 16 | static_cast<std::uint32_t>(block[offset + 3]) << 24;
 }
 
-void RunParam(Context& context, const ParamArgs& args, bool set) {
+}  // namespace
+
+Report RunParam(Context& context, const ParamArgs& args, bool set) {
     const std::uint32_t category = ParseCategory(args.category);
     const std::u16string name = ParseName(args.name);
     const std::uint32_t scope = ParseNumber(args.scope, "--scope");
@@ -136,33 +131,33 @@ void RunParam(Context& context, const ParamArgs& args, bool set) {
     PutU32(block, kValueOffset, value);
     PutU32(block, kScopeOffset, scope);
 
-    GUID guid = OVO_GUID_DRIVER_PARAMETER;
     IOVODriver& driver = context.session().driver();
-    const HRESULT hr = set ? driver.PutDeviceData(&guid, kBlockSize, block) : driver.GetDeviceData(&guid, kBlockSize, block);
+    const HRESULT hr = set ? PutBytes(driver, OVO_GUID_DRIVER_PARAMETER, block, kBlockSize)
+                           : GetBytes(driver, OVO_GUID_DRIVER_PARAMETER, block, kBlockSize);
     OVODriver_ERROR header{};
     std::memcpy(&header, block, sizeof(header));
-    header.ExtendedErrorBstr = nullptr;
+    const Outcome outcome = OutcomeOfHeader(hr, header);
     const std::uint32_t result = set ? value : GetU32(block, kValueOffset);
 
-    if (context.options.json) {
-        nlohmann::json out = {{"category", category},
-                              {"name", args.name},
-                              {"scope", scope},
-                              {"hresult", static_cast<std::uint32_t>(hr)},
-                              {"hresultName", HresultName(hr)},
-                              {"header", HeaderJson(header)}};
-        out["value"] = SUCCEEDED(hr) ? nlohmann::json(result) : nlohmann::json();
-        PrintJson(out);
-    } else if (SUCCEEDED(hr)) {
-        std::printf("%scategory %u %s = 0x%08X (%u)\n", set ? "set " : "", static_cast<unsigned>(category),
-                    args.name.c_str(), static_cast<unsigned>(result), static_cast<unsigned>(result));
-    } else {
-        std::fprintf(stderr, "ovoctl: cannot %s parameter %s of category %u: %s (ErrorOccured %d)\n",
-                     set ? "write" : "read", args.name.c_str(), static_cast<unsigned>(category),
-                     HresultText(hr).c_str(), header.ErrorOccured);
+    Report report;
+    report.json = {{"category", category},
+                   {"name", args.name},
+                   {"scope", scope},
+                   {"hresult", static_cast<std::uint32_t>(hr)},
+                   {"hresultName", HresultName(hr)},
+                   {"header", HeaderJson(outcome.header)}};
+    report.json["value"] = outcome.ok() ? nlohmann::json(result) : nlohmann::json();
+    if (!outcome.ok()) {
+        return report.Refuse(std::string("cannot ") + (set ? "write" : "read") + " parameter " + args.name +
+                                 " of category " + std::to_string(category),
+                             outcome);
     }
-    if (FAILED(hr)) context.exitCode = 1;
+    report.Printf("%scategory %u %s = 0x%08X (%u)\n", set ? "set " : "", static_cast<unsigned>(category),
+                  args.name.c_str(), static_cast<unsigned>(result), static_cast<unsigned>(result));
+    return report;
 }
+
+namespace {
 
 void Setup(CLI::App& app, Context& context) {
     CLI::App* param = app.add_subcommand("param", "read or write a value of the driver's parameter store");
@@ -174,7 +169,7 @@ void Setup(CLI::App& app, Context& context) {
         cmd->add_option("NAME", args->name, "parameter name (without the category's prefix)")->required();
         if (set) cmd->add_option("VALUE", args->value, "the value, decimal or 0x hexadecimal")->required();
         cmd->add_option("--scope", args->scope, "scope word passed to the driver (default 0)");
-        cmd->callback([&context, args, set] { RunParam(context, *args, set); });
+        Bind(cmd, context, [&context, args, set] { return RunParam(context, *args, set); });
     }
 }
 
