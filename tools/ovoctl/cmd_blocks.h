@@ -33,6 +33,9 @@ struct ParamArgs {
 };
 Report RunParam(Context& context, const ParamArgs& args, bool set);
 
+// registry [KEY]: the simulated machine's registry below KEY (cmd_registry.cpp).
+Report RunRegistry(Context& context, const std::string& key);
+
 // `get NAME` of a setting known by name; nullopt when no setting has it.
 std::optional<Report> RunNamedSetting(Context& context, const std::string& name);
 

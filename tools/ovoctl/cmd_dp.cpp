@@ -7,7 +7,7 @@
 #include "platform/ole.h"
 #include "platform/record_arrays.h"
 #include "tools/ovoctl/display_arg.h"
-#include "tools/ovoctl/ovoctl.h"
+#include "tools/ovoctl/cmd_dp.h"
 
 #include <algorithm>
 #include <cctype>
@@ -169,7 +169,7 @@ std::string Plural(std::size_t n, const char* one, const char* many) {
 // of parents is drawn once, where it is first met.
 class TreePrinter {
 public:
-    explicit TreePrinter(const Port& port) : port_(port), drawn_(port.branches.size(), false) {}
+    TreePrinter(Report& report, const Port& port) : report_(report), port_(port), drawn_(port.branches.size(), false) {}
 
     void Print() {
         const ULONG branches = static_cast<ULONG>(port_.branches.size());
@@ -193,7 +193,7 @@ private:
     void Branch(ULONG index, int depth) {
         drawn_[index] = true;
         const OVO_DP_TOPOLOGY_BRANCH& branch = port_.branches[index];
-        std::printf("%sbranch %u  links %u  address %s%s\n", Indent(depth).c_str(), static_cast<unsigned>(index),
+        report_.Printf("%sbranch %u  links %u  address %s%s\n", Indent(depth).c_str(), static_cast<unsigned>(index),
                     branch.RelativeAddress.ucTotalLinkCount, AddressText(branch.RelativeAddress).c_str(),
                     branch.bLoopDetected != 0 ? "  loop detected" : "");
         for (ULONG b = 0; b < port_.branches.size(); ++b) {
@@ -215,44 +215,43 @@ private:
         add(leaf.bHasInBuiltBranch != 0, "in-built branch");
         const std::string name = port_.nameResults[index] == S_OK ? "\"" + port_.names[index] + "\""
                                                                    : "(no name: " + HresultName(port_.nameResults[index]) + ")";
-        std::printf("%sleaf %u  links %u  address %s  %s%s%s\n", Indent(depth).c_str(), static_cast<unsigned>(index),
+        report_.Printf("%sleaf %u  links %u  address %s  %s%s%s\n", Indent(depth).c_str(), static_cast<unsigned>(index),
                     leaf.RelativeAddress.ucTotalLinkCount, AddressText(leaf.RelativeAddress).c_str(), name.c_str(),
                     flags.empty() ? "" : "  ", flags.c_str());
     }
 
+    Report& report_;
     const Port& port_;
     std::vector<bool> drawn_;
 };
 
-void RunShow(Context& context) {
+}  // namespace
+
+Report RunDpShow(Context& context) {
     const Topology topology = ReadTopology(context.session().driver());
-    const bool failed = FAILED(topology.hr) || topology.header.ErrorOccured != 0;
-    context.exitCode = failed ? 1 : 0;
-    if (context.options.json) {
-        PrintJson(TopologyJson(topology));
-        return;
-    }
-    if (failed) {
-        std::printf("DisplayPort topology: %s, ErrorOccured %d, LastSystemErrorVal %u, ExtendedError %d\n",
+    const Outcome outcome = OutcomeOfHeader(topology.hr, topology.header);
+    Report report;
+    report.json = TopologyJson(topology);
+    if (!outcome.ok()) {
+        report.exit = outcome.exit();
+        report.Printf("DisplayPort topology: %s, ErrorOccured %d, LastSystemErrorVal %u, ExtendedError %d\n",
                     HresultText(topology.hr).c_str(), topology.header.ErrorOccured,
                     static_cast<unsigned>(topology.header.LastSystemErrorVal),
                     static_cast<int>(topology.header.ExtendedError));
-        return;
+        return report;
     }
-    std::printf("DisplayPort topology: %s\n", Plural(topology.ports.size(), "port", "ports").c_str());
+    report.Printf("DisplayPort topology: %s\n", Plural(topology.ports.size(), "port", "ports").c_str());
     for (std::size_t i = 0; i < topology.ports.size(); ++i) {
         const Port& port = topology.ports[i];
-        std::printf("port %zu  %s (%d)  %s, %s\n", i, PortTypeName(port.type), static_cast<int>(port.type),
-                    Plural(port.branches.size(), "branch", "branches").c_str(),
-                    Plural(port.leaves.size(), "leaf", "leaves").c_str());
-        TreePrinter(port).Print();
+        report.Printf("port %zu  %s (%d)  %s, %s\n", i, PortTypeName(port.type), static_cast<int>(port.type),
+                      Plural(port.branches.size(), "branch", "branches").c_str(),
+                      Plural(port.leaves.size(), "leaf", "leaves").c_str());
+        TreePrinter(report, port).Print();
     }
+    return report;
 }
 
-struct SetArgs {
-    std::string port;
-    std::vector<std::string> leaves;
-};
+namespace {
 
 // A port as `dp` lists it: its position, or its type's name.
 std::size_t ParsePort(const std::string& text, const Topology& topology) {
@@ -284,7 +283,9 @@ std::size_t ParseLeaf(const std::string& text, const Port& port) {
     return std::stoul(text);
 }
 
-void RunSet(Context& context, const SetArgs& args) {
+}  // namespace
+
+Report RunDpSet(Context& context, const DpSetArgs& args) {
     IOVODriver& driver = context.session().driver();
     const Topology topology = ReadTopology(driver);
     if (FAILED(topology.hr) || topology.header.ErrorOccured != 0) {
@@ -314,45 +315,47 @@ void RunSet(Context& context, const SetArgs& args) {
     request.Leaves = leaves;
     const HRESULT hr = driver.SetDPTopology(OVO_GUID_DP_TOPOLOGY, &request);
     SafeArrayDestroy(leaves);
-    OVODriver_ERROR header = request.ErrorInfo;
-    header.ExtendedErrorBstr = nullptr;
-    const bool failed = FAILED(hr) || header.ErrorOccured != 0;
-    context.exitCode = failed ? 1 : 0;
+    const Outcome outcome = OutcomeOfHeader(hr, request.ErrorInfo);
+    const OVODriver_ERROR& header = outcome.header;
+    const bool failed = !outcome.ok();
 
-    if (context.options.json) {
-        PrintJson({{"hresult", static_cast<std::uint32_t>(hr)},
+    Report report;
+    report.json = {{"hresult", static_cast<std::uint32_t>(hr)},
                    {"hresultName", HresultName(hr)},
                    {"header", HeaderJson(header)},
                    {"ePortType", port.type},
                    {"portTypeName", PortTypeName(port.type)},
                    {"ulNumLeaves", request.ulNumLeaves},
-                   {"activeLeaves", std::vector<std::size_t>(active.begin(), active.end())}});
-        return;
-    }
+                   {"activeLeaves", std::vector<std::size_t>(active.begin(), active.end())}};
+    report.exit = outcome.exit();
     std::string chosen;
     for (const std::size_t leaf : active) chosen += (chosen.empty() ? "" : ", ") + std::to_string(leaf);
-    std::printf("SetDPTopology %s: %s of %zu active (%s): %s\n", PortTypeName(port.type),
-                Plural(active.size(), "leaf", "leaves").c_str(), port.leaves.size(),
-                chosen.empty() ? "none" : chosen.c_str(), HresultText(hr).c_str());
+    report.Printf("SetDPTopology %s: %s of %zu active (%s): %s\n", PortTypeName(port.type),
+                  Plural(active.size(), "leaf", "leaves").c_str(), port.leaves.size(),
+                  chosen.empty() ? "none" : chosen.c_str(), HresultText(hr).c_str());
     if (failed) {
-        std::printf("  ErrorOccured %d  LastSystemErrorVal %u  ExtendedError %d\n", header.ErrorOccured,
-                    static_cast<unsigned>(header.LastSystemErrorVal), static_cast<int>(header.ExtendedError));
+        report.Printf("  ErrorOccured %d  LastSystemErrorVal %u  ExtendedError %d\n", header.ErrorOccured,
+                      static_cast<unsigned>(header.LastSystemErrorVal), static_cast<int>(header.ExtendedError));
     }
+    return report;
 }
+
+namespace {
 
 void Setup(CLI::App& app, Context& context) {
     CLI::App* dp = app.add_subcommand("dp", "show the DisplayPort trees: ports, branch devices and displays (leaves)");
     dp->callback([&context, dp] {
-        if (dp->get_subcommands().empty()) RunShow(context);
+        if (dp->get_subcommands().empty()) context.answer(RunDpShow(context));
     });
-    auto args = std::make_shared<SetArgs>();
+    auto args = std::make_shared<DpSetArgs>();
     CLI::App* set = dp->add_subcommand("set", "send a port's leaves back with the named ones active, the others not");
     set->add_option("port", args->port, "port: its position in 'dp' or its type (INT_DP_B)")->required();
     set->add_option("leaves", args->leaves, "the leaves to make active, by their number in 'dp'");
-    set->callback([&context, args] { RunSet(context, *args); });
+    Bind(set, context, [&context, args] { return RunDpSet(context, *args); });
 }
+
+}  // namespace
 
 OVOCTL_COMMANDS(Setup);
 
-}  // namespace
 }  // namespace kelp::ovoctl

@@ -1,6 +1,6 @@
 // registry [KEY]: the simulated machine's registry below a key, every value
 // with its type, for looking at what the service stored.
-#include "tools/ovoctl/ovoctl.h"
+#include "tools/ovoctl/cmd_blocks.h"
 
 #if !defined(_WIN32)
 
@@ -84,13 +84,15 @@ std::string Text(const Value& value) {
     return text;
 }
 
-void PrintRegistry(Context& context, const std::string& path) {
+}  // namespace
+
+Report RunRegistry(Context& context, const std::string& path) {
     auto* machine = static_cast<sim::Machine*>(context.session().simulatedMachine());
     if (machine == nullptr) throw std::runtime_error("registry needs the simulated machine");
     platform::RegKeyHandle root = 0;
     std::string_view rest;
     if (!sim::SplitRegistryPath(path, &root, &rest)) {
-        throw UsageError("'" + path + "' does not start with HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE or "
+        throw UsageError(Quoted(path) + " does not start with HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE or "
                          "HKEY_CLASSES_ROOT (or HKCU, HKLM, HKCR)");
     }
     const std::string hive = root == platform::kHkeyCurrentUser    ? "HKEY_CURRENT_USER"
@@ -98,13 +100,10 @@ void PrintRegistry(Context& context, const std::string& path) {
                                                                    : "HKEY_CLASSES_ROOT";
     std::vector<Key> keys;
     Walk(machine->registry(), root, hive, std::string(rest), keys);
-    if (keys.empty()) {
-        std::fprintf(stderr, "ovoctl: no key %s\n", path.c_str());
-        context.exitCode = 1;
-        return;
-    }
+    Report report;
+    if (keys.empty()) return report.Fail(Exit::Usage, "no key " + Quoted(path));
     const auto dwordOk = [](const Value& v) { return v.type == platform::kRegDword && v.data.size() == 4; };
-    if (context.options.json) {
+    {
         nlohmann::json out = nlohmann::json::array();
         for (const Key& key : keys) {
             nlohmann::json values = nlohmann::json::array();
@@ -120,11 +119,10 @@ void PrintRegistry(Context& context, const std::string& path) {
             }
             out.push_back({{"key", key.path}, {"values", values}});
         }
-        PrintJson(out);
-        return;
+        report.json = std::move(out);
     }
     for (const Key& key : keys) {
-        std::printf("%s\n", key.path.c_str());
+        report.Printf("%s\n", key.path.c_str());
         for (const Value& v : key.values) {
             std::string shown;
             if (dwordOk(v)) {
@@ -141,17 +139,20 @@ void PrintRegistry(Context& context, const std::string& path) {
             } else {
                 for (std::size_t i = 0; i < v.data.size(); ++i) shown += (i ? " " : "") + Hex(&v.data[i], 1);
             }
-            std::printf("  %-40s %-13s %s\n", v.name.empty() ? "(Default)" : v.name.c_str(), TypeName(v.type),
-                        shown.c_str());
+            report.Printf("  %-40s %-13s %s\n", v.name.empty() ? "(Default)" : v.name.c_str(), TypeName(v.type),
+                          shown.c_str());
         }
     }
+    return report;
 }
+
+namespace {
 
 void Setup(CLI::App& app, Context& context) {
     auto path = std::make_shared<std::string>("HKEY_CURRENT_USER\\Software\\Corvane");
     CLI::App* cmd = app.add_subcommand("registry", "the simulated machine's registry below KEY, with value types");
     cmd->add_option("KEY", *path, "a key such as HKCU\\Software\\Corvane (the default)");
-    cmd->callback([&context, path] { PrintRegistry(context, *path); });
+    Bind(cmd, context, [&context, path] { return RunRegistry(context, *path); });
 }
 
 }  // namespace
