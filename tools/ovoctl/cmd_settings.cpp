@@ -4,7 +4,7 @@
 // Numbers are read and written with std::from_chars / std::to_chars, so a
 // decimal comma in the user's locale never changes what is stored.
 #include "kelpdev/operations.h"
-#include "tools/ovoctl/ovoctl.h"
+#include "tools/ovoctl/cmd_settings.h"
 
 #include <algorithm>
 #include <charconv>
@@ -115,13 +115,6 @@ double ParseValue(const Row& row, const std::string& text) {
 // ---------------------------------------------------------------------------
 // The three kinds: what their blocks hold, by name.
 
-template <typename Block>
-HRESULT Call(IOVODriver& driver, const GUID& operation, bool put, Block& block) {
-    GUID guid = operation;
-    auto* bytes = reinterpret_cast<unsigned char*>(&block);
-    return put ? driver.PutDeviceData(&guid, sizeof block, bytes) : driver.GetDeviceData(&guid, sizeof block, bytes);
-}
-
 // Every kind offers the same commands over its own block.
 class Kind {
 public:
@@ -207,7 +200,7 @@ public:
     void Read(IOVODriver& driver) override {
         block_ = {};
         for (const char* group : {"quality", "color", "scaling", "gamut"}) block_.*RequestOf(group) = 1;
-        const HRESULT hr = Call(driver, OVO_GUID_MEDIA_SETTINGS, false, block_);
+        const HRESULT hr = GetBytes(driver, OVO_GUID_MEDIA_SETTINGS, &block_, sizeof block_);
         if (FAILED(hr)) {
             throw std::runtime_error("cannot read the media settings (" + HresultText(hr) +
                                      "): the user's Media key is missing");
@@ -270,7 +263,7 @@ public:
             block_.*RequestOf(group) = std::find(touched_.begin(), touched_.end(), group) != touched_.end() ? 1 : 0;
         }
         block_.header = {};
-        return Call(driver, OVO_GUID_MEDIA_SETTINGS, true, block_);
+        return PutBytes(driver, OVO_GUID_MEDIA_SETTINGS, &block_, sizeof block_);
     }
 
     std::string Remark() const override {
@@ -294,7 +287,7 @@ public:
         // A Get writes every companion word it fills: what is left as it
         // was tells which slots the driver offers.
         for (auto& slot : block_.slots) slot.companion = kUnfilled;
-        const HRESULT hr = Call(driver, OVO_GUID_SETTINGS_3D, false, block_);
+        const HRESULT hr = GetBytes(driver, OVO_GUID_SETTINGS_3D, &block_, sizeof block_);
         if (block_.slots[0].companion == kUnfilled) {
             throw std::runtime_error("cannot read the 3D settings (" + HresultText(hr) + "): the user's 3D key is missing");
         }
@@ -328,7 +321,7 @@ public:
 
     HRESULT Write(IOVODriver& driver) override {
         block_.header = {};
-        return Call(driver, OVO_GUID_SETTINGS_3D, true, block_);
+        return PutBytes(driver, OVO_GUID_SETTINGS_3D, &block_, sizeof block_);
     }
 
 private:
@@ -366,7 +359,7 @@ public:
 
     void Read(IOVODriver& driver) override {
         block_ = {};
-        const HRESULT hr = Call(driver, OVO_GUID_OPENGL_SETTINGS, false, block_);
+        const HRESULT hr = GetBytes(driver, OVO_GUID_OPENGL_SETTINGS, &block_, sizeof block_);
         if (FAILED(hr)) throw std::runtime_error("cannot read the OpenGL settings (" + HresultText(hr) + ")");
         if (block_.mask == 0) {
             throw std::runtime_error(block_.header.ErrorOccured != 0
@@ -419,7 +412,7 @@ public:
 
     HRESULT Write(IOVODriver& driver) override {
         block_.header = {};
-        return Call(driver, OVO_GUID_OPENGL_SETTINGS, true, block_);
+        return PutBytes(driver, OVO_GUID_OPENGL_SETTINGS, &block_, sizeof block_);
     }
 
 private:
@@ -435,8 +428,8 @@ std::unique_ptr<Kind> MakeKind(const std::string& name) {
 // ---------------------------------------------------------------------------
 // Output
 
-void PrintRows(Context& context, const Kind& kind, const std::vector<Row>& rows) {
-    if (context.options.json) {
+void PrintRows(Report& report, const Kind& kind, const std::vector<Row>& rows) {
+    {
         nlohmann::json list = nlohmann::json::array();
         for (const Row& row : rows) {
             nlohmann::json entry = {{"group", row.group},     {"name", row.name},
@@ -451,22 +444,21 @@ void PrintRows(Context& context, const Kind& kind, const std::vector<Row>& rows)
         }
         nlohmann::json out = {{"kind", kind.name()}, {"settings", list}};
         if (const std::string remark = kind.Remark(); !remark.empty()) out["remark"] = remark;
-        PrintJson(out);
-        return;
+        report.json = std::move(out);
     }
     std::size_t width = 4;
     for (const Row& row : rows) width = std::max(width, row.name.size());
-    std::printf("%-8s %-*s %-11s %-11s %-11s %-11s %-6s %s\n", "GROUP", static_cast<int>(width), "NAME", "VALUE",
+    report.Printf("%-8s %-*s %-11s %-11s %-11s %-11s %-6s %s\n", "GROUP", static_cast<int>(width), "NAME", "VALUE",
                 "DEFAULT", "MIN", "MAX", "STEP", "");
     for (const Row& row : rows) {
         const std::string value = row.offered ? Number(row.value, row.type) : "-";
         const std::string def = row.defaultValue ? Number(*row.defaultValue, row.type) : "-";
         const std::string step = row.step ? Number(*row.step, row.type) : "";
-        std::printf("%-8s %-*s %-11s %-11s %-11s %-11s %-6s %s\n", row.group.c_str(), static_cast<int>(width),
+        report.Printf("%-8s %-*s %-11s %-11s %-11s %-11s %-6s %s\n", row.group.c_str(), static_cast<int>(width),
                     row.name.c_str(), value.c_str(), def.c_str(), Number(row.minimum, row.type).c_str(),
                     Number(row.maximum, row.type).c_str(), step.c_str(), row.note.c_str());
     }
-    if (const std::string remark = kind.Remark(); !remark.empty()) std::printf("\n%s\n", remark.c_str());
+    if (const std::string remark = kind.Remark(); !remark.empty()) report.Printf("\n%s\n", remark.c_str());
 }
 
 // ---------------------------------------------------------------------------
@@ -477,13 +469,17 @@ struct Assignment {
     double value;
 };
 
-void Show(Context& context, const std::string& kindName) {
+}  // namespace
+
+Report RunSettingsShow(Context& context, const std::string& kindName) {
     const std::unique_ptr<Kind> kind = MakeKind(kindName);
     kind->Read(context.session().driver());
-    PrintRows(context, *kind, kind->Rows());
+    Report report;
+    PrintRows(report, *kind, kind->Rows());
+    return report;
 }
 
-void Change(Context& context, const std::string& kindName, const std::vector<std::string>* assignments) {
+Report RunSettingsChange(Context& context, const std::string& kindName, const std::vector<std::string>* assignments) {
     const std::unique_ptr<Kind> kind = MakeKind(kindName);
     IOVODriver& driver = context.session().driver();
     kind->Read(driver);
@@ -493,7 +489,7 @@ void Change(Context& context, const std::string& kindName, const std::vector<std
         // Every assignment is checked before anything is written.
         for (const std::string& text : *assignments) {
             const std::size_t eq = text.find('=');
-            if (eq == std::string::npos || eq == 0) throw UsageError("'" + text + "' is not NAME=VALUE");
+            if (eq == std::string::npos || eq == 0) throw UsageError(Quoted(text) + " is not NAME=VALUE");
             const std::string name = text.substr(0, eq);
             const auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.name == name; });
             if (row == rows.end()) {
@@ -511,17 +507,21 @@ void Change(Context& context, const std::string& kindName, const std::vector<std
     if (FAILED(hr)) throw std::runtime_error("cannot write the " + kindName + " settings (" + HresultText(hr) + ")");
     kind->Read(driver);
     const std::vector<Row> rows = kind->Rows();
+    Report report;
     // What the store keeps may differ from what was given (a factor of the
     // other noise-reduction type, a gamut switch that holds its mode).
     for (const Assignment& a : parsed) {
         const auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.name == a.name; });
         if (row != rows.end() && static_cast<float>(row->value) != static_cast<float>(a.value)) {
-            std::fprintf(stderr, "ovoctl: %s reads back as %s%s%s\n", a.name.c_str(), Number(row->value, row->type).c_str(),
-                         row->note.empty() ? "" : ": ", row->note.c_str());
+            report.notes.push_back(a.name + " reads back as " + Number(row->value, row->type) +
+                                   (row->note.empty() ? "" : ": ") + row->note);
         }
     }
-    PrintRows(context, *kind, rows);
+    PrintRows(report, *kind, rows);
+    return report;
 }
+
+namespace {
 
 void Setup(CLI::App& app, Context& context) {
     CLI::App* settings = app.add_subcommand("settings", "show or change the media (video), 3D or OpenGL settings");
@@ -542,10 +542,10 @@ void Setup(CLI::App& app, Context& context) {
         set->add_option("NAME=VALUE", *values, "a setting and its new value")->required();
         CLI::App* reset = kind->add_subcommand("reset", "set every setting to its default");
         const std::string name = k.name;
-        set->callback([&context, name, values] { Change(context, name, values.get()); });
-        reset->callback([&context, name] { Change(context, name, nullptr); });
+        Bind(set, context, [&context, name, values] { return RunSettingsChange(context, name, values.get()); });
+        Bind(reset, context, [&context, name] { return RunSettingsChange(context, name, nullptr); });
         kind->callback([&context, name, set, reset] {
-            if (!set->parsed() && !reset->parsed()) Show(context, name);
+            if (!set->parsed() && !reset->parsed()) context.answer(RunSettingsShow(context, name));
         });
     }
 }
