@@ -164,10 +164,10 @@ cp "$state_file" "$state/before.json"
 EXPECT_OUT="exactly one of --single" expect 2 "config set without an arrangement" -- config set
 EXPECT_OUT="exactly one of --single" expect 2 "config set with two arrangements" -- config set --single 0 --extend 0 1
 EXPECT_OUT="past the driver's display list" expect 2 "config set of an unknown display" -- config set --single 7
-EXPECT_OUT="is not WxH" expect 2 "config set with a bad mode" -- config set --extend 0 1 --mode 1=big
+EXPECT_OUT="is not WIDTHxHEIGHT" expect 2 "config set with a bad mode" -- config set --extend 0 1 --mode 1=big
 EXPECT_OUT="is not 0, 90, 180 or 270" expect 2 "config set with a bad rotation" -- config set --single 0 --rotate 45
 EXPECT_OUT="not in the arrangement" expect 2 "config set of a mode for another display" -- config set --single 0 --mode 1=1024x768
-EXPECT_OUT="is not centre" expect 2 "config set with a bad scaling" -- config set --single 0 --scale stretch
+EXPECT_OUT="is none of centre" expect 2 "config set with a bad scaling" -- config set --single 0 --scale stretch
 EXPECT_OUT="extended desktop only" expect 2 "config set --pos of a clone" -- config set --clone 0 1 --pos 1=0,0
 EXPECT_OUT="is named twice" expect 2 "config set of one display twice" -- config set --extend 0 0
 EXPECT_OUT="nothing applied" expect 0 "config set --dry-run" -- config set --single 1 --dry-run

@@ -19,8 +19,10 @@
 // service, 2 bad arguments or an unreadable file, 3 rejected by the driver
 // without advice (--dry-run).
 #include "kelpdev/operations.h"
+#include "tools/ovoctl/cmd_config.h"
+#include "tools/ovoctl/cmd_status.h"
 #include "tools/ovoctl/display_arg.h"
-#include "tools/ovoctl/ovoctl.h"
+#include "tools/ovoctl/vocabulary.h"
 
 #include <algorithm>
 #include <cctype>
@@ -35,96 +37,32 @@
 namespace kelp::ovoctl {
 namespace {
 
-struct SetArgs {
-    std::string single;
-    std::vector<std::string> clone;
-    std::vector<std::string> extend;
-    std::vector<std::string> modes;
-    std::vector<std::string> rotations;
-    std::vector<std::string> scalings;
-    std::vector<std::string> positions;
-    std::string primary;
-    bool dryRun = false;
-};
-
-struct FileArgs {
-    std::string file;
-    bool dryRun = false;
-};
-
 // ---------------------------------------------------------------------------
 // Values
 
-std::optional<long> Integer(const std::string& text) {
-    if (text.empty() || text.size() > 6) return std::nullopt;
-    std::size_t start = text[0] == '-' ? 1 : 0;
-    if (start == text.size()) return std::nullopt;
-    for (std::size_t i = start; i < text.size(); ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
-    }
-    return std::stol(text);
-}
-
+// A mode of row 8: sizes and the rate in whole hertz, each 16 bits.
 struct Mode {
     std::uint16_t width = 0;
     std::uint16_t height = 0;
     std::optional<std::uint16_t> refresh;
 };
 
-// "WxH" or "WxH@HZ".
 Mode ParseMode(const std::string& option, const std::string& text) {
-    const auto fail = [&]() -> Mode { throw UsageError(option + " '" + text + "' is not WxH or WxH@HZ"); };
-    const std::size_t x = text.find('x');
-    const std::size_t at = text.find('@');
-    if (x == std::string::npos) return fail();
-    const auto width = Integer(text.substr(0, x));
-    const auto height = Integer(text.substr(x + 1, at == std::string::npos ? std::string::npos : at - x - 1));
-    if (!width || !height || *width <= 0 || *height <= 0 || *width > 0xFFFF || *height > 0xFFFF) return fail();
-    Mode mode{static_cast<std::uint16_t>(*width), static_cast<std::uint16_t>(*height), std::nullopt};
-    if (at != std::string::npos) {
-        const auto refresh = Integer(text.substr(at + 1));
-        if (!refresh || *refresh <= 0 || *refresh > 1000) return fail();
-        mode.refresh = static_cast<std::uint16_t>(*refresh);
-    }
-    return mode;
-}
-
-std::uint32_t ParseRotation(const std::string& text) {
-    if (text == "0") return OVO_ROTATION_NONE;
-    if (text == "90") return OVO_ROTATION_90;
-    if (text == "180") return OVO_ROTATION_180;
-    if (text == "270") return OVO_ROTATION_270;
-    throw UsageError("--rotate '" + text + "' is not 0, 90, 180 or 270");
-}
-
-struct Scaling {
-    std::uint32_t value = OVO_SCALING_NOT_GIVEN;
-    std::uint32_t x = 0;
-    std::uint32_t y = 0;
-};
-
-Scaling ParseScaling(const std::string& text) {
-    if (text == "centre" || text == "center") return {OVO_SCALING_CENTRED};
-    if (text == "full") return {OVO_SCALING_FULL_SCREEN};
-    if (text == "aspect") return {OVO_SCALING_ASPECT_RATIO};
-    if (text.rfind("custom:", 0) == 0) {
-        const Mode size = ParseMode("--scale custom", text.substr(7));
-        if (size.refresh) throw UsageError("--scale '" + text + "' is not custom:XxY");
-        return {OVO_SCALING_CUSTOM, size.width, size.height};
-    }
-    throw UsageError("--scale '" + text + "' is not centre, full, aspect or custom:XxY");
+    ModeLimits limits;
+    limits.wholeRefresh = true;
+    const ModeText mode = ParseModeText(text, option, limits);
+    Mode out{static_cast<std::uint16_t>(mode.width), static_cast<std::uint16_t>(mode.height), std::nullopt};
+    if (mode.refresh) out.refresh = static_cast<std::uint16_t>(*mode.refresh);
+    return out;
 }
 
 std::pair<std::int32_t, std::int32_t> ParsePosition(const std::string& text) {
     const std::size_t comma = text.find(',');
-    const auto x = comma == std::string::npos ? std::nullopt : Integer(text.substr(0, comma));
-    const auto y = comma == std::string::npos ? std::nullopt : Integer(text.substr(comma + 1));
-    if (!x || !y) throw UsageError("--pos '" + text + "' is not X,Y");
+    const auto x = comma == std::string::npos ? std::nullopt : ParseInteger(text.substr(0, comma));
+    const auto y = comma == std::string::npos ? std::nullopt : ParseInteger(text.substr(comma + 1));
+    if (!x || !y) throw UsageError("--pos " + Quoted(text) + " is not X,Y");
     return {static_cast<std::int32_t>(*x), static_cast<std::int32_t>(*y)};
 }
-
-// A display turned by a quarter.
-bool Turned(std::uint32_t rotation) { return rotation == OVO_ROTATION_90 || rotation == OVO_ROTATION_270; }
 
 // ---------------------------------------------------------------------------
 // config set
@@ -133,7 +71,7 @@ struct Wanted {
     DisplayRef display;
     std::optional<Mode> mode;
     std::optional<std::uint32_t> rotation;
-    std::optional<Scaling> scaling;
+    std::optional<ScalingRequest> scaling;
     std::optional<std::pair<std::int32_t, std::int32_t>> position;
 };
 
@@ -149,7 +87,7 @@ std::pair<std::string, std::string> SplitDisplayValue(const std::string& option,
     return {item.substr(0, eq), item.substr(eq + 1)};
 }
 
-OVO_DISPLAY_CONFIG BuildFromArgs(Context& context, const SetArgs& args) {
+OVO_DISPLAY_CONFIG BuildFromArgs(Context& context, const ConfigSetArgs& args) {
     Session& session = context.session();
     IOVODriver& driver = session.driver();
     const std::vector<DisplayRef> displays = ListDisplays(session);
@@ -188,11 +126,11 @@ OVO_DISPLAY_CONFIG BuildFromArgs(Context& context, const SetArgs& args) {
     }
     for (const std::string& item : args.rotations) {
         const auto [name, value] = SplitDisplayValue("--rotate", item, wanted.size() == 1);
-        find("--rotate", name).rotation = ParseRotation(value);
+        find("--rotate", name).rotation = ParseRotation(value, "--rotate");
     }
     for (const std::string& item : args.scalings) {
         const auto [name, value] = SplitDisplayValue("--scale", item, wanted.size() == 1);
-        find("--scale", name).scaling = ParseScaling(value);
+        find("--scale", name).scaling = ParseScaling(value, "--scale");
     }
     for (const std::string& item : args.positions) {
         const auto [name, value] = SplitDisplayValue("--pos", item, wanted.size() == 1);
@@ -284,9 +222,9 @@ OVO_DISPLAY_CONFIG BuildFromArgs(Context& context, const SetArgs& args) {
         // its desktop's size.
         if (Turned(config.rotation[i])) std::swap(path.width, path.height);
         if (w.scaling) {
-            config.scaling[i] = w.scaling->value;
-            config.customX[i] = w.scaling->x;
-            config.customY[i] = w.scaling->y;
+            config.scaling[i] = w.scaling->scaling;
+            config.customX[i] = w.scaling->width;
+            config.customY[i] = w.scaling->height;
         }
         if (w.position) {
             path.left = w.position->first;
@@ -313,63 +251,56 @@ OVO_DISPLAY_CONFIG BuildFromArgs(Context& context, const SetArgs& args) {
 // ---------------------------------------------------------------------------
 // Applying and checking
 
-int Apply(Context& context, OVO_DISPLAY_CONFIG& config) {
-    GUID guid = OVO_GUID_DISPLAY_CONFIG;
-    const HRESULT hr =
-        context.session().driver().PutDeviceData(&guid, sizeof config, reinterpret_cast<unsigned char*>(&config));
-    if (FAILED(hr) || config.header.ErrorOccured != 0) {
-        if (context.options.json) {
-            PrintJson({{"applied", false},
-                       {"hresult", static_cast<std::uint32_t>(hr)},
-                       {"hresultName", HresultName(hr)},
-                       {"header", HeaderJson(config.header)}});
-        } else {
-            std::printf("not applied: %s, ErrorOccured %d, LastSystemErrorVal %u, ExtendedError %d\n",
-                        HresultText(hr).c_str(), static_cast<int>(config.header.ErrorOccured),
-                        static_cast<unsigned>(config.header.LastSystemErrorVal),
-                        static_cast<int>(config.header.ExtendedError));
-        }
-        return 1;
+// After an apply the configuration in force, as `status` shows it.
+Report Apply(Context& context, OVO_DISPLAY_CONFIG& config) {
+    const Outcome outcome = Put(context.session().driver(), OVO_GUID_DISPLAY_CONFIG, config);
+    if (!outcome.ok()) {
+        Report report;
+        report.json = {{"applied", false},
+                       {"hresult", static_cast<std::uint32_t>(outcome.hr)},
+                       {"hresultName", HresultName(outcome.hr)},
+                       {"header", HeaderJson(outcome.header)}};
+        return report.Refuse("not applied", outcome);
     }
-    PrintStatus(context, std::string());
-    return context.exitCode;
+    return RunStatus(context, StatusArgs{});
 }
 
-int DryRun(Context& context, const OVO_DISPLAY_CONFIG& config) {
+Report DryRun(Context& context, const OVO_DISPLAY_CONFIG& config) {
     alignas(8) OVO_VALIDATE_ADVISE_CONFIG_DATA check{};
     check.requested = config;
-    GUID guid = OVO_GUID_VALIDATE_ADVISE_CONFIG;
-    const HRESULT hr =
-        context.session().driver().GetDeviceData(&guid, sizeof check, reinterpret_cast<unsigned char*>(&check));
+    const Outcome outcome = Get(context.session().driver(), OVO_GUID_VALIDATE_ADVISE_CONFIG, check);
+    const HRESULT hr = outcome.hr;
     const bool accepted = SUCCEEDED(hr) && check.result == OVO_CONFIG_CHECK_ACCEPTED;
     const OVO_DISPLAY_CONFIG& advice = check.advised;
-    if (context.options.json) {
-        nlohmann::json paths = nlohmann::json::array();
-        for (std::size_t i = 0; i < DisplaysOf(advice.operatingMode) && i < kOvoDisplayConfigPaths; ++i) {
-            const OVO_DISPLAY_CONFIG_PATH& p = advice.paths[i];
-            paths.push_back({{"bit", Hex32(p.displayBit)},
-                             {"width", p.width},
-                             {"height", p.height},
-                             {"refreshRate", p.refreshRate},
-                             {"colorDepth", p.colorDepth}});
-        }
-        PrintJson({{"dryRun", true},
+    Report report;
+    nlohmann::json paths = nlohmann::json::array();
+    for (std::size_t i = 0; i < DisplaysOf(advice.operatingMode) && i < kOvoDisplayConfigPaths; ++i) {
+        const OVO_DISPLAY_CONFIG_PATH& p = advice.paths[i];
+        paths.push_back({{"bit", Hex32(p.displayBit)},
+                         {"width", p.width},
+                         {"height", p.height},
+                         {"refreshRate", p.refreshRate},
+                         {"colorDepth", p.colorDepth}});
+    }
+    report.json = {{"dryRun", true},
                    {"hresultName", HresultName(hr)},
                    {"result", check.result},
                    {"accepted", accepted},
-                   {"advice", {{"operatingMode", advice.operatingMode}, {"paths", paths}}}});
-    } else {
-        std::printf("dry run: %s, the driver %s\n", HresultText(hr).c_str(),
-                    accepted ? "accepts it (as advised below)" : "rejects it and advises nothing");
-        for (std::size_t i = 0; i < DisplaysOf(advice.operatingMode) && i < kOvoDisplayConfigPaths; ++i) {
-            const OVO_DISPLAY_CONFIG_PATH& p = advice.paths[i];
-            std::printf("  path %zu  bit %s  %ux%u@%u  %u bits\n", i, Hex32(p.displayBit).c_str(), p.width, p.height,
-                        p.refreshRate, p.colorDepth);
-        }
-        std::printf("nothing applied\n");
+                   {"advice", {{"operatingMode", advice.operatingMode}, {"paths", paths}}}};
+    report.Printf("dry run: %s, the driver %s\n", HresultText(hr).c_str(),
+                  accepted ? "accepts it (as advised below)" : "rejects it and advises nothing");
+    for (std::size_t i = 0; i < DisplaysOf(advice.operatingMode) && i < kOvoDisplayConfigPaths; ++i) {
+        const OVO_DISPLAY_CONFIG_PATH& p = advice.paths[i];
+        report.Printf("  path %zu  bit %s  %ux%u@%u  %u bits\n", i, Hex32(p.displayBit).c_str(), p.width, p.height,
+                      p.refreshRate, p.colorDepth);
     }
-    if (FAILED(hr)) return 1;
-    return accepted ? 0 : 3;
+    report.Printf("nothing applied\n");
+    if (FAILED(hr)) {
+        report.exit = Exit::Failed;
+    } else if (!accepted) {
+        report.exit = Exit::Refused;
+    }
+    return report;
 }
 
 // ---------------------------------------------------------------------------
@@ -525,22 +456,27 @@ OVO_DISPLAY_CONFIG ConfigFromJson(const nlohmann::json& j, const std::vector<Dis
     return config;
 }
 
-void Save(Context& context, const FileArgs& args) {
+}  // namespace
+
+Report RunConfigSet(Context& context, const ConfigSetArgs& args) {
+    OVO_DISPLAY_CONFIG block = BuildFromArgs(context, args);
+    return args.dryRun ? DryRun(context, block) : Apply(context, block);
+}
+
+Report RunConfigSave(Context& context, const ConfigFileArgs& args) {
     Session& session = context.session();
     const OVO_DISPLAY_CONFIG config = ReadCurrentConfig(session.driver());
-    const std::vector<DisplayRef> displays =
-        session.simulatedMachine() != nullptr ? ListDisplays(session) : std::vector<DisplayRef>{};
+    const std::vector<DisplayRef> displays = ListDisplays(session);
     std::ofstream out(args.file);
     out << ConfigJson(config, displays).dump(2) << "\n";
     if (!out) throw std::runtime_error("cannot write " + args.file);
-    if (context.options.json) {
-        PrintJson({{"saved", args.file}});
-    } else {
-        std::printf("saved the configuration to %s\n", args.file.c_str());
-    }
+    Report report;
+    report.json = {{"saved", args.file}};
+    report.Printf("saved the configuration to %s\n", args.file.c_str());
+    return report;
 }
 
-void ApplyFile(Context& context, const FileArgs& args) {
+Report RunConfigApply(Context& context, const ConfigFileArgs& args) {
     std::ifstream in(args.file);
     if (!in) throw UsageError("cannot read " + args.file);
     nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
@@ -552,14 +488,16 @@ void ApplyFile(Context& context, const FileArgs& args) {
     } catch (const UsageError& e) {
         throw UsageError(args.file + ": " + e.what());
     }
-    context.exitCode = args.dryRun ? DryRun(context, config) : Apply(context, config);
+    return args.dryRun ? DryRun(context, config) : Apply(context, config);
 }
+
+namespace {
 
 void Setup(CLI::App& app, Context& context) {
     CLI::App* config = app.add_subcommand("config", "change the arrangement of the displays; save and apply it");
     config->require_subcommand(1);
 
-    auto set = std::make_shared<SetArgs>();
+    auto set = std::make_shared<ConfigSetArgs>();
     CLI::App* setCmd = config->add_subcommand(
         "set", "arrange the displays: one alone, cloned or extended left to right, each in the mode, rotation, "
                "scaling and position given");
@@ -569,25 +507,22 @@ void Setup(CLI::App& app, Context& context) {
         ->expected(2, 3);
     setCmd->add_option("--mode", set->modes, "DISPLAY=WxH[@HZ]: the display's mode");
     setCmd->add_option("--rotate", set->rotations, "DISPLAY=0|90|180|270");
-    setCmd->add_option("--scale", set->scalings, "DISPLAY=centre|full|aspect|custom:XxY");
+    setCmd->add_option("--scale", set->scalings, std::string("DISPLAY=") + kScalingWords);
     setCmd->add_option("--pos", set->positions, "DISPLAY=X,Y: where an extended display's desktop starts");
     setCmd->add_option("--primary", set->primary, "DISPLAY: the primary display, first in the arrangement");
     setCmd->add_flag("--dry-run", set->dryRun, "ask the driver and print its verdict and advice; apply nothing");
-    setCmd->callback([&context, set] {
-        OVO_DISPLAY_CONFIG block = BuildFromArgs(context, *set);
-        context.exitCode = set->dryRun ? DryRun(context, block) : Apply(context, block);
-    });
+    Bind(setCmd, context, [&context, set] { return RunConfigSet(context, *set); });
 
-    auto save = std::make_shared<FileArgs>();
+    auto save = std::make_shared<ConfigFileArgs>();
     CLI::App* saveCmd = config->add_subcommand("save", "write the current configuration to FILE as JSON");
     saveCmd->add_option("FILE", save->file, "the JSON file to write")->required();
-    saveCmd->callback([&context, save] { Save(context, *save); });
+    Bind(saveCmd, context, [&context, save] { return RunConfigSave(context, *save); });
 
-    auto apply = std::make_shared<FileArgs>();
+    auto apply = std::make_shared<ConfigFileArgs>();
     CLI::App* applyCmd = config->add_subcommand("apply", "apply the configuration FILE holds (see config save)");
     applyCmd->add_option("FILE", apply->file, "the JSON file to read")->required();
     applyCmd->add_flag("--dry-run", apply->dryRun, "ask the driver and print its verdict; apply nothing");
-    applyCmd->callback([&context, apply] { ApplyFile(context, *apply); });
+    Bind(applyCmd, context, [&context, apply] { return RunConfigApply(context, *apply); });
 }
 
 }  // namespace
