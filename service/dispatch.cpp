@@ -3,6 +3,7 @@
 #include "config/modes.h"
 #include "driver/display_inventory.h"
 #include "dptopology/dp_topology.h"
+#include "profiles/profile_operations.h"
 #include "service/catalog.h"
 #include "service/driver_object.h"
 #include "driver/error_header.h"
@@ -97,12 +98,21 @@ HRESULT COVODriver::UIPutDeviceData(GUID guid, LONG cb, void* pData) {
     return PutDeviceData(&local, cb, static_cast<unsigned char*>(pData));
 }
 
-HRESULT COVODriver::GetProfileList(GUID guid, LONG cb, void* pData, SAFEARRAY**, SAFEARRAY**) {
+HRESULT COVODriver::GetProfileList(GUID guid, LONG cb, void* pData, SAFEARRAY** pUserProfileNames,
+                                   SAFEARRAY** pSystemProfileNames) {
+    // A refused block is not written to at all: with cb of 0 or less the
+    // caller gave no room for a header.
     if (const HRESULT hr = CheckArguments(pData, cb); FAILED(hr)) return hr;
     driver::ClearHeader(pData, cb);
     LockScope scope(LegacyLock());
-    if (FindOperation(guid) != kRowGetProfileList) return E_INVALIDARG;
-    return E_NOTIMPL;
+    if (FindOperation(guid) != kRowGetProfileList) return E_UNSUPPORTED_OPERATION;
+    if (cb != sizeof(OVO_PROFILE_LIST_DATA)) return E_INVALIDARG;
+    // Worked on in an aligned copy: the caller's block need not be.
+    OVO_PROFILE_LIST_DATA block;
+    std::memcpy(&block, pData, sizeof block);
+    const HRESULT hr = profiles::ListProfiles(context(), block, pUserProfileNames, pSystemProfileNames);
+    std::memcpy(pData, &block, sizeof block);
+    return hr;
 }
 
 HRESULT COVODriver::GetModeEnumArgs(GUID guid, OVO_MODE_ENUM_ARGS* pModeEnumArgs) {

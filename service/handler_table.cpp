@@ -25,6 +25,7 @@
 #include "features/tv_output.h"
 #include "features/tv_standard.h"
 #include "kelpdev/operations.h"
+#include "profiles/profile_operations.h"
 #include "service/catalog.h"
 #include "settings/media.h"
 #include "settings/opengl.h"
@@ -167,6 +168,9 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_ADAPTER_TYPE, Get, &driver::GetAdapterType>(HeaderWithSOk),
     Row<OVO_GUID_DISPLAY_DEVICE_LIST, Get, &driver::GetDisplayDeviceList>(HeaderAndHresult),
     Row<OVO_GUID_ADAPTER_NAME, Get, &driver::GetAdapterName>(HeaderAndHresult),
+    // The managers write the header themselves.
+    Row<OVO_GUID_PROFILE, Get, &profiles::GetProfile>(HeaderAndHresult),
+    Row<OVO_GUID_PROFILE, Put, &profiles::PutProfile>(HeaderAndHresult),
     Row<OVO_GUID_DP_AUX_CHANNEL, Get, &driver::GetAuxChannel>(HeaderAndHresult),
     Row<OVO_GUID_DP_AUX_CHANNEL, Put, &driver::PutAuxChannel>(HeaderAndHresult),
     Row<OVO_GUID_S3D_MODES, Get, &features::GetStereoModes>(HeaderAndHresult),

@@ -591,6 +591,12 @@ void SimRegistry::RemoveKey(std::string_view path) {
     parent->subkeys.erase(it);
 }
 
+void SimRegistry::RemoveValue(std::string_view path, std::string_view name) {
+    if (RegNode* node = const_cast<RegNode*>(FindKey(path)); node != nullptr) {
+        if (const auto it = node->values.find(name); it != node->values.end()) node->values.erase(it);
+    }
+}
+
 std::size_t SimRegistry::OpenHandleCount() const noexcept {
     return static_cast<std::size_t>(std::count_if(slots_.begin(), slots_.end(), [](const OpenKeySlot& s) { return s.used; }));
 }

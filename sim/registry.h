@@ -111,6 +111,7 @@ public:
     const RegNode* FindKey(std::string_view path) const;
     bool KeyExists(std::string_view path) const;
     void RemoveKey(std::string_view path);
+    void RemoveValue(std::string_view path, std::string_view name);
 
     std::size_t OpenHandleCount() const noexcept;
 

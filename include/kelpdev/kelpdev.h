@@ -101,6 +101,7 @@ constexpr HRESULT E_UNSUPPORTED_OPERATION = static_cast<HRESULT>(0x800400C9u);
 #include "kelpdev/blocks/stereo.h"
 #include "kelpdev/blocks/tv_output.h"
 #include "kelpdev/blocks/power.h"
+#include "kelpdev/blocks/profiles.h"
 
 #include "kelpdev/blocks/colour_monitor.h"
 #include "kelpdev/operations.h"

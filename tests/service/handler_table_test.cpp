@@ -208,6 +208,18 @@ const std::vector<ValidBlock>& ValidBlocks() {
         {&OVO_GUID_SETTINGS_3D, Direction::Put, [](unsigned char*) {}, "default", true, kNeverFails,
          [](sim::Machine& m) { CreateUserKey(m, settings::k3dKey); }},
         {&OVO_GUID_ROTATION_CAPS, Direction::Get, [](unsigned char*) {}},
+        // Profiles live in the registry alone: a get of a profile that is
+        // not there, a save into a registry that refuses every value.
+        {&OVO_GUID_PROFILE, Direction::Get, [](unsigned char* b) {
+             PutU32(b, 28, OVO_PROFILE_GET);
+             PutU32(b, 1060, OVO_PROFILE_USER);
+             b[36] = 'X';
+         }, "default", kNoEscape},
+        {&OVO_GUID_PROFILE, Direction::Put, [](unsigned char* b) {
+             PutU32(b, 1060, OVO_PROFILE_USER);
+             b[36] = 'X';
+         }, "default", kNoEscape, true,
+         [](sim::Machine& m) { m.simRegistry().failWritesWith = platform::kErrorAccessDenied; }},
         {&OVO_GUID_DESKTOP_POSITION, Direction::Get, [](unsigned char* b) { PutU32(b, 24, 1); }, "default", false},
         {&OVO_GUID_CURRENT_DEVICE_NAME, Direction::Get, [](unsigned char*) {}, "default", kNoEscape, kNeverFails},
         {&OVO_GUID_CURRENT_DEVICE_NAME, Direction::Put, [](unsigned char*) {}, "default", kNoEscape, kNeverFails},
