@@ -59,8 +59,8 @@ struct Bench {
 // the display devices with their current settings, and per escape the
 // transport's own calls (device context, adapter, the two switches, the
 // escape on a ready packet). `escapes` is what a Get was measured to send.
-void DirectEscapeCalls(sim::Machine& machine, const driver::ProcessState& process, std::uint64_t escapes) {
-    const auto& entries = process.kernelEntries;
+void DirectEscapeCalls(sim::Machine& machine, driver::ProcessState& process, std::uint64_t escapes) {
+    const auto entries = process.kernel.Lock()->entries;
     std::array<std::uint8_t, 16 + 146> packet{};
     for (std::uint64_t i = 0; i < escapes; ++i) {
         const DcHandle dc = machine.deviceContexts().CreateDC(nullptr, "\\\\.\\DISPLAY1");
@@ -112,7 +112,7 @@ void DirectInventoryCalls(sim::Machine& machine) {
 }
 
 // `tableUses` waits on and releases the translation-table mutex that often.
-void DirectCalls(sim::Machine& machine, const driver::ProcessState& process, KernelHandle mutex,
+void DirectCalls(sim::Machine& machine, driver::ProcessState& process, KernelHandle mutex,
                  std::uint64_t escapes, int tableUses) {
     DirectInventoryCalls(machine);
     for (int i = 0; i < tableUses; ++i) {

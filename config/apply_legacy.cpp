@@ -58,7 +58,7 @@ public:
 
     NtStatus Change(const DriverTopology& topology, const OVO_DISPLAY_CONFIG& target, bool waitForModes) const {
         Platform& platform = ctx_.platform();
-        const auto& entries = ctx_.process().kernelEntries;
+        const auto& entries = ctx_.object().kernelEntries;
         const std::string& name = ctx_.object().currentDeviceName;
         std::optional<ScopedDc> dc;
         dc.emplace(platform.deviceContexts(), nullptr, name.c_str());

@@ -181,7 +181,7 @@ driver::Result ReadTopologyTiming(const Context& ctx, const DriverTopology& topo
 
 AdapterLuid AdapterLuidOf(const Context& ctx) {
     Platform& platform = ctx.platform();
-    const auto& entries = ctx.process().kernelEntries;
+    const auto& entries = ctx.object().kernelEntries;
     const std::string& name = ctx.object().currentDeviceName;
     AdapterHandle adapter = 0;
     AdapterLuid luid;

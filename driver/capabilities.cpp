@@ -9,9 +9,8 @@
 namespace kelp::driver {
 
 std::optional<DriverCapabilityRecord> GetDriverCapabilityRecord(const Context& ctx) {
-    driver::ProcessState& process = ctx.process();
-    std::lock_guard<std::mutex> lock(process.capabilityLock);
-    if (process.driverCapabilities) return process.driverCapabilities;
+    const auto kept = ctx.process().driverCapabilities.Lock();
+    if (*kept) return *kept;
 
     auto payload = NewPayload<DriverCapabilitiesWire>();
     if (!SendEscape(ctx, payload)) return std::nullopt;
@@ -19,7 +18,7 @@ std::optional<DriverCapabilityRecord> GetDriverCapabilityRecord(const Context& c
     // not kept, so a driver that was busy at the first ask is asked again.
     DriverCapabilityRecord record;
     std::memcpy(record.data(), &payload, record.size());
-    process.driverCapabilities = record;
+    *kept = record;
     return record;
 }
 

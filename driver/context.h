@@ -48,6 +48,9 @@ struct ObjectState {
     bool legacyDisplay = true;
     std::uint32_t aspectChangeMessage = 0;
     SimulatorHook simulator;
+    // The object's copy of the process's kernel entry points, valid while
+    // the object holds its use of them (driver/process_state.h).
+    KernelEntryPoints kernelEntries;
     // The named translation-table mutex; 0 when it could not be created.
     platform::KernelHandle xlateMutex = 0;
 };

@@ -148,10 +148,10 @@ std::string VendorOfDeviceId(const std::string& deviceId) {
 void RefreshDisplayInventory(const Context& ctx) {
     driver::ProcessState& process = ctx.process();
     {
-        std::lock_guard<std::mutex> lock(process.inventoryLock);
+        const auto inventory = process.inventory.Lock();
         Slots slots = EnumerateSlots(ctx);
         OrderSlots(ctx, slots);
-        process.displayDevices = slots.names;
+        inventory->displayDevices = slots.names;
         ctx.object().currentDeviceName = slots.names[0];
     }
 
@@ -204,18 +204,15 @@ void SyncDisplaySettings(const Context& ctx) {
 }
 
 std::array<std::string, kDisplayDeviceSlots> DisplayDeviceList(const Context& ctx) {
-    std::lock_guard<std::mutex> lock(ctx.process().inventoryLock);
-    return ctx.process().displayDevices;
+    return ctx.process().inventory.Lock()->displayDevices;
 }
 
 std::uint32_t DisplayDeviceMode(const Context& ctx) {
-    std::lock_guard<std::mutex> lock(ctx.process().inventoryLock);
-    return ctx.process().displayDeviceMode;
+    return ctx.process().inventory.Lock()->displayDeviceMode;
 }
 
 void SetDisplayDeviceMode(const Context& ctx, std::uint32_t mode) {
-    std::lock_guard<std::mutex> lock(ctx.process().inventoryLock);
-    ctx.process().displayDeviceMode = mode;
+    ctx.process().inventory.Lock()->displayDeviceMode = mode;
 }
 
 }  // namespace kelp::driver

@@ -1,7 +1,7 @@
 // The display inventory: the operating system's display devices as the
 // service last read them, refreshed before every Get.
 //
-// The list (service::ProcessState::displayDevices) holds up to ten display
+// The list (driver::ProcessState::inventory) holds up to ten display
 // device names, the primary first and "Uninitialized" in empty slots. Slots
 // 0, 1 and 2 stand for the parameter categories "Display1", "Display2" and
 // "TVDisplay". A refresh also sets the object's adapter kind (which selects

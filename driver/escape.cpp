@@ -116,7 +116,7 @@ template <typename OpenAdapter>
 Result Transmit(const Context& ctx, std::uint32_t code, std::int32_t size, void* payload, EscapeTracer& tracer,
                 OpenAdapter open) {
     Platform& platform = ctx.platform();
-    const auto& entries = ctx.process().kernelEntries;
+    const auto& entries = ctx.object().kernelEntries;
     KernelThunks& thunks = platform.kernelThunks();
 
     if (size < 0 || (payload == nullptr && size != 0)) {
@@ -174,7 +174,7 @@ Result Transmit(const Context& ctx, std::uint32_t code, std::int32_t size, void*
 // The first present adapter interface of the maker's vendor ID that opens.
 AdapterHandle OpenMakerAdapterInterface(const Context& ctx) {
     Platform& platform = ctx.platform();
-    void* openEntry = ctx.process().kernelEntries[KernelThunk::OpenAdapterFromDeviceName];
+    void* openEntry = ctx.object().kernelEntries[KernelThunk::OpenAdapterFromDeviceName];
     DeviceInterfaces& interfaces = platform.deviceInterfaces();
     const ScopedDeviceInfoSet set(interfaces);
     if (set.get() == 0) return 0;
@@ -224,7 +224,7 @@ Result SendDriverEscape(const Context& ctx, std::uint32_t code, std::int32_t siz
         // handle 0, and the escape on it fails.
         AdapterHandle handle = 0;
         (void)ctx.platform().kernelThunks().OpenAdapterFromHdc(
-            ctx.process().kernelEntries[KernelThunk::OpenAdapterFromHdc], dc.get(), &handle);
+            ctx.object().kernelEntries[KernelThunk::OpenAdapterFromHdc], dc.get(), &handle);
         return handle;
     });
 }

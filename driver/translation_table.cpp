@@ -30,24 +30,25 @@ constexpr std::uint32_t kPerPathAccess = 0x2001F;  // KEY_READ | KEY_WRITE
 // first so that objects of one process never race for the named mutex's
 // ownership bookkeeping, and so that the table stays guarded when the named
 // mutex could not be created.
+using TranslationAccess = Guarded<TranslationState, std::recursive_mutex>::Access;
+
 class XlateScope {
 public:
     explicit XlateScope(const Context& ctx)
-        : ctx_(ctx), local_(ctx.process().xlateLock), held_(AcquireXlateMutex(ctx)) {}
+        : ctx_(ctx), local_(ctx.process().translation.Lock()), held_(AcquireXlateMutex(ctx)) {}
     ~XlateScope() {
         if (held_) ReleaseXlateMutex(ctx_);
     }
     XlateScope(const XlateScope&) = delete;
     XlateScope& operator=(const XlateScope&) = delete;
     explicit operator bool() const noexcept { return held_; }
+    DisplayTranslationTable& table() const noexcept { return local_->table; }
 
 private:
     const Context& ctx_;
-    std::lock_guard<std::recursive_mutex> local_;
+    TranslationAccess local_;
     bool held_;
 };
-
-DisplayTranslationTable& Table(const Context& ctx) { return ctx.process().translationTable; }
 
 // The UIDs of a display list reply. The count comes from the driver and is
 // never trusted beyond the UIDs the payload can hold.
@@ -86,9 +87,9 @@ const TranslationEntry* FindByMask(const DisplayTranslationTable& table, std::ui
     return nullptr;
 }
 
-DisplayUidRecord* RecordOf(const Context& ctx, int category) {
+DisplayUidRecord* RecordOf(const TranslationAccess& records, int category) {
     if (category < 1 || category > 4) return nullptr;
-    return &ctx.process().uidRecords[static_cast<std::size_t>(category - 1)];
+    return &records->uidRecords[static_cast<std::size_t>(category - 1)];
 }
 
 }  // namespace
@@ -109,7 +110,7 @@ Result BuildDisplayTranslationTable(const Context& ctx, std::uint32_t requestBit
 
     XlateScope scope(ctx);
     if (!scope) return Result::SystemFailure(ctx.platform().thread().GetLastError());
-    DisplayTranslationTable& table = Table(ctx);
+    DisplayTranslationTable& table = scope.table();
     table = DisplayTranslationTable{};
     const std::uint32_t count = ListedCount(payload);
     for (std::uint32_t type = 0; type <= 4; ++type) {
@@ -128,7 +129,8 @@ Result BuildDisplayTranslationTable(const Context& ctx, std::uint32_t requestBit
 }
 
 std::optional<std::uint32_t> AddTranslationEntry(const Context& ctx, std::uint32_t uid, std::uint32_t mask) {
-    DisplayTranslationTable& table = Table(ctx);
+    const TranslationAccess translation = ctx.process().translation.Lock();
+    DisplayTranslationTable& table = translation->table;
     if (table.count >= kTranslationCapacity) return std::nullopt;
     TranslationEntry& entry = table.entries[table.count];
     entry = TranslationEntry{};
@@ -140,18 +142,18 @@ std::optional<std::uint32_t> AddTranslationEntry(const Context& ctx, std::uint32
 
 bool IsTranslationTablePopulated(const Context& ctx) {
     XlateScope scope(ctx);
-    return scope && Table(ctx).count != 0;
+    return scope && scope.table().count != 0;
 }
 
 std::uint32_t GetCombinedDeviceMask(const Context& ctx) {
     XlateScope scope(ctx);
-    return scope ? Table(ctx).combinedMask : 0;
+    return scope ? scope.table().combinedMask : 0;
 }
 
 std::optional<std::uint32_t> DeviceMaskFromUid(const Context& ctx, std::uint32_t uid) {
     XlateScope scope(ctx);
     if (!scope) return std::nullopt;
-    const TranslationEntry* entry = FindByUid(Table(ctx), uid);
+    const TranslationEntry* entry = FindByUid(scope.table(), uid);
     if (entry == nullptr) return std::nullopt;
     return entry->mask;
 }
@@ -159,7 +161,7 @@ std::optional<std::uint32_t> DeviceMaskFromUid(const Context& ctx, std::uint32_t
 std::optional<std::uint32_t> UidFromDeviceMask(const Context& ctx, std::uint32_t mask) {
     XlateScope scope(ctx);
     if (!scope) return std::nullopt;
-    const TranslationEntry* entry = FindByMask(Table(ctx), mask);
+    const TranslationEntry* entry = FindByMask(scope.table(), mask);
     if (entry == nullptr) return std::nullopt;
     return entry->uid;
 }
@@ -167,7 +169,7 @@ std::optional<std::uint32_t> UidFromDeviceMask(const Context& ctx, std::uint32_t
 std::optional<TranslatedDisplay> FindEntryByUidHigh(const Context& ctx, std::uint32_t uid) {
     XlateScope scope(ctx);
     if (!scope) return std::nullopt;
-    const DisplayTranslationTable& table = Table(ctx);
+    const DisplayTranslationTable& table = scope.table();
     for (std::uint32_t i = 0; i < table.count; ++i) {
         const TranslationEntry& entry = table.entries[i];
         if ((entry.uid >> 16) == (uid >> 16)) return TranslatedDisplay{entry.uid, entry.mask, DisplayType(entry.uid)};
@@ -180,7 +182,7 @@ std::uint32_t UidsFromDeviceMask(const Context& ctx, std::uint32_t mask, std::ui
     if (mask == 0 || uids == nullptr) return 0;
     XlateScope scope(ctx);
     if (!scope) return 0;
-    const DisplayTranslationTable& table = Table(ctx);
+    const DisplayTranslationTable& table = scope.table();
     std::uint32_t count = 0;
     std::uint32_t remaining = mask;
     // The groups of bits 20 to 31 (the wrapped fifth displays and type 0)
@@ -200,7 +202,7 @@ std::vector<TranslatedDisplay> TranslatedDisplays(const Context& ctx) {
     std::vector<TranslatedDisplay> displays;
     XlateScope scope(ctx);
     if (!scope) return displays;
-    const DisplayTranslationTable& table = Table(ctx);
+    const DisplayTranslationTable& table = scope.table();
     for (std::uint32_t i = 0; i < table.count; ++i) {
         displays.push_back({table.entries[i].uid, table.entries[i].mask, DisplayType(table.entries[i].uid)});
     }
@@ -210,7 +212,7 @@ std::vector<TranslatedDisplay> TranslatedDisplays(const Context& ctx) {
 std::optional<DisplayRecord> KeptDisplayRecord(const Context& ctx, std::uint32_t uid) {
     XlateScope scope(ctx);
     if (!scope) return std::nullopt;
-    const TranslationEntry* entry = FindByUid(Table(ctx), uid);
+    const TranslationEntry* entry = FindByUid(scope.table(), uid);
     // The record's second value (a maximum width) is never 0 once filled.
     if (entry == nullptr || (entry->displayRecord[2] == 0 && entry->displayRecord[3] == 0)) return std::nullopt;
     return entry->displayRecord;
@@ -219,7 +221,7 @@ std::optional<DisplayRecord> KeptDisplayRecord(const Context& ctx, std::uint32_t
 bool KeepDisplayRecord(const Context& ctx, std::uint32_t uid, const DisplayRecord& record) {
     XlateScope scope(ctx);
     if (!scope) return false;
-    DisplayTranslationTable& table = Table(ctx);
+    DisplayTranslationTable& table = scope.table();
     for (std::uint32_t i = 0; i < table.count; ++i) {
         if (table.entries[i].uid != uid) continue;
         table.entries[i].displayRecord = record;
@@ -250,8 +252,8 @@ void LoadDisplayUidRecord(const Context& ctx, int category) {
         if (type == 1 || type == 3 || type == 4) candidates[candidateCount++] = {value, kSecondUidParameter};
     }
 
-    std::lock_guard<std::recursive_mutex> records(ctx.process().xlateLock);
-    DisplayUidRecord* record = RecordOf(ctx, category);
+    const TranslationAccess records = ctx.process().translation.Lock();
+    DisplayUidRecord* record = RecordOf(records, category);
     if (record != nullptr) *record = DisplayUidRecord{};
     for (int i = 0; i < candidateCount; ++i) {
         Candidate& candidate = candidates[i];
@@ -278,8 +280,8 @@ void LoadDisplayUidRecord(const Context& ctx, int category) {
 }
 
 void ClearDisplayUidRecord(const Context& ctx, int category) {
-    std::lock_guard<std::recursive_mutex> records(ctx.process().xlateLock);
-    if (DisplayUidRecord* record = RecordOf(ctx, category); record != nullptr) *record = DisplayUidRecord{};
+    const TranslationAccess records = ctx.process().translation.Lock();
+    if (DisplayUidRecord* record = RecordOf(records, category); record != nullptr) *record = DisplayUidRecord{};
 }
 
 std::uint32_t DisplayUidCount(const Context& ctx, int category) { return GetDisplayUidRecord(ctx, category).count; }
@@ -290,19 +292,19 @@ std::uint32_t FirstDisplayUid(const Context& ctx, int category) {
 }
 
 DisplayUidRecord GetDisplayUidRecord(const Context& ctx, int category) {
-    std::lock_guard<std::recursive_mutex> records(ctx.process().xlateLock);
-    const DisplayUidRecord* record = RecordOf(ctx, category);
+    const TranslationAccess records = ctx.process().translation.Lock();
+    const DisplayUidRecord* record = RecordOf(records, category);
     return record != nullptr ? *record : DisplayUidRecord{};
 }
 
 DisplayUidRecords SaveDisplayUidRecords(const Context& ctx) {
-    std::lock_guard<std::recursive_mutex> records(ctx.process().xlateLock);
-    return ctx.process().uidRecords;
+    const TranslationAccess records = ctx.process().translation.Lock();
+    return records->uidRecords;
 }
 
 void RestoreDisplayUidRecords(const Context& ctx, const DisplayUidRecords& saved) {
-    std::lock_guard<std::recursive_mutex> records(ctx.process().xlateLock);
-    ctx.process().uidRecords = saved;
+    const TranslationAccess records = ctx.process().translation.Lock();
+    records->uidRecords = saved;
 }
 
 void SetDisplayUidRecord(const Context& ctx, int category, const std::uint32_t* uids, std::size_t count) {
@@ -311,8 +313,8 @@ void SetDisplayUidRecord(const Context& ctx, int category, const std::uint32_t* 
         next.uids[next.count++] = uids[i];
         next.mask |= DeviceMaskFromUid(ctx, uids[i]).value_or(0);
     }
-    std::lock_guard<std::recursive_mutex> records(ctx.process().xlateLock);
-    if (DisplayUidRecord* record = RecordOf(ctx, category); record != nullptr) *record = next;
+    const TranslationAccess records = ctx.process().translation.Lock();
+    if (DisplayUidRecord* record = RecordOf(records, category); record != nullptr) *record = next;
 }
 
 Result WriteDisplayUidRecord(const Context& ctx, int category) {

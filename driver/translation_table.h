@@ -7,10 +7,10 @@
 // category, the UIDs a category stands for ("UID1" and "UID2" in the driver's
 // parameter store).
 //
-// Both are process-wide (service::ProcessState). Every table operation runs
-// under the translation-table mutex of the calling object, so objects of
-// other threads and processes of the logon session never see a half-built
-// table.
+// Both are process-wide (driver::ProcessState::translation). Every table
+// operation runs under the translation-table mutex of the calling object, so
+// objects of other threads and processes of the logon session never see a
+// half-built table.
 //
 // Typical use by a handler:
 //
@@ -102,7 +102,8 @@ Result BuildDisplayTranslationTable(const Context& ctx, std::uint32_t requestBit
                                     bool useRequest);
 
 // Appends an entry and gives the new count; nothing when the table is full.
-// The caller holds the mutex.
+// A table rebuilt from a driver answer holds the named mutex around its
+// appends.
 std::optional<std::uint32_t> AddTranslationEntry(const Context& ctx, std::uint32_t uid, std::uint32_t mask);
 
 bool IsTranslationTablePopulated(const Context& ctx);

@@ -83,13 +83,8 @@ void COVODriver::CreateXlateMutex() {
 }
 
 void COVODriver::ResolveKernelEntryPoints() {
-    driver::KernelEntryPoints& kmt = process_.kernelEntries;
-    if (kmt.gdi32 != 0) return;
-    kmt.gdi32 = platform_.modules().LoadSystemLibrary("gdi32.dll");
-    if (kmt.gdi32 == 0) return;
-    for (std::size_t i = 0; i < driver::kKernelThunkNames.size(); ++i) {
-        kmt.entries[i] = platform_.modules().Resolve(kmt.gdi32, driver::kKernelThunkNames[i]);
-    }
+    driverState_.kernelEntries = driver::AcquireKernelEntryPoints(platform_.modules(), process_);
+    kernelUse_ = true;
 }
 
 COVODriver::~COVODriver() {
@@ -112,13 +107,13 @@ COVODriver::~COVODriver() {
         kept.optimalMode = nullptr;
     }
     if (driverState_.xlateMutex != 0) platform_.kernelObjects().CloseHandle(driverState_.xlateMutex);
-    if (counted_ && process_.liveObjects.fetch_sub(1) == 1) {
+    if (kernelUse_) {
         // The last object drops the process's gdi32 reference; the entry
         // points are resolved again by the next object.
-        driver::KernelEntryPoints& kmt = process_.kernelEntries;
-        if (kmt.gdi32 != 0) platform_.modules().Free(kmt.gdi32);
-        kmt = driver::KernelEntryPoints{};
+        driverState_.kernelEntries = driver::KernelEntryPoints{};
+        driver::ReleaseKernelEntryPoints(platform_.modules(), process_);
     }
+    if (counted_) process_.liveObjects.fetch_sub(1);
     if (kept.validateErrors != nullptr && SUCCEEDED(SafeArrayUnlock(kept.validateErrors))) {
         SafeArrayDestroy(kept.validateErrors);
         kept.validateErrors = nullptr;

@@ -98,6 +98,7 @@ private:
     IUnknown* outer_;
     std::atomic<ULONG> refCount_{0};
     bool counted_ = false;
+    bool kernelUse_ = false;
 
     platform::ObjectLock lock_;
     platform::ModuleHandle simulatorModule_ = 0;

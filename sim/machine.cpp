@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 namespace kelp::sim {
 
@@ -209,7 +210,9 @@ ModuleHandle SimModules::LoadByPath(const char* fullPath) {
 
 ModuleHandle SimModules::LoadSystemLibrary(const char* fileName) {
     machine_.CountCall();
-    return Load(systemLibraries_, fileName != nullptr ? fileName : "");
+    const ModuleHandle handle = Load(systemLibraries_, fileName != nullptr ? fileName : "");
+    if (auto during = std::exchange(duringNextSystemLoad, nullptr)) during();
+    return handle;
 }
 
 void* SimModules::Resolve(ModuleHandle module, const char* entryName) {
@@ -229,6 +232,7 @@ void* SimModules::Resolve(ModuleHandle module, const char* entryName) {
 
 void SimModules::Free(ModuleHandle module) {
     machine_.CountCall();
+    if (auto during = std::exchange(duringNextFree, nullptr)) during();
     const auto it = handles_.find(module);
     if (it == handles_.end()) return;
     --it->second->loads;

@@ -16,6 +16,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -91,6 +92,11 @@ public:
     int LoadCount(const std::string& path) const;
     // Every path given to LoadByPath, in order, for tests of the loading rule.
     std::vector<std::string> loadAttempts;
+    // Run once from inside the next LoadSystemLibrary (after the load) or
+    // Free (before the release), for tests of what a caller does when other
+    // work happens in the middle of its call.
+    std::function<void()> duringNextSystemLoad;
+    std::function<void()> duringNextFree;
 
 private:
     struct Library {

@@ -197,8 +197,8 @@ TEST_F(EscapeTest, DeviceNameSelectsTheDeviceContext) {
 
 TEST_F(EscapeTest, MissingEscapeThunkFailsTheCall) {
     machine->PlaceGdi32({"D3DKMTEscape"});
-    process.kernelEntries = {};
-    auto second = NewDriver();  // resolves the entry points again
+    driver_.Reset();  // the last object gone, the next one loads gdi32 again
+    SetUp();
     std::vector<std::uint8_t> payload = Payload(8);
     ExpectSystemFailure(Send(payload), 0);
     EXPECT_EQ(machine->simKernelThunks().openAdapters(), 0);
@@ -347,8 +347,8 @@ TEST_F(InterfaceEscapeTest, EnumerationThatNeverEndsIsCutShort) {
 
 TEST_F(InterfaceEscapeTest, NeedsTheDeviceNameThunk) {
     machine->PlaceGdi32({"D3DKMTOpenAdapterFromDeviceName"});
-    process.kernelEntries = {};
-    auto second = NewDriver();
+    driver_.Reset();
+    SetUp();
     machine->kmd.received = 0;
     EXPECT_EQ(SendByInterface().hr(), E_FAIL);
     EXPECT_EQ(machine->kmd.received, 0u);

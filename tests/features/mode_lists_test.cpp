@@ -187,7 +187,7 @@ TEST_F(ModeListsTest, LimitsRecordReadAsTheDriverFlagsIt) {
         {"no refresh rate is 60 Hz", {1600, 1200, 0, true, 0, 0, false}, 1600, 1200, 60},
     };
     for (const Case& c : cases) {
-        process.translationTable.entries[0].displayRecord = {};  // forget the kept record
+        process.translation.Lock()->table.entries[0].displayRecord = {};  // forget the kept record
         machine->driverModel.modeLists.limits[kFirstUid] = c.limits;
         const ModeLimitRecord record = DisplayModeLimits(Impl(driver.p), kFirstUid);
         EXPECT_EQ(record[kLimitEffectiveWidth], c.width) << c.name;
@@ -195,7 +195,7 @@ TEST_F(ModeListsTest, LimitsRecordReadAsTheDriverFlagsIt) {
         EXPECT_EQ(record[kLimitEffectiveRefresh], c.refresh) << c.name;
     }
     // A display the driver does not answer for gets an ordinary monitor's.
-    process.translationTable.entries[0].displayRecord = {};
+    process.translation.Lock()->table.entries[0].displayRecord = {};
     machine->kmd.FailEscape(7);
     const ModeLimitRecord fallback = DisplayModeLimits(Impl(driver.p), kFirstUid);
     EXPECT_EQ(fallback[kLimitMaxWidth], 2048u);

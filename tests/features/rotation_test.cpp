@@ -77,7 +77,7 @@ TEST_F(RotationTest, AvailabilityDecidesWhetherAnythingIsAllowed) {
         SCOPED_TRACE(c.name);
         driver.Reset();
         machine = sim::Machine::Named("laptop-portrait");
-        process.driverCapabilities.reset();
+        process.driverCapabilities.Set(std::nullopt);
         machine->driverModel.parameters.erase({0, "Display1_EnableRotation"});
         if (c.stored) machine->driverModel.SetParameter("Display1_EnableRotation", *c.stored);
         machine->driverModel.capabilityRecord[26] = c.capability;
@@ -92,7 +92,7 @@ TEST_F(RotationTest, AvailabilityDecidesWhetherAnythingIsAllowed) {
 
 TEST_F(RotationTest, NothingIsOfferedWithoutTheCapabilityRecord) {
     machine->kmd.FailEscape(17);
-    process.driverCapabilities.reset();
+    process.driverCapabilities.Set(std::nullopt);
     OVO_DISPLAY_ROTATION_DATA block{};
     block.display = kPanelBit;
     ASSERT_EQ(Get(OVO_GUID_DISPLAY_ROTATION, block), S_OK);

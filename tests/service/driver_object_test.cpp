@@ -124,17 +124,59 @@ TEST_F(DriverObjectTest, KernelEntryPointsAreSharedByTheProcess) {
     int dummy = 0;
     machine->simModules().PlaceSystemLibrary("gdi32.dll", {{"D3DKMTEscape", &dummy}});
     auto first = NewDriver();
-    EXPECT_EQ(process.kernelEntries[driver::KernelThunk::Escape], &dummy);
-    EXPECT_EQ(process.kernelEntries[driver::KernelThunk::OpenAdapterFromHdc], nullptr) << "a missing thunk stays null";
+    EXPECT_EQ(process.kernel.Lock()->entries[driver::KernelThunk::Escape], &dummy);
+    EXPECT_EQ(process.kernel.Lock()->entries[driver::KernelThunk::OpenAdapterFromHdc], nullptr) << "a missing thunk stays null";
     auto second = NewDriver();
     EXPECT_EQ(machine->simModules().LoadCount("gdi32.dll"), 1) << "resolved once per process";
     first.Reset();
     // Destroying one object leaves the other's entry points in place.
-    EXPECT_EQ(process.kernelEntries[driver::KernelThunk::Escape], &dummy);
+    EXPECT_EQ(process.kernel.Lock()->entries[driver::KernelThunk::Escape], &dummy);
     EXPECT_EQ(process.liveObjects.load(), 1);
     second.Reset();
     EXPECT_EQ(machine->simModules().LoadCount("gdi32.dll"), 0);
     EXPECT_EQ(process.liveObjects.load(), 0);
+}
+
+// A Get that needs the escape thunks: S_OK with no report only when the
+// object still has its entry points.
+bool EscapesWork(IOVODriver* driver) {
+    OVO_ADAPTER_FAMILY_DATA block{};
+    GUID guid = OVO_GUID_ADAPTER_FAMILY;
+    const HRESULT hr = driver->GetDeviceData(&guid, sizeof block, reinterpret_cast<unsigned char*>(&block));
+    return hr == S_OK && block.header.ErrorOccured == 0;
+}
+
+// Objects created and released while another object is in the middle of
+// taking or giving back its use of the kernel entry points.
+TEST_F(DriverObjectTest, KernelEntryPointsSurviveInterleavedCreation) {
+    ComPtr<IOVODriver> inner;
+    auto createInner = [&] {
+        ASSERT_EQ(CreateDriverObject(*machine, process, nullptr, IID_IOVODriver, inner.out()), S_OK);
+    };
+    {
+        SCOPED_TRACE("created while the last other object drops gdi32");
+        auto outer = NewDriver();
+        machine->simModules().duringNextFree = createInner;
+        outer.Reset();
+        ASSERT_TRUE(inner);
+        EXPECT_EQ(machine->simModules().LoadCount("gdi32.dll"), 1);
+        EXPECT_TRUE(EscapesWork(inner.p)) << "the new object keeps its entry points";
+        inner.Reset();
+        EXPECT_EQ(machine->simModules().LoadCount("gdi32.dll"), 0);
+    }
+    {
+        SCOPED_TRACE("created while the first object loads gdi32");
+        machine->simModules().duringNextSystemLoad = createInner;
+        auto outer = NewDriver();
+        ASSERT_TRUE(inner);
+        EXPECT_EQ(machine->simModules().LoadCount("gdi32.dll"), 1) << "one reference kept for both";
+        EXPECT_TRUE(EscapesWork(outer.p));
+        EXPECT_TRUE(EscapesWork(inner.p));
+        inner.Reset();
+        EXPECT_TRUE(EscapesWork(outer.p));
+        outer.Reset();
+        EXPECT_EQ(machine->simModules().LoadCount("gdi32.dll"), 0) << "and none after both are gone";
+    }
 }
 
 TEST_F(DriverObjectTest, QueryInterfaceAnswersOnlyIUnknownAndIOVODriver) {
