@@ -37,6 +37,7 @@ struct Options {
     // itself, so that no answer of the driver nests applies deeper than one
     // level.
     bool nested = false;
+    Unreadable unreadable = Unreadable::Apply;
 };
 
 driver::Result Apply(const Context& ctx, OVO_DISPLAY_CONFIG& block, Options options);
@@ -375,9 +376,13 @@ driver::Result Apply(const Context& ctx, OVO_DISPLAY_CONFIG& block, Options opti
     const driver::Result validated = ValidateAndAdvise(ctx, payload, block);
     const OVOErrorCode carried = validated.reported() ? validated.error() : OVOERROR_NO_ERROR;
 
-    if (options.reapply == Reapply::No && SameAsCurrent(ctx, block)) {
-        if ((block.operatingMode & kOpModesCollage) != 0) BroadcastDisplayChange(ctx);
-        return driver::Result::Ok();
+    if (options.reapply == Reapply::No) {
+        bool readable = true;
+        if (SameAsCurrent(ctx, block, &readable)) {
+            if ((block.operatingMode & kOpModesCollage) != 0) BroadcastDisplayChange(ctx);
+            return driver::Result::Ok();
+        }
+        if (!readable && options.unreadable == Unreadable::Skip) return driver::Result::Failure(E_FAIL);
     }
 
     NoticeConfigChange(ctx, kChangeBegins, payload.topology);
@@ -395,8 +400,9 @@ driver::Result Apply(const Context& ctx, OVO_DISPLAY_CONFIG& block, Options opti
 
 }  // namespace
 
-driver::Result ApplyDisplayConfig(const Context& ctx, OVO_DISPLAY_CONFIG& block, Reapply reapply) {
-    return Apply(ctx, block, Options{reapply, false});
+driver::Result ApplyDisplayConfig(const Context& ctx, OVO_DISPLAY_CONFIG& block, Reapply reapply,
+                                  Unreadable unreadable) {
+    return Apply(ctx, block, Options{reapply, false, unreadable});
 }
 
 driver::Result ApplyConfiguration(const Context& ctx, OVO_DISPLAY_CONFIG& block) {

@@ -35,8 +35,14 @@ namespace kelp::config {
 // reapplied configuration is not saved in the operating system's database.
 enum class Reapply : bool { No = false, Yes = true };
 
+// What a non-reapplying apply does when it cannot read the current
+// configuration to compare the block with: set it all the same, or (for a
+// caller that only re-sets the arrangement in force) send nothing more.
+enum class Unreadable : bool { Apply = false, Skip = true };
+
 // The engine for systems whose legacy display flag is 0.
-driver::Result ApplyDisplayConfig(const Context& ctx, OVO_DISPLAY_CONFIG& block, Reapply reapply = Reapply::No);
+driver::Result ApplyDisplayConfig(const Context& ctx, OVO_DISPLAY_CONFIG& block, Reapply reapply = Reapply::No,
+                                  Unreadable unreadable = Unreadable::Apply);
 
 // The rule every change of the arrangement follows: the legacy engine under
 // the legacy display flag, else the CCD engine without reapply.

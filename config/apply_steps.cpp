@@ -104,9 +104,11 @@ driver::Result ValidateAndAdvise(const Context& ctx, ValidateAdviseWire& payload
     return last;
 }
 
-bool SameAsCurrent(const Context& ctx, const OVO_DISPLAY_CONFIG& block) {
+bool SameAsCurrent(const Context& ctx, const OVO_DISPLAY_CONFIG& block, bool* readable) {
     OVO_DISPLAY_CONFIG current{};
-    if (!ReadCurrentConfig(ctx, current)) return false;
+    const bool read = static_cast<bool>(ReadCurrentConfig(ctx, current));
+    if (readable != nullptr) *readable = read;
+    if (!read) return false;
     if (block.operatingMode != current.operatingMode) return false;
     for (std::size_t i = 0; i < kDisplayConfigPaths; ++i) {
         if (block.paths[i].displayBit != current.paths[i].displayBit) return false;

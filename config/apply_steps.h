@@ -55,8 +55,9 @@ driver::Result ProposalOf(const Context& ctx, const OVO_DISPLAY_CONFIG& block, V
 driver::Result ValidateAndAdvise(const Context& ctx, ValidateAdviseWire& payload, OVO_DISPLAY_CONFIG& block);
 
 // Whether the block equals the current configuration in every field an apply
-// would change (false also when the current configuration cannot be read).
-bool SameAsCurrent(const Context& ctx, const OVO_DISPLAY_CONFIG& block);
+// would change (false also when the current configuration cannot be read;
+// `readable`, may be null, tells which).
+bool SameAsCurrent(const Context& ctx, const OVO_DISPLAY_CONFIG& block, bool* readable = nullptr);
 
 // Custom scaling (escape 0x51): on for every display asking for custom
 // scaling, off for every display leaving it. The last escape's result; a

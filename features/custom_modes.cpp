@@ -192,7 +192,10 @@ void RefreshCustomModes(const config::Context& ctx, std::uint32_t displayBit) {
     } else {
         OVO_DISPLAY_CONFIG same = current;
         same.extraApplyFlags = kReenumerateFlags;
-        (void)config::ApplyDisplayConfig(ctx, same);
+        // Only the arrangement in force is set again: when it can no longer
+        // be read, nothing is sent, rather than saving a configuration that
+        // may be stale in the system's database.
+        (void)config::ApplyDisplayConfig(ctx, same, config::Reapply::No, config::Unreadable::Skip);
     }
     ctx.platform().systemInfo().Sleep(kModeResetPauseMilliseconds);
     if (ctx.object().legacyDisplay) {

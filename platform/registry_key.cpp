@@ -1,5 +1,6 @@
 #include "platform/registry_key.h"
 
+#include <utility>
 #include <vector>
 
 namespace kelp::platform {
@@ -65,6 +66,39 @@ std::optional<std::vector<std::uint8_t>> RegKey::ReadBytes(const char* name, std
         return data;
     }
     return std::nullopt;
+}
+
+SavedRegValue SavedRegValue::Of(const RegKey& key, const char* name) {
+    SavedRegValue saved;
+    if (!key) return saved;
+    std::uint32_t type = 0;
+    if (std::optional<std::vector<std::uint8_t>> bytes = key.ReadBytes(name, &type)) {
+        saved.state_ = State::Present;
+        saved.type_ = type;
+        saved.bytes_ = std::move(*bytes);
+        return saved;
+    }
+    std::uint32_t size = 0;
+    if (key.registry_->QueryValue(key.handle_, name, nullptr, nullptr, &size) == kErrorFileNotFound) {
+        saved.state_ = State::Absent;
+    }
+    return saved;
+}
+
+std::uint32_t SavedRegValue::Restore(const RegKey& key, const char* name) const {
+    if (!key) return kErrorInvalidHandle;
+    switch (state_) {
+        case State::Present:
+            return key.registry_->SetValue(key.handle_, name, type_, bytes_.data(),
+                                           static_cast<std::uint32_t>(bytes_.size()));
+        case State::Absent: {
+            const std::uint32_t status = key.DeleteValue(name);
+            return status == kErrorFileNotFound ? kErrorSuccess : status;
+        }
+        case State::Unknown:
+            break;
+    }
+    return kErrorSuccess;
 }
 
 std::uint32_t RegKey::WriteDword(const char* name, std::uint32_t value) const {

@@ -50,8 +50,25 @@ public:
     void Reset() noexcept;
 
 private:
+    friend class SavedRegValue;
     Registry* registry_ = nullptr;
     RegKeyHandle handle_ = 0;
+};
+
+// A value as it was before a change, to put back when a later step of the
+// same change fails: its type and bytes, or that it did not exist. A value
+// that could not be read is left alone by Restore.
+class SavedRegValue {
+public:
+    static SavedRegValue Of(const RegKey& key, const char* name);
+    // Writes the old bytes back, or deletes the value when there was none.
+    std::uint32_t Restore(const RegKey& key, const char* name) const;
+
+private:
+    enum class State : std::uint8_t { Unknown, Absent, Present };
+    State state_ = State::Unknown;
+    std::uint32_t type_ = 0;
+    std::vector<std::uint8_t> bytes_;
 };
 
 // Reads a REG_DWORD below a predefined key; `fallback` when the key or value

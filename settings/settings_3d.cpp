@@ -58,15 +58,29 @@ driver::Result Put3dSettings(const driver::Context& ctx, OVO_SETTINGS_3D_DATA& b
     for (std::size_t slot = 0; slot < kOvo3dSlots; ++slot) {
         std::memcpy(record + 4 * slot, &block.slots[slot].value, 4);
     }
-    (void)key.WriteBinary(k3dRecordValue, record, kRecordSize);
     // The control panel offers the last custom level again after the user
     // switched to a preset (slot 4 = 0), so that value is kept then.
     const std::uint32_t anisotropic = block.slots[kAnisotropicSlot].value;
-    if (anisotropic != 0) (void)key.WriteBinary(kCustomAnisotropicValue, &anisotropic, sizeof anisotropic);
-    // Only a missing key fails a Put; what the writes answer is not
-    // reported.
-    (void)driver::WriteDriverParameterBlob(ctx, k3dRecordCategory, std::string_view(k3dRecordValue), record, 0);
-    return driver::Result::Ok();
+
+    // The user's record and the driver's copy change together or not at
+    // all: a write that fails puts back what this call wrote before it, so
+    // the control panel never shows settings the driver was not given.
+    const platform::SavedRegValue oldRecord = platform::SavedRegValue::Of(key, k3dRecordValue);
+    const platform::SavedRegValue oldCustom = platform::SavedRegValue::Of(key, kCustomAnisotropicValue);
+    if (key.WriteBinary(k3dRecordValue, record, kRecordSize) != platform::kErrorSuccess) {
+        return driver::Result::Status(E_FAIL);
+    }
+    const bool customWritten = anisotropic != 0;
+    bool written = !customWritten ||
+                   key.WriteBinary(kCustomAnisotropicValue, &anisotropic, sizeof anisotropic) == platform::kErrorSuccess;
+    if (written) {
+        written = static_cast<bool>(
+            driver::WriteDriverParameterBlob(ctx, k3dRecordCategory, std::string_view(k3dRecordValue), record, 0));
+    }
+    if (written) return driver::Result::Ok();
+    if (customWritten) (void)oldCustom.Restore(key, kCustomAnisotropicValue);
+    (void)oldRecord.Restore(key, k3dRecordValue);
+    return driver::Result::Status(E_FAIL);
 }
 
 }  // namespace kelp::settings

@@ -404,6 +404,28 @@ TEST_F(CustomModesTest, OnlyAnActiveDisplayHasItsModesReadAgain) {
     EXPECT_EQ(machine->simDisplayConfig().setCalls.size(), sets) << "no mode re-set";
 }
 
+// The mode re-set of an active display sets the arrangement in force again;
+// when a read of the current configuration fails on the way (the topology
+// or the collage state refused), nothing more is sent to the system.
+TEST_F(CustomModesTest, AFailedCurrentConfigurationReadSendsNothingMore) {
+    for (const std::uint32_t code : {config::CurrentTopologyWire::kCode, config::CollageEnabledWire::kCode}) {
+        for (int refused = 0; refused < 8; ++refused) {
+            SCOPED_TRACE(::testing::Message() << "escape " << std::hex << code << std::dec << ", read " << refused);
+            driver.Reset();
+            machine = sim::Machine::Named("monitor-custom");
+            driver = NewDriver();
+            int seen = 0;
+            machine->kmd.Inject(code, sim::Injection{.runHandler = true, .custom = [&](sim::KmdContext&, ByteView) {
+                                    return seen++ != refused;
+                                }});
+            OVO_ADD_CUSTOM_MODE_DATA block = AddBasic(Basic(1720, 720, 60));
+            EXPECT_EQ(Add(block), S_OK) << "the mode is stored";
+            EXPECT_EQ(block.header.ErrorOccured, 0);
+            EXPECT_TRUE(machine->simDisplayConfig().setCalls.empty());
+        }
+    }
+}
+
 TEST_F(CustomModesTest, TheLegacyEngineGoesThroughTheOtherDepthAndBack) {
     driver.Reset();
     machine->simSystem().version = platform::OsVersion{6, 0, 6002, 2};

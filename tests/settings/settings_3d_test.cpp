@@ -1,5 +1,6 @@
 #include "settings/settings_3d.h"
 
+#include "driver/parameter_wire.h"
 #include "settings_fixture.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +147,62 @@ TEST_F(Settings3dTest, PutWithoutACustomLevelKeepsTheLastOne) {
     ASSERT_EQ(Put(OVO_GUID_SETTINGS_3D, block), S_OK);
     EXPECT_EQ(registry().Find(key, kCustomAnisotropicValue)->data, (std::vector<std::uint8_t>{4, 0, 0, 0}));
     EXPECT_EQ(registry().Find(key, k3dRecordValue)->data[0], 9);
+}
+
+// A Put whose registry or driver write fails answers E_FAIL and leaves the
+// user's values and the driver's copy as they were, so the two agree.
+TEST_F(Settings3dTest, FailedPutLeavesTheOldSettings) {
+    enum class Fault { RecordWrite, CustomWrite, DriverWrite };
+    const struct {
+        const char* what;
+        Fault fault;
+        bool oldRecord;  // a record was stored before
+    } cases[] = {
+        {"record write refused", Fault::RecordWrite, true},
+        {"custom level write refused", Fault::CustomWrite, true},
+        {"custom level write refused, no record before", Fault::CustomWrite, false},
+        {"driver refuses the parameter", Fault::DriverWrite, true},
+        {"driver refuses the parameter, no record before", Fault::DriverWrite, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        driver.Reset();
+        machine = sim::Machine::Named("default");
+        driver = NewDriver();
+        CreateKey(key);
+        if (c.oldRecord) SetRecord({1, 2, 3, 4, 5, 6}, platform::kRegDword);
+        registry().SetRaw(key, kCustomAnisotropicValue, platform::kRegBinary, {4, 0, 0, 0});
+        const sim::SimParameter* before = Parameter(k3dRecordValue, 2);
+        const std::vector<std::uint8_t> driverBefore = before != nullptr ? before->blob : std::vector<std::uint8_t>{};
+        const std::optional<sim::RegValue> recordBefore =
+            c.oldRecord ? std::optional<sim::RegValue>(*registry().Find(key, k3dRecordValue)) : std::nullopt;
+
+        if (c.fault == Fault::RecordWrite) {
+            registry().failWritesWith = 5;
+            registry().failWritesOf = {k3dRecordValue};
+        } else if (c.fault == Fault::CustomWrite) {
+            registry().failWritesWith = 5;
+            registry().failWritesOf = {kCustomAnisotropicValue};
+        } else {
+            machine->kmd.Inject(driver::ParameterBlobWire::kCode, sim::Injection{.fail = true});
+        }
+        OVO_SETTINGS_3D_DATA block{};
+        for (auto& slot : block.slots) slot = {0x77, 0};
+        EXPECT_EQ(Put(OVO_GUID_SETTINGS_3D, block), E_FAIL);
+        EXPECT_EQ(block.header.ErrorOccured, 0) << "the row reports by HRESULT only";
+
+        const sim::RegValue* record = registry().Find(key, k3dRecordValue);
+        if (recordBefore) {
+            ASSERT_NE(record, nullptr);
+            EXPECT_EQ(record->type, recordBefore->type);
+            EXPECT_EQ(record->data, recordBefore->data);
+        } else {
+            EXPECT_EQ(record, nullptr);
+        }
+        EXPECT_EQ(registry().Find(key, kCustomAnisotropicValue)->data, (std::vector<std::uint8_t>{4, 0, 0, 0}));
+        const sim::SimParameter* after = Parameter(k3dRecordValue, 2);
+        EXPECT_EQ(after != nullptr ? after->blob : std::vector<std::uint8_t>{}, driverBefore);
+    }
 }
 
 TEST_F(Settings3dTest, PutThenGetGivesBackEverySlot) {
