@@ -50,6 +50,15 @@ public:
     // The same failure with another HRESULT or classification.
     constexpr Result WithHresult(HRESULT hr) const noexcept { return Result(hr, reported_, error_, lastError_); }
     constexpr Result WithError(OVOErrorCode code) const noexcept { return Result(hr_, reported_, code, lastError_); }
+    // The same failure, written to the header also by a row that otherwise
+    // answers its failures by HRESULT alone: for the one failure of such a
+    // row that its callers read from the header (a failed escape's report).
+    constexpr Result ReportedByAnyRow() const noexcept {
+        Result r = *this;
+        r.anyRow_ = reported_;
+        return r;
+    }
+    constexpr bool reportedByAnyRow() const noexcept { return anyRow_; }
 
     // Writes the header of a reported failure; a success or a bare status
     // leaves it as it is (the argument check cleared it).
@@ -68,6 +77,7 @@ private:
     bool reported_ = false;
     OVOErrorCode error_ = OVOERROR_NO_ERROR;
     std::uint32_t lastError_ = 0;
+    bool anyRow_ = false;
 };
 
 }  // namespace kelp::driver

@@ -182,9 +182,10 @@ Result GetRefreshRates(const driver::Context& ctx, OVO_REFRESH_RATES_DATA& block
         payload.height = mode.height;
         payload.colorDepth = kRateDepth;
         const Result sent = driver::SendEscape(ctx, payload);
-        // The second mode only ever adds rates.
+        // The second mode only ever adds rates. The first one's failure is
+        // the transport's, reported in the header as every failed escape is.
         if (!sent) {
-            if (!best) return sent;
+            if (!best) return sent.ReportedByAnyRow();
             continue;
         }
         if (!best || RateCount(payload) >= RateCount(*best)) best = payload;

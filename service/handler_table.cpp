@@ -251,6 +251,7 @@ HRESULT ApplyReportPolicy(const driver::Result& result, ReportPolicy policy, OVO
         result.ReportTo(header);
         return result.reported() ? S_OK : result.hr();
     case HresultOnly:
+        if (result.reportedByAnyRow()) result.ReportTo(header);
         return result.hr();
     }
     return result.hr();

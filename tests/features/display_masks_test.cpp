@@ -204,11 +204,23 @@ TEST_F(TwoMonitors, Row13DriverCountsAreBounded) {
 
     AnswerRates(640, many, 0, 0x10000);  // more than the answer can hold
     EXPECT_EQ(GetBlock(driver.p, OVO_GUID_REFRESH_RATES, wide.block), E_FAIL);
+    EXPECT_EQ(wide.block.header.ErrorOccured, 0);
+}
 
+// A refused escape is reported in the header as the transport reports it;
+// an unknown display bit stays a bare E_FAIL.
+TEST_F(TwoMonitors, Row13FailuresAndTheirReports) {
+    auto block = FilledBlock<OVO_REFRESH_RATES_DATA>(0);
+    block.displayBit = kFirstBit;
     machine->kmd.FailEscape(ModeRefreshRatesWire::kCode);
-    EXPECT_EQ(GetBlock(driver.p, OVO_GUID_REFRESH_RATES, wide.block), E_FAIL);
-    wide.block.displayBit = 0x40;
-    EXPECT_EQ(GetBlock(driver.p, OVO_GUID_REFRESH_RATES, wide.block), E_FAIL);
+    EXPECT_EQ(GetBlock(driver.p, OVO_GUID_REFRESH_RATES, block), E_FAIL);
+    EXPECT_EQ(block.header.ErrorOccured, 1);
+    EXPECT_EQ(block.header.LastSystemErrorVal, 0u);
+    EXPECT_EQ(block.header.ExtendedError, OVOERROR_DRIVER_FAIL);
+
+    block.displayBit = 0x40;
+    EXPECT_EQ(GetBlock(driver.p, OVO_GUID_REFRESH_RATES, block), E_FAIL);
+    EXPECT_EQ(block.header.ErrorOccured, 0);
 }
 
 TEST_F(TwoMonitors, Row13PutStoresTheRateAndResetsTheMode) {

@@ -69,6 +69,9 @@ struct ValidBlock {
     // The block size this entry is for, on rows whose sizes take different
     // handlers; 0 for every size.
     std::uint32_t size = 0;
+    // A row answering by HRESULT alone whose failed escape still reports in
+    // the header, as the transport does.
+    bool headerPastPolicy = false;
 };
 
 constexpr bool kNoEscape = false;
@@ -204,8 +207,8 @@ const std::vector<ValidBlock>& ValidBlocks() {
         // "SupportAIL" cannot be read.
         {&OVO_GUID_SETTINGS_3D, Direction::Get, [](unsigned char*) {}, "default", true, true,
          [](sim::Machine& m) { CreateUserKey(m, settings::k3dKey); }},
-        // Whether the driver took its copy of the record is not reported.
-        {&OVO_GUID_SETTINGS_3D, Direction::Put, [](unsigned char*) {}, "default", true, kNeverFails,
+        // The driver refuses its copy of the record.
+        {&OVO_GUID_SETTINGS_3D, Direction::Put, [](unsigned char*) {}, "default", true, true,
          [](sim::Machine& m) { CreateUserKey(m, settings::k3dKey); }},
         {&OVO_GUID_ROTATION_CAPS, Direction::Get, [](unsigned char*) {}},
         // Profiles live in the registry alone: a get of a profile that is
@@ -243,7 +246,7 @@ const std::vector<ValidBlock>& ValidBlocks() {
         {&OVO_GUID_DISPLAY_CATEGORY, Direction::Get, Mask24, "default", true, kNeverFails},
         {&OVO_GUID_DISPLAY_STORED_MODE, Direction::Get, Mask24, "default", true, kNeverFails},
         {&OVO_GUID_DISPLAY_STORED_MODE, Direction::Put, Mask24, "default", true, kNeverFails},
-        {&OVO_GUID_REFRESH_RATES, Direction::Get, Mask24},
+        {.guid = &OVO_GUID_REFRESH_RATES, .direction = Direction::Get, .fill = Mask24, .headerPastPolicy = true},
         {&OVO_GUID_REFRESH_RATES, Direction::Put, Mask24, "default", true, kNeverFails},
         {&OVO_GUID_SYNC_DISPLAY_SETTINGS, Direction::Put, Nothing, "default", true, kNeverFails},
         {&OVO_GUID_RELEASE_VERSION, Direction::Get, Nothing},
@@ -484,7 +487,7 @@ TEST(ReportPolicy, EveryRowReportsAFailedDriverAsDeclared) {
             break;
         case ReportPolicy::HresultOnly:
             EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
-            EXPECT_EQ(occurred, 0);
+            EXPECT_EQ(occurred, valid->headerPastPolicy ? 1 : 0);
             break;
         }
     }
