@@ -1,6 +1,6 @@
 #include "settings/settings_3d.h"
 
-#include "driver/parameter_wire.h"
+#include "wire/parameter.h"
 #include "settings_fixture.h"
 
 #include <gtest/gtest.h>
