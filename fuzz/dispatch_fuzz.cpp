@@ -139,7 +139,7 @@ Outcome RunOnce(const std::uint8_t* data, std::size_t size, bool asPlainMethod, 
     const bool nullGuid = !ui && (flags & kFlagNullGuid) != 0;
     outcome.hr = Call(world.driver, method, nullGuid ? nullptr : &guid, cb, nullData ? nullptr : block.data());
     block.CheckGuards();
-    fuzz::CheckResult(outcome.hr);
+    fuzz::CheckBlockResult(outcome.hr, guid, direction == Direction::Put);
     outcome.block.assign(block.data(), block.data() + length);
     if (direction == Direction::Get && SUCCEEDED(outcome.hr) && !nullData && cb >= 40 && block.data()[0] == 0) {
         BSTR handed = nullptr;

@@ -155,7 +155,7 @@ void RunBlockOperation(fuzz::World& world, const BlockOperation& op, fuzz::FuzzI
                            ? world.driver->GetDeviceData(&guid, static_cast<LONG>(cb), block.data())
                            : world.driver->PutDeviceData(&guid, static_cast<LONG>(cb), block.data());
     block.CheckGuards();
-    fuzz::CheckResult(hr);
+    fuzz::CheckBlockResult(hr, row.guid, op.direction == Direction::Put);
     OVODriver_ERROR header;
     std::memcpy(&header, block.data(), sizeof header);
     fuzz::CheckHeader(header);

@@ -161,6 +161,11 @@ void CheckResult(HRESULT hr, const char* where) {
     }
 }
 
+void CheckBlockResult(HRESULT hr, const GUID& guid, bool put, const char* where) {
+    if (hr == S_FALSE && !put && guid == OVO_GUID_DISPLAY_UID_LOOKUP) return;
+    CheckResult(hr, where);
+}
+
 void Consume(const void* bytes, std::size_t size) {
     static volatile std::uint8_t sink = 0;
     const auto* p = static_cast<const std::uint8_t*>(bytes);

@@ -129,6 +129,10 @@ private:
 void CheckHeader(const OVODriver_ERROR& header, const char* where = "");
 // An HRESULT the interface documents.
 void CheckResult(HRESULT hr, const char* where = "");
+// The same for a data-block call, where the display UID lookup's Get (row
+// 51) also answers S_FALSE: callers take it as success, and it has always
+// told them which way the lookup went.
+void CheckBlockResult(HRESULT hr, const GUID& guid, bool put, const char* where = "");
 
 // A one-dimensional SAFEARRAY of records of `elementSize` bytes the service
 // handed out: well formed, not left locked, every element readable. Returns

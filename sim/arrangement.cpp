@@ -223,7 +223,7 @@ void ApplyArrangement(DriverModel& model, const SimArrangement& arrangement) {
         paths.push_back(path);
     }
     for (const auto& [uid, scaling] : previous) {
-        if (std::none_of(paths.begin(), paths.end(), [&](const SimTopologyPath& p) { return p.uid == uid; })) {
+        if (std::none_of(paths.begin(), paths.end(), [id = uid](const SimTopologyPath& p) { return p.uid == id; })) {
             model.apply.parkedScaling[uid] = scaling;
         }
     }

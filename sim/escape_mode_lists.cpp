@@ -208,7 +208,7 @@ void LoadModeLists(DriverModel& model, const nlohmann::json& machine) {
     const nlohmann::json limitSets = section->value("limits", nlohmann::json::object());
     for (const auto& [uid, j] : limitSets.items()) {
         SimModeLimits limits;
-        const auto u16 = [&](const char* name, std::uint16_t fallback) {
+        const auto u16 = [&j = j](const char* name, std::uint16_t fallback) {
             return static_cast<std::uint16_t>(j.contains(name) ? JsonU32(j[name]) : fallback);
         };
         limits.maxWidth = u16("maxWidth", 0);

@@ -19,9 +19,6 @@
 namespace kelp::ovoctl {
 namespace {
 
-// The parent index of a branch or leaf that hangs off the port itself.
-constexpr ULONG kParentIsPort = 0xFFFFFFFF;
-
 struct Port {
     OVO_PORT_TYPES type = UNKNOWN_PORT;
     std::vector<OVO_DP_TOPOLOGY_BRANCH> branches;
