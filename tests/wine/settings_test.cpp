@@ -137,20 +137,22 @@ TEST_F(SettingsTest, MediaWithoutTheUserKeyWritesNothing) {
     EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, kMediaKey, 0, KEY_READ, &opened), ERROR_SUCCESS);
 }
 
-TEST_F(SettingsTest, ThreeDRecordIsBinary) {
+TEST_F(SettingsTest, ThreeDPutWithoutTheDriverPutsTheValuesBack) {
     CreateKey(HKEY_CURRENT_USER, k3dKey);
+    const BYTE oldCustom[] = {2, 0, 0, 0};
+    ASSERT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, k3dKey, "CustomAnisotropicFiltering", REG_BINARY, oldCustom,
+                              sizeof oldCustom),
+              ERROR_SUCCESS);
     OVO_SETTINGS_3D_DATA block{};
     for (DWORD i = 0; i < kOvo3dSlots; ++i) block.slots[i].value = i + 1;
-    ASSERT_EQ(Call(OVO_GUID_SETTINGS_3D, true, block), S_OK);
-    const std::optional<Stored> record = Query(HKEY_CURRENT_USER, k3dKey, "Default");
-    ASSERT_TRUE(record.has_value());
-    EXPECT_EQ(record->type, static_cast<DWORD>(REG_BINARY));
-    ASSERT_EQ(record->data.size(), 24u);
-    EXPECT_EQ(record->data[12], 4);
+    // No driver takes its copy of the record here: the Put fails and the
+    // user's key holds what it held before.
+    EXPECT_EQ(Call(OVO_GUID_SETTINGS_3D, true, block), E_FAIL);
+    EXPECT_FALSE(Query(HKEY_CURRENT_USER, k3dKey, "Default").has_value());
     const std::optional<Stored> custom = Query(HKEY_CURRENT_USER, k3dKey, "CustomAnisotropicFiltering");
     ASSERT_TRUE(custom.has_value());
     EXPECT_EQ(custom->type, static_cast<DWORD>(REG_BINARY));
-    EXPECT_EQ(custom->data, (std::vector<BYTE>{4, 0, 0, 0}));
+    EXPECT_EQ(custom->data, (std::vector<BYTE>{2, 0, 0, 0}));
 
     // A short record fills the slots it has; the driver is not there to say
     // whether it offers slot 6, which fails the Get after filling the block.
