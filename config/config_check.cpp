@@ -75,7 +75,9 @@ driver::Result GetConfigCheck(const Context& ctx, OVO_VALIDATE_ADVISE_CONFIG_DAT
     Verdict verdict = ValidateThenAdvise(ctx, payload, OVO_VALIDATE_CFG, OVO_ADVISE_CFG,
                                          kValidateNeedsSingleDisplayStep, false, block.result);
     if (verdict.stopped) return verdict.last;
-    if (!configurationOnly) {
+    // A configuration the driver neither takes nor can advise stays
+    // rejected: its modes passing the mode check do not make it acceptable.
+    if (!configurationOnly && block.result != OVO_CONFIG_CHECK_REJECTED) {
         verdict = ValidateThenAdvise(ctx, payload, OVO_VALIDATE_MODE, OVO_ADVISE_MODE, kValidateSwitchPathFirst, true,
                                      block.result);
         if (verdict.stopped) return verdict.last;

@@ -1,5 +1,6 @@
 #include "sim/arrangement.h"
 
+#include "sim/escapes.h"
 #include "sim/topology.h"
 
 #include <algorithm>
@@ -143,6 +144,10 @@ std::optional<std::string> CheckArrangement(const DriverModel& model, const SimA
         atOrigin = atOrigin || (path.x == 0 && path.y == 0);
     }
     if (!atOrigin) return "no desktop sits at (0,0) to be the primary";
+    // The system asks the driver too, which takes only what it lists.
+    if (!SupportsArrangement(model, arrangement)) {
+        return "the driver does not support this arrangement of " + std::to_string(paths.size()) + " displays";
+    }
     return std::nullopt;
 }
 

@@ -5,11 +5,13 @@
 // by the display capability query (7). A display's modes are those it can
 // show (SimDisplay::modes), custom modes among them.
 #include "sim/escapes.h"
+#include "sim/arrangement.h"
 #include "wire/mode_list.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 namespace kelp::sim {
 
@@ -92,11 +94,17 @@ std::uint32_t WriteRecords(const std::vector<DriverModeRecordWire>& records, Dri
     return static_cast<std::uint32_t>(count * sizeof(DriverModeRecordWire));
 }
 
-std::vector<SimSupportedArrangement> Arrangements(const DriverModel& model) {
+std::vector<SimSupportedArrangement> Arrangements(const DriverModel& model) { return SupportedArrangements(model); }
+
+bool Refuses(const KmdContext& context, std::uint32_t code) { return context.model.modeLists.refused.count(code) != 0; }
+
+}  // namespace
+
+std::vector<SimSupportedArrangement> SupportedArrangements(const DriverModel& model) {
     if (model.modeLists.arrangements) return *model.modeLists.arrangements;
     std::vector<std::uint32_t> connected;
     for (const SimDisplay& display : model.displays) {
-        if (display.connected && display.device >= 0) connected.push_back(display.uid);
+        if (display.connected) connected.push_back(display.uid);
     }
     std::vector<SimSupportedArrangement> out;
     for (const std::uint32_t uid : connected) out.push_back({kDriverSingle, {uid}});
@@ -107,12 +115,52 @@ std::vector<SimSupportedArrangement> Arrangements(const DriverModel& model) {
             out.push_back({kDriverExtended, {a, b}});
         }
     }
+    // An adapter with three displays connected drives them side by side
+    // (it has a source for each) but cannot show one desktop on all three.
+    for (const std::uint32_t a : connected) {
+        for (const std::uint32_t b : connected) {
+            for (const std::uint32_t c : connected) {
+                if (a != b && b != c && a != c) out.push_back({kDriverExtended3, {a, b, c}});
+            }
+        }
+    }
     return out;
 }
 
-bool Refuses(const KmdContext& context, std::uint32_t code) { return context.model.modeLists.refused.count(code) != 0; }
+bool SupportsArrangement(const DriverModel& model, driver::ByteView topologyRecord) {
+    std::string why;
+    const std::optional<SimArrangement> arrangement = ArrangementFromTopologyRecord(model, topologyRecord, &why);
+    return arrangement && SupportsArrangement(model, *arrangement);
+}
 
-}  // namespace
+bool SupportsArrangement(const DriverModel& model, const SimArrangement& wanted) {
+    const SimArrangement* arrangement = &wanted;
+    if (arrangement->collageLayout != 0) return true;
+    std::vector<std::uint32_t> uids;
+    std::set<std::uint32_t> sources;
+    for (const SimActivePath& path : arrangement->paths) {
+        uids.push_back(path.uid);
+        sources.insert(path.source);
+    }
+    std::uint32_t number = 0;
+    if (uids.size() == 1) {
+        number = kDriverSingle;
+    } else if (uids.size() == 2) {
+        number = sources.size() == 1 ? kDriverClone : kDriverExtended;
+    } else if (uids.size() == 3 && sources.size() != 2) {
+        number = sources.size() == 1 ? kDriverClone3 : kDriverExtended3;
+    } else {
+        return true;  // a mix the list has no name for
+    }
+    std::sort(uids.begin(), uids.end());
+    for (const SimSupportedArrangement& listed : SupportedArrangements(model)) {
+        if (listed.driverNumber != number) continue;
+        std::vector<std::uint32_t> theirs = listed.uids;
+        std::sort(theirs.begin(), theirs.end());
+        if (theirs == uids) return true;
+    }
+    return false;
+}
 
 void WriteModeLimits(const DriverModel& model, const SimDisplay& display, driver::ByteView payload) {
     const SimModeLimits limits = LimitsOf(model, display);

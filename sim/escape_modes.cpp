@@ -141,7 +141,15 @@ bool AnswerValidateAdvise(KmdContext& context, config::ValidateAdviseWire& paylo
     const std::uint32_t operation = payload.operation;
     if (context.kmd.logging) model.validateRequests.push_back(operation);
     const auto it = model.validate.find(operation);
-    const SimValidateAnswer answer = it != model.validate.end() ? it->second : SimValidateAnswer{};
+    SimValidateAnswer answer = it != model.validate.end() ? it->second : SimValidateAnswer{};
+    // Unless a machine scripts the answer, the driver takes (and can advise)
+    // only the arrangements it lists, as a real driver refuses the others.
+    constexpr std::uint32_t kValidateConfiguration = 1;
+    constexpr std::uint32_t kAdviseConfiguration = 3;
+    if (it == model.validate.end() && (operation == kValidateConfiguration || operation == kAdviseConfiguration) &&
+        !SupportsArrangement(context.model, driver::ByteView(&payload.topology, sizeof payload.topology))) {
+        answer.result = 0;
+    }
     payload.resultWord = answer.result;
     for (std::size_t i = 0; i < config::kMaxDriverPaths; ++i) payload.pathResults[i] = answer.pathResults[i];
     if (answer.pathCount) payload.topology.pathCount = *answer.pathCount;

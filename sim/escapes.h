@@ -3,6 +3,7 @@
 // answers driver/parameter_store.cpp). Registered in sim/escape_table.cpp.
 #pragma once
 
+#include "sim/arrangement.h"
 #include "sim/kmd.h"
 #include "wire/apply.h"
 #include "wire/capabilities.h"
@@ -178,6 +179,16 @@ bool AnswerTwoDisplayModeList(KmdContext& context, driver::ByteView payload);
 bool AnswerMultiDisplayModeTable(KmdContext& context, features::MultiDisplayModeTableWire& payload);
 bool AnswerDisplayInformation(KmdContext& context, features::DisplayInformationWire& payload);
 void WriteModeLimits(const DriverModel& model, const SimDisplay& display, driver::ByteView payload);
+// The arrangements the driver supports (escape 36): the machine's list, or
+// every connected display alone (on a display device now or not), every
+// pair cloned and extended and, with three displays connected, the three
+// extended.
+std::vector<SimSupportedArrangement> SupportedArrangements(const DriverModel& model);
+// Whether the driver supports the arrangement of a topology record, as its
+// validation of a configuration checks it (collage arrangements are the
+// driver's own and always taken).
+bool SupportsArrangement(const DriverModel& model, driver::ByteView topologyRecord);
+bool SupportsArrangement(const DriverModel& model, const SimArrangement& arrangement);
 void LoadModeLists(DriverModel& model, const nlohmann::json& machine);
 void SaveModeLists(const DriverModel& model, nlohmann::json& machine);
 

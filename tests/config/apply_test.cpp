@@ -148,6 +148,11 @@ TEST_F(ApplyTest, ArraysForEachOperatingMode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.machine) + " mode " + std::to_string(c.config.operatingMode));
         Use(c.machine);
+        if (c.config.operatingMode == kOpModeClone3) {
+            // An adapter whose driver offers one desktop on three displays.
+            machine->driverModel.modeLists.arrangements =
+                std::vector<sim::SimSupportedArrangement>{{10, {0x01000100, 0x01000200, 0x03000300}}};
+        }
         Open();
         OVO_DISPLAY_CONFIG config = c.config;
         ASSERT_EQ(Put(config), S_OK) << Rejection();

@@ -98,6 +98,46 @@ TEST_F(ConfigCheckTest, RejectedWithoutAdviceGivesEight) {
     EXPECT_EQ(Operations(), (std::vector<std::uint32_t>{OVO_VALIDATE_CFG, OVO_ADVISE_CFG}));
 }
 
+// The modes of a configuration the driver rejected may pass their own check;
+// the configuration stays rejected, and an apply of it would fail.
+TEST_F(ConfigCheckTest, RejectedConfigurationStaysRejectedWhenItsModesPass) {
+    Script(OVO_VALIDATE_CFG, {.result = 0});
+    Script(OVO_ADVISE_CFG, {.result = 0});
+    EXPECT_EQ(Check(false), S_OK);
+    EXPECT_EQ(result(), OVO_CONFIG_CHECK_REJECTED);
+    EXPECT_EQ(Operations(), (std::vector<std::uint32_t>{OVO_VALIDATE_CFG, OVO_ADVISE_CFG}));
+}
+
+// Unscripted, the simulated driver takes only the arrangements it lists: a
+// three-display clone on an adapter that lists none is rejected.
+class ConfigCheckListingTest : public testing::DriverTest {
+protected:
+    ConfigCheckListingTest() : DriverTest("three-displays") {}
+};
+
+TEST_F(ConfigCheckListingTest, TheSimulatedDriverRejectsAnArrangementItDoesNotList) {
+    ComPtr<IOVODriver> driver = NewDriver();
+    ASSERT_TRUE(driver);
+    for (const bool clone : {false, true}) {
+        OVO_VALIDATE_ADVISE_CONFIG_DATA block{};
+        OVO_DISPLAY_CONFIG& requested = block.requested;
+        requested.operatingMode = clone ? kOpModeClone3 : kOpModeExtended3;
+        const std::uint16_t width = 1280, height = 1024;
+        const std::uint32_t bits[] = {0x1, 0x2, 0x100};
+        for (int i = 0; i < 3; ++i) {
+            OVO_DISPLAY_CONFIG_PATH& path = requested.paths[i];
+            path = {.displayBit = bits[i], .width = width, .height = height, .refreshRate = 60, .colorDepth = 32};
+            path.left = clone ? 0 : i * width;
+            path.right = path.left + width;
+            path.bottom = height;
+            requested.rotation[i] = kRotationNone;
+        }
+        GUID guid = OVO_GUID_VALIDATE_ADVISE_CONFIG;
+        ASSERT_EQ(driver->GetDeviceData(&guid, sizeof block, reinterpret_cast<unsigned char*>(&block)), S_OK);
+        EXPECT_EQ(block.result, clone ? OVO_CONFIG_CHECK_REJECTED : OVO_CONFIG_CHECK_ACCEPTED) << "clone " << clone;
+    }
+}
+
 TEST_F(ConfigCheckTest, RejectedModeIsAdvised) {
     sim::SimValidateAnswer advice{.result = 1};
     advice.advisedModes = {sim::SimMode{.width = 1920, .height = 1080, .colorFormat = 8, .refreshRate = 60,

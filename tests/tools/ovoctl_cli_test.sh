@@ -178,7 +178,7 @@ EXPECT_OUT="(-1280,0)-(0,1024)" expect 0 "config set --extend with a position" -
 EXPECT_OUT="0    0x00000002" expect 0 "config set --primary" -- config set --extend 0 1 --primary 1
 EXPECT_OUT="90 " expect 0 "config set --rotate" -- config set --extend 0 1 --rotate 1=90
 EXPECT_OUT="clone (operating mode 0x0004)" expect 0 "config set --clone" -- config set --clone 0 1 --mode 0=1024x768@60 --mode 1=1024x768@60
-EXPECT_OUT="not applied" expect 1 "config set of a mode the monitor cannot show" -- config set --single 1 --mode 1920x1080@60
+EXPECT_OUT="offers no mode 1920x1080" expect 2 "config set of a mode the monitor cannot show" -- config set --single 1 --mode 1920x1080@60
 EXPECT_OUT="custom 1600x900" expect 0 "config set --scale custom" -- config set --single 0 --scale custom:1600x900
 EXPECT_OUT="saved the configuration" expect 0 "config save" -- config save "$state/saved.json"
 EXPECT_OUT="extended desktop (operating mode 0x0008)" expect 0 "back to extended" -- config set --extend 0 1

@@ -21,6 +21,7 @@
 #include "kelpdev/operations.h"
 #include "tools/ovoctl/cmd_config.h"
 #include "tools/ovoctl/cmd_status.h"
+#include "tools/ovoctl/config_verdict.h"
 #include "tools/ovoctl/display_arg.h"
 #include "tools/ovoctl/vocabulary.h"
 
@@ -265,6 +266,8 @@ Report Apply(Context& context, OVO_DISPLAY_CONFIG& config) {
     return RunStatus(context, StatusArgs{});
 }
 
+// The driver's verdict (validate and advise) and the operating system's:
+// the apply goes through only when both take the arrangement.
 Report DryRun(Context& context, const OVO_DISPLAY_CONFIG& config) {
     alignas(8) OVO_VALIDATE_ADVISE_CONFIG_DATA check{};
     check.requested = config;
@@ -272,6 +275,8 @@ Report DryRun(Context& context, const OVO_DISPLAY_CONFIG& config) {
     const HRESULT hr = outcome.hr;
     const bool accepted = SUCCEEDED(hr) && check.result == OVO_CONFIG_CHECK_ACCEPTED;
     const OVO_DISPLAY_CONFIG& advice = check.advised;
+    const SystemVerdict system = accepted ? CheckWithSystem(context.session(), config) : SystemVerdict{};
+    const bool systemAccepts = !system.known || system.accepted;
     Report report;
     nlohmann::json paths = nlohmann::json::array();
     for (std::size_t i = 0; i < DisplaysOf(advice.operatingMode) && i < kOvoDisplayConfigPaths; ++i) {
@@ -282,10 +287,18 @@ Report DryRun(Context& context, const OVO_DISPLAY_CONFIG& config) {
                          {"refreshRate", p.refreshRate},
                          {"colorDepth", p.colorDepth}});
     }
+    nlohmann::json systemJson = nullptr;
+    if (system.known) {
+        systemJson = {{"accepted", system.accepted}};
+        if (!system.refusal.empty()) systemJson["refusal"] = system.refusal;
+        if (!system.failure.empty()) systemJson["failure"] = system.failure;
+    }
     report.json = {{"dryRun", true},
                    {"hresultName", HresultName(hr)},
                    {"result", check.result},
-                   {"accepted", accepted},
+                   {"accepted", accepted && systemAccepts},
+                   {"driverAccepted", accepted},
+                   {"system", systemJson},
                    {"advice", {{"operatingMode", advice.operatingMode}, {"paths", paths}}}};
     report.Printf("dry run: %s, the driver %s\n", HresultText(hr).c_str(),
                   accepted ? "accepts it (as advised below)" : "rejects it and advises nothing");
@@ -294,10 +307,19 @@ Report DryRun(Context& context, const OVO_DISPLAY_CONFIG& config) {
         report.Printf("  path %zu  bit %s  %ux%u@%u  %u bits\n", i, Hex32(p.displayBit).c_str(), p.width, p.height,
                       p.refreshRate, p.colorDepth);
     }
+    if (accepted && !system.known) {
+        report.Printf("the operating system's check is not run through the registered service\n");
+    } else if (accepted && system.accepted) {
+        report.Printf("the operating system accepts it\n");
+    } else if (accepted && !system.refusal.empty()) {
+        report.Printf("the operating system refuses it: %s\n", system.refusal.c_str());
+    } else if (accepted) {
+        report.Printf("the apply would still fail: %s\n", system.failure.c_str());
+    }
     report.Printf("nothing applied\n");
     if (FAILED(hr)) {
         report.exit = Exit::Failed;
-    } else if (!accepted) {
+    } else if (!accepted || !systemAccepts) {
         report.exit = Exit::Refused;
     }
     return report;
@@ -460,6 +482,7 @@ OVO_DISPLAY_CONFIG ConfigFromJson(const nlohmann::json& j, const std::vector<Dis
 
 Report RunConfigSet(Context& context, const ConfigSetArgs& args) {
     OVO_DISPLAY_CONFIG block = BuildFromArgs(context, args);
+    CheckArrangementInputs(context.session().driver(), block, ListDisplays(context.session()));
     return args.dryRun ? DryRun(context, block) : Apply(context, block);
 }
 
@@ -488,6 +511,7 @@ Report RunConfigApply(Context& context, const ConfigFileArgs& args) {
     } catch (const UsageError& e) {
         throw UsageError(args.file + ": " + e.what());
     }
+    CheckArrangementInputs(session.driver(), config, ListDisplays(session));
     return args.dryRun ? DryRun(context, config) : Apply(context, config);
 }
 

@@ -52,6 +52,15 @@ public:
     // The calls traced since the session opened (or the last call), the
     // driver object's construction not among them.
     virtual std::vector<TraceEntry> TakeTrace() { return {}; }
+    // Applies a configuration (row 8 Put) on a copy of the machine, which is
+    // thrown away, and tells what the operating system said of it; nothing
+    // when this session cannot try (the registered service).
+    struct Trial {
+        HRESULT hr = S_OK;
+        OVODriver_ERROR header{};
+        std::string systemRefusal;  // why SetDisplayConfig refused, when it did
+    };
+    virtual std::optional<Trial> TryApply(const OVO_DISPLAY_CONFIG& /*config*/) { return std::nullopt; }
 };
 
 struct Options {

@@ -43,6 +43,7 @@ std::unique_ptr<Session> OpenSession(const Options&) { return std::make_unique<C
 
 #else
 
+#include "kelpdev/operations.h"
 #include "service/entry.h"
 #include "sim/machine.h"
 #include "sim/shipped_machines.h"
@@ -520,7 +521,8 @@ public:
         const std::optional<MachineSource> given =
             options.machine.empty() ? std::nullopt : std::optional(ResolveMachine(options.machine));
         source_ = given ? *given : saved ? saved->machine : MachineSource{"default", false};
-        const nlohmann::json description = ReadMachine(source_);
+        description_ = ReadMachine(source_);
+        const nlohmann::json& description = description_;
 
         if (saved && !options.reset && saved->machine.id == source_.id) {
             machine_ = LoadSavedState(description, saved->state);
@@ -561,6 +563,24 @@ public:
         machine_->simTrace().entries.clear();
         return out;
     }
+    std::optional<Trial> TryApply(const OVO_DISPLAY_CONFIG& config) override {
+        // The copy has this run's state; what happens on it stays there.
+        std::unique_ptr<sim::Machine> copy = sim::Machine::FromJsonWithState(description_, machine_->SaveState());
+        std::shared_ptr<driver::ProcessState> process = service::NewProcessState();
+        IOVODriver* driver = nullptr;
+        Trial trial;
+        trial.hr = service::CreateDriverObject(*copy, *process, nullptr, IID_IOVODriver, reinterpret_cast<void**>(&driver));
+        if (FAILED(trial.hr)) return trial;
+        alignas(8) OVO_DISPLAY_CONFIG block = config;
+        copy->simDisplayConfig().lastRejection.clear();
+        GUID guid = OVO_GUID_DISPLAY_CONFIG;
+        trial.hr = driver->PutDeviceData(&guid, sizeof block, reinterpret_cast<unsigned char*>(&block));
+        trial.header = block.header;
+        trial.header.ExtendedErrorBstr = nullptr;
+        if (FAILED(trial.hr) || block.header.ErrorOccured != 0) trial.systemRefusal = copy->simDisplayConfig().lastRejection;
+        driver->Release();
+        return trial;
+    }
     void Save(bool readOnly) override {
         // A command that only looks writes nothing: what the service may
         // have noted on the way is noted again by the next run.
@@ -599,6 +619,7 @@ private:
     bool changed_ = false;
     nlohmann::json baseline_;
     MachineSource source_;
+    nlohmann::json description_;
     std::unique_ptr<sim::Machine> machine_;
     std::shared_ptr<driver::ProcessState> process_ = service::NewProcessState();
     IOVODriver* driver_ = nullptr;

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# config set --dry-run predicts the apply: on every shipped machine, for
+# arrangements built from the modes the displays offer (each display alone in
+# several of its modes, every pair cloned and extended, all three cloned and
+# extended), the dry run says "accepts" (exit 0) exactly when the same
+# config set then applies (exit 0), and refuses its input (exit 2) exactly
+# when the apply refuses it too.
+#   ovoctl_verdict_test.sh PATH_TO_OVOCTL
+. "$(dirname "$0")/cli_lib.sh"
+machines=$(cd "$(dirname "$0")/../../sim/machines" && ls | sed 's/\.json$//')
+tried=0
+
+# predicts MACHINE ARGS...: the dry run and the apply, each from the machine file.
+predicts() {
+    local machine=$1 dry apply out
+    shift
+    "$ovoctl" --machine "$machine" --reset status >/dev/null 2>&1
+    out=$("$ovoctl" config set "$@" --dry-run 2>&1)
+    dry=$?
+    "$ovoctl" --reset status >/dev/null 2>&1
+    "$ovoctl" config set "$@" >/dev/null 2>&1
+    apply=$?
+    tried=$((tried + 1))
+    if { [ "$dry" -eq 0 ] && [ "$apply" -ne 0 ]; } || { [ "$dry" -ne 0 ] && [ "$apply" -eq 0 ]; } ||
+       { [ "$dry" -eq 2 ] && [ "$apply" -ne 2 ]; } || [ "$dry" -gt 3 ] || [ "$apply" -gt 3 ]; then
+        echo "FAIL: $machine: config set $*: the dry run exits $dry, the apply $apply"
+        echo "$out" | head -8
+        failures=$((failures + 1))
+    fi
+}
+
+for machine in $machines; do
+    "$ovoctl" --machine "$machine" --reset status >/dev/null 2>&1
+    count=$("$ovoctl" status 2>/dev/null | awk '/^INDEX /{p=1; next} p && /^$/{p=0} p && $2 ~ /^0x/' | wc -l)
+    for ((d = 0; d < count; d++)); do
+        # the first, a middle and the last mode the display offers
+        mapfile -t offered < <("$ovoctl" modes "$d" 2>/dev/null | awk '$1 ~ /^[0-9]+$/ {print $2 "x" $3 "@" $4}' | uniq)
+        n=${#offered[@]}
+        [ "$n" -eq 0 ] && continue
+        for m in "${offered[0]}" "${offered[$((n / 2))]}" "${offered[$((n - 1))]}"; do
+            predicts "$machine" --single "$d" --mode "$m"
+        done
+    done
+    for ((a = 0; a < count; a++)); do
+        for ((b = 0; b < count; b++)); do
+            [ "$a" -eq "$b" ] && continue
+            predicts "$machine" --extend "$a" "$b"
+            predicts "$machine" --clone "$a" "$b"
+        done
+    done
+    if [ "$count" -ge 3 ]; then
+        predicts "$machine" --extend 0 1 2
+        predicts "$machine" --clone 0 1 2
+    fi
+done
+# What the dry run must catch, on its face or from the system.
+predicts default --extend 0 1 --pos 1=100,100
+predicts default --extend 0 1 --mode 0=1920x1080@61
+predicts three-displays --clone 0 1 2
+EXPECT_OUT="overlap" expect 2 "overlapping desktops are refused before asking" -- --machine default --reset config set --extend 0 1 --pos 1=100,100 --dry-run
+EXPECT_OUT="display 0 (uid 0x01000100) offers 1920x1080 at 50, 60 Hz, not at 61 Hz" expect 2 "a rate the display does not offer" -- config set --extend 0 1 --mode 0=1920x1080@61 --dry-run
+# The driver takes a clone of a 32-bit and a 16-bit desktop; the system does not.
+EXPECT_OUT="the operating system refuses it: display 0x01000100 cannot show 1920x1080 at 60 Hz, 16 bits" expect 3 "the system's refusal is told apart" -- --machine three-displays --reset config set --clone 0 2 --dry-run
+EXPECT_OUT="the operating system accepts it" expect 0 "both accept" -- config set --extend 0 1 2 --dry-run
+# An arrangement the driver does not list: its validation rejects it.
+EXPECT_OUT="the driver rejects it" expect 3 "the dry run of an unlisted arrangement" -- config set --clone 0 1 2 --dry-run
+EXPECT_OUT="result 8, rejected" expect 3 "validate of an unlisted arrangement" -- validate --mode clone3 0 1 2
+echo "ovoctl verdicts: $tried arrangements tried"
+cli_finish "ovoctl verdicts"

@@ -1,0 +1,29 @@
+// What config set and config apply check before asking anything, and what a
+// dry run tells besides the driver's verdict: whether the operating system
+// would take the arrangement.
+#pragma once
+
+#include "tools/ovoctl/display_arg.h"
+
+#include <string>
+#include <vector>
+
+namespace kelp::ovoctl {
+
+// Refuses (UsageError, naming the display) what the system refuses on its
+// face: desktops of different displays that overlap, and a display given a
+// size and refresh rate it does not offer. Nothing is asked of the driver
+// but the displays' offered modes.
+void CheckArrangementInputs(IOVODriver& driver, const OVO_DISPLAY_CONFIG& config,
+                            const std::vector<DisplayRef>& displays);
+
+// The operating system's side of a dry run.
+struct SystemVerdict {
+    bool known = false;     // false: this session cannot tell
+    bool accepted = false;  // the apply would go through
+    std::string refusal;    // the system's reason, when it refused
+    std::string failure;    // the apply's result when something else refused
+};
+SystemVerdict CheckWithSystem(Session& session, const OVO_DISPLAY_CONFIG& config);
+
+}  // namespace kelp::ovoctl
