@@ -47,7 +47,7 @@ std::optional<PathScalings> QueryPathScalings(const Context& ctx, const OVO_DISP
     request.refreshRate = shown.refreshRate;
     request.colour = shown.colorDepth;
     request.interlaced = shown.interlaced != 0;
-    const std::optional<ScalingAnswer> answer = QueryScaling(ctx, request);
+    const std::optional<ScalingAnswer> answer = ScalingAnswerFor(ctx, request);
     if (!answer) return std::nullopt;
     return PathScalings{answer->current, answer->capabilities, answer->preferred};
 }

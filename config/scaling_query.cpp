@@ -98,7 +98,7 @@ driver::Result QueryScaling(const Context& ctx, OVO_DISPLAY_SCALING_DATA& block)
     return driver::Result::Ok();
 }
 
-std::optional<ScalingAnswer> QueryScaling(const Context& ctx, const ScalingRequest& request) {
+std::optional<ScalingAnswer> ScalingAnswerFor(const Context& ctx, const ScalingRequest& request) {
     OVO_DISPLAY_SCALING_DATA block = ScalingBlockFor(request);
     if (!QueryScaling(ctx, block)) return std::nullopt;
     return ScalingAnswer{block.scaling, block.capabilities, block.preferred, block.customX[2], block.customY[2]};

@@ -45,6 +45,6 @@ OVO_DISPLAY_SCALING_DATA ScalingBlockFor(const ScalingRequest& request);
 driver::Result QueryScaling(const Context& ctx, OVO_DISPLAY_SCALING_DATA& block);
 
 // The query for internal callers: the answer when nothing failed.
-std::optional<ScalingAnswer> QueryScaling(const Context& ctx, const ScalingRequest& request);
+std::optional<ScalingAnswer> ScalingAnswerFor(const Context& ctx, const ScalingRequest& request);
 
 }  // namespace kelp::config

@@ -4,6 +4,9 @@
 #include "config/apply.h"
 #include "config/config_check.h"
 #include "config/current_config.h"
+#include "config/rotation_caps.h"
+#include "config/scaling_query.h"
+#include "config/tv_standard.h"
 #include "driver/capabilities.h"
 #include "driver/gpu_switch_state.h"
 #include "driver/identity.h"
@@ -17,13 +20,10 @@
 #include "features/mode_lists.h"
 #include "features/monitor_channel.h"
 #include "features/rotation.h"
-#include "features/rotation_caps.h"
 #include "features/proposals.h"
 #include "features/scaling.h"
-#include "features/scaling_query.h"
 #include "features/stereo.h"
 #include "features/tv_output.h"
-#include "features/tv_standard.h"
 #include "kelpdev/operations.h"
 #include "profiles/profile_operations.h"
 #include "service/catalog.h"
@@ -61,7 +61,7 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_PANEL_CENTRING, Get, &features::GetPanelCentring>(HeaderAndHresult),
     Row<OVO_GUID_REFRESH_RATES, Get, &features::GetRefreshRates>(HresultOnly),
     Row<OVO_GUID_REFRESH_RATES, Put, &features::PutRefreshRates>(HeaderAndHresult),
-    Row<OVO_GUID_DISPLAY_SCALING, Get, &features::GetScalingQuery>(HeaderAndHresult),
+    Row<OVO_GUID_DISPLAY_SCALING, Get, &config::QueryScaling>(HeaderAndHresult),
     Row<OVO_GUID_DISPLAY_SCALING, Get, &features::GetScalingShort>(HresultOnly),
     Row<OVO_GUID_DISPLAY_SCALING, Put, &features::PutScaling>(HeaderAndHresult),
     Row<OVO_GUID_DISPLAY_SCALING, Put, &features::PutScalingShort>(HeaderAndHresult),
@@ -94,7 +94,7 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_TV_PICTURE_PROPERTIES, Put, &features::PutTvPictureProperties>(HeaderWithSOk),
     Row<OVO_GUID_TV_SETTINGS_UNSUPPORTED, Get, &features::GetTvSettingsUnsupported>(HeaderWithSOk),
     Row<OVO_GUID_TV_SETTINGS_UNSUPPORTED, Put, &features::PutTvSettingsUnsupported>(HeaderWithSOk),
-    Row<OVO_GUID_TV_STANDARD, Get, &features::GetTvStandard>(HeaderWithSOk),
+    Row<OVO_GUID_TV_STANDARD, Get, &config::ReadTvStandard>(HeaderWithSOk),
     Row<OVO_GUID_TV_STANDARD, Put, &features::PutTvStandard>(HeaderWithSOk),
     Row<OVO_GUID_TV_FORMATS_UNSUPPORTED, Get, &features::GetTvFormatsUnsupported>(HeaderWithSOk),
     Row<OVO_GUID_SYNC_DISPLAY_SETTINGS, Put, &features::PutSyncDisplaySettings>(HeaderAndHresult),
@@ -184,7 +184,7 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_DISPLAY_POWER_FEATURE, Put, &driver::PutDisplayPowerFeature>(HeaderAndHresult),
     Row<OVO_GUID_AUDIO_WITHOUT_VIDEO, Get, &driver::GetAudioWithoutVideo>(HeaderAndHresult),
     Row<OVO_GUID_AUDIO_WITHOUT_VIDEO, Put, &driver::PutAudioWithoutVideo>(HeaderAndHresult),
-    Row<OVO_GUID_ROTATION_CAPS, Get, &features::GetRotationCaps>(HeaderAndHresult),
+    Row<OVO_GUID_ROTATION_CAPS, Get, &config::QueryRotationCaps>(HeaderAndHresult),
     Row<OVO_GUID_CONNECTED_STANDBY, Get, &driver::GetConnectedStandby>(HresultOnly),
     Row<OVO_GUID_COLLAGE_BEZEL, Get, &driver::GetCollageBezel>(HeaderAndHresult),
     Row<OVO_GUID_MONITOR_COLOUR_VALUES, Get, &driver::GetMonitorColourValues>(HeaderAndHresult),
@@ -200,24 +200,13 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_COLOUR_ENHANCEMENT_CAPS, Put, &driver::PutColourEnhancementCaps>(HeaderAndHresult),
 };
 
-// The size variant a block size selects on a row; a handler without a block
-// answers the row's only variant.
-int VariantOf(const SizeRule& rule, std::uint32_t blockSize) {
-    if (blockSize == 0) return rule.kind == SizeKind::Any ? 0 : -1;
-    return MatchSize(rule, static_cast<LONG>(blockSize));
-}
-
 std::array<RowHandlers, kOperationCount> BuildTable() {
     std::array<RowHandlers, kOperationCount> table{};
     for (const HandlerEntry& entry : kHandlerEntries) {
+        // Row<> has checked both against the catalog when the table was built.
         const int row = FindOperation(*entry.guid);
-        if (row < 0) continue;
-        const OperationRow& operation = kOperationCatalog[row];
-        const SizeRule& sizes = entry.direction == Get ? operation.get : operation.put;
-        const int variant = VariantOf(sizes, entry.blockSize);
-        // An entry the catalog does not accept is never reached; the table
-        // test names it.
-        if (variant < 0) continue;
+        const int variant = CatalogVariant(*entry.guid, entry.direction, entry.blockSize);
+        if (row < 0 || variant < 0) continue;
         auto& slots = entry.direction == Get ? table[row].get : table[row].put;
         slots[variant] = RowHandler{entry.thunk, entry.policy, entry.blockSize};
     }

@@ -10,13 +10,14 @@
 // config::Context, ...) and Block the row's struct from kelpdev/blocks/.
 // The table binds it with Row<guid, direction, handler>(policy): the block's
 // size selects which of the row's accepted sizes the handler answers, and a
-// size the catalog does not accept for that row is a table error that the
-// catalog tests catch.
+// GUID the catalog does not list, or a size it does not accept for that row
+// and direction, does not compile.
 #pragma once
 
 #include "config/context.h"
 #include "driver/result.h"
 #include "kelpdev/kelpdev.h"
+#include "service/catalog.h"
 
 #include <array>
 #include <cstdint>
@@ -137,9 +138,24 @@ struct HandlerTraits<Fn> {
 
 }  // namespace detail
 
+// Which of its row's size variants an entry answers: 0 or 1, or -1 when the
+// catalog has no such row or does not take such a block in that direction. A
+// handler without a block answers a row that takes any size.
+constexpr int CatalogVariant(const GUID& guid, Direction direction, std::uint32_t blockSize) noexcept {
+    const int row = FindOperation(guid);
+    if (row < 0) return -1;
+    const OperationRow& operation = kOperationCatalog[static_cast<std::size_t>(row)];
+    const SizeRule& sizes = direction == Direction::Get ? operation.get : operation.put;
+    if (blockSize == 0) return sizes.kind == SizeKind::Any ? 0 : -1;
+    return MatchSize(sizes, static_cast<LONG>(blockSize));
+}
+
 template <const GUID& Guid, Direction Dir, auto Fn>
 constexpr HandlerEntry Row(ReportPolicy policy) noexcept {
     using Traits = detail::HandlerTraits<Fn>;
+    static_assert(FindOperation(Guid) >= 0, "the row's GUID is in the operation catalog");
+    static_assert(CatalogVariant(Guid, Dir, Traits::kBlockSize) >= 0,
+                  "the catalog accepts the handler's block size for this row and direction");
     return HandlerEntry{&Guid, Dir, Traits::kBlockSize, policy, &Traits::Invoke};
 }
 
