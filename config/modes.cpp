@@ -147,7 +147,10 @@ Result GetModeEnumArgs(const Context& ctx, const GUID& guid, OVO_MODE_ENUM_ARGS&
         // The conversion checked that dwNumOfPaths fits both the array and
         // the driver's three path records.
         const auto* info = static_cast<const OVO_PATH_INFO*>(paths.data());
-        for (std::uint32_t i = 0; i < request.topology.pathCount; ++i) {
+        // Counted before the driver answers: each answer rewrites the
+        // topology, its path count with it.
+        const std::uint32_t pathCount = request.topology.pathCount;
+        for (std::uint32_t i = 0; i < pathCount; ++i) {
             if (info[i].eModeInfoType != OVO_MODE_LIST_DETAILS_QUERIED) continue;
             // First ask only for the count of this path's list.
             request.topology.paths[i].modeInfoType = kPathCountModes;
