@@ -1,33 +1,42 @@
 // stereo DISPLAY modes: the 3D modes one display offers and whether 3D is on
 // (catalog row 91).
-// stereo DISPLAY on|off: switches 3D on, in the display's mode or the one
+// stereo DISPLAY|all on|off: switches 3D on, in the display's mode or the one
 // --mode names, or off again, bringing back the mode and scaling the display
-// had before (row 92). DISPLAY "all" switches every active display.
-#include "kelpdev/operations.h"
+// had before (row 92).
+//
+//   ovoctl stereo 1 modes
+//   ovoctl stereo 1 on --mode 1920x1080@120
+//   ovoctl stereo all off
 #include "tools/ovoctl/cmd_stereo.h"
+
+#include "kelpdev/operations.h"
 #include "tools/ovoctl/display_arg.h"
 #include "tools/ovoctl/vocabulary.h"
 
 #include <cmath>
+#include <memory>
 #include <optional>
-#include <cstdio>
 #include <string>
 
 namespace kelp::ovoctl {
 namespace {
 
-std::string FormatText(std::uint32_t format) {
-    return format == OVO_S3D_FORMAT_NONE ? "none" : std::to_string(format);
-}
+bool On(std::uint32_t formatInForce) { return formatInForce != OVO_S3D_FORMAT_NONE; }
 
-// Asks row 91 for the display's 3D modes.
-Outcome ReadModes(Session& session, std::uint32_t bit, OVO_S3D_MODES_DATA& block) {
+Outcome ReadModes(IOVODriver& driver, std::uint32_t bit, OVO_S3D_MODES_DATA& block) {
     block = OVO_S3D_MODES_DATA{};
     block.displayBit = bit;
-    return Get(session.driver(), OVO_GUID_S3D_MODES, block);
+    return Get(driver, OVO_GUID_S3D_MODES, block);
 }
 
-nlohmann::json ModesJson(const OVO_S3D_MODES_DATA& block) {
+Report Modes(IOVODriver& driver, const DisplayRef& display) {
+    Report report;
+    OVO_S3D_MODES_DATA block;
+    const Outcome get = ReadModes(driver, display.bit, block);
+    report.json = get.Json();
+    report.json["display"] = DisplayJson(display);
+    if (!get.ok()) return report.Refuse("3D modes of display " + std::to_string(display.index), get);
+
     nlohmann::json modes = nlohmann::json::array();
     for (std::uint32_t i = 0; i < block.count && i < kOvoS3dModes; ++i) {
         const OVO_S3D_MODE_ENTRY& m = block.modes[i];
@@ -37,40 +46,48 @@ nlohmann::json ModesJson(const OVO_S3D_MODES_DATA& block) {
                          {"bits", m.colorDepth},
                          {"values", {m.formatValues[0], m.formatValues[1], m.formatValues[2]}}});
     }
-    return {{"on", block.formatInForce != OVO_S3D_FORMAT_NONE},
-            {"state", block.state},
-            {"formatInForce", block.formatInForce},
-            {"modes", modes}};
-}
+    report.json["on"] = On(block.formatInForce);
+    report.json["state"] = block.state;
+    report.json["formatInForce"] = block.formatInForce;
+    report.json["modes"] = modes;
 
-Report RunModes(Context& context, const DisplayRef& display) {
-    Session& session = context.session();
-    OVO_S3D_MODES_DATA block;
-    const Outcome outcome = ReadModes(session, display.bit, block);
-    Report report;
-    report.json = {{"display", DisplayJson(display)}, {"get", outcome.Json()}};
-    if (!outcome.ok()) return report.Refuse("stereo modes", outcome);
-    report.json.update(ModesJson(block));
+    const std::string format = On(block.formatInForce) ? std::to_string(block.formatInForce) : "none";
     report.Printf("Display %zu (bit %s): 3D %s, format in force %s, driver state %u\n", display.index,
-                  Hex32(display.bit).c_str(), block.formatInForce != OVO_S3D_FORMAT_NONE ? "on" : "off",
-                  FormatText(block.formatInForce).c_str(), block.state);
-    if (block.count == 0) {
-        report.Printf("  no 3D modes\n");
+                  Hex32(display.bit).c_str(), On(block.formatInForce) ? "on" : "off", format.c_str(), block.state);
+    if (modes.empty()) {
+        report.Line("  no 3D modes");
         return report;
     }
     report.Printf("  %-11s %-4s %-4s %s\n", "MODE", "HZ", "BITS", "FORMAT VALUES");
     for (std::uint32_t i = 0; i < block.count && i < kOvoS3dModes; ++i) {
         const OVO_S3D_MODE_ENTRY& m = block.modes[i];
-        const std::string size = std::to_string(m.width) + "x" + std::to_string(m.height);
-        report.Printf("  %-11s %-4u %-4u %u %u %u\n", size.c_str(), m.refreshRate, m.colorDepth, m.formatValues[0],
-                      m.formatValues[1], m.formatValues[2]);
+        report.Printf("  %-11s %-4u %-4u %u %u %u\n", ModeString(m.width, m.height).c_str(), m.refreshRate,
+                      m.colorDepth, m.formatValues[0], m.formatValues[1], m.formatValues[2]);
     }
     return report;
 }
 
-Report RunSwitch(Context& context, const StereoArgs& args, const DisplayRef* display, bool on) {
+// After a switch of every display: where 3D is on now. Some displays may
+// have switched while another refused.
+void AddEveryDisplay(Report& report, Session& session) {
+    nlohmann::json states = nlohmann::json::array();
+    for (const DisplayRef& display : ListDisplays(session)) {
+        OVO_S3D_MODES_DATA now;
+        if (!ReadModes(session.driver(), display.bit, now).ok()) continue;
+        nlohmann::json state = DisplayJson(display);
+        state["on"] = On(now.formatInForce);
+        state["formatInForce"] = now.formatInForce;
+        states.push_back(state);
+        report.Printf("Display %zu (bit %s): 3D %s\n", display.index, Hex32(display.bit).c_str(),
+                      On(now.formatInForce) ? "on" : "off");
+    }
+    report.json["displays"] = states;
+}
+
+Report Switch(Session& session, const StereoArgs& args, const std::optional<DisplayRef>& display, bool on) {
+    IOVODriver& driver = session.driver();
     OVO_S3D_SWITCH_DATA block{};
-    block.displayBit = display != nullptr ? display->bit : OVO_S3D_ALL_DISPLAYS;
+    block.displayBit = display ? display->bit : OVO_S3D_ALL_DISPLAYS;
     block.command = args.command;
     block.on = on ? 1 : 0;
     block.format = args.format;
@@ -81,48 +98,41 @@ Report RunSwitch(Context& context, const StereoArgs& args, const DisplayRef* dis
         block.refreshRate = mode.refresh ? static_cast<std::uint32_t>(std::lround(*mode.refresh)) : 0;
         block.colorDepth = 32;
     }
-    Session& session = context.session();
-    const Outcome outcome = Put(session.driver(), OVO_GUID_S3D_SWITCH, block);
     Report report;
-    report.json = {{"display", display != nullptr ? DisplayJson(*display) : nlohmann::json("all")},
-                   {"on", on},
-                   {"put", outcome.Json()}};
-    if (!outcome.ok()) return report.Refuse("stereo " + args.display + " " + args.action, outcome);
-
-    // What is in force now, for one display.
-    OVO_S3D_MODES_DATA now;
-    const bool known = display != nullptr && ReadModes(session, display->bit, now).ok();
-    std::optional<OVO_DISPLAY_CONFIG_PATH> path;
-    std::uint32_t scaling = 0;
-    if (display != nullptr) {
-        const OVO_DISPLAY_CONFIG config = ReadCurrentConfig(session.driver());
-        for (std::size_t i = 0; i < kOvoDisplayConfigPaths; ++i) {
-            if (config.paths[i].displayBit != display->bit) continue;
-            path = config.paths[i];
-            scaling = config.scaling[i];
-        }
-    }
-    report.json["scaling"] = block.scaling;
-    if (known) report.json["formatInForce"] = now.formatInForce;
-    if (path) {
-        report.json["mode"] = {{"width", path->width},
-                               {"height", path->height},
-                               {"refresh", path->refreshRate},
-                               {"bits", path->colorDepth},
-                               {"scaling", scaling}};
-    }
-    if (display == nullptr) {
-        report.Printf("3D switched %s on every active display\n", on ? "on" : "off");
+    const Outcome put = Put(driver, OVO_GUID_S3D_SWITCH, block);
+    report.json = put.Json();
+    report.json["display"] = display ? DisplayJson(*display) : nlohmann::json("all");
+    report.json["on"] = on;
+    if (!display) {
+        AddEveryDisplay(report, session);
+        if (!put.ok()) return report.Refuse("stereo all " + args.action, put);
         return report;
     }
+    if (!put.ok()) return report.Refuse("stereo " + args.display + " " + args.action, put);
+    report.json["scaling"] = block.scaling;
+
+    // What is in force now: the driver may have found 3D on or off already.
+    OVO_S3D_MODES_DATA now;
+    const bool known = ReadModes(driver, display->bit, now).ok();
+    if (known) report.json["formatInForce"] = now.formatInForce;
     report.Printf("Display %zu (bit %s): 3D %s", display->index, Hex32(display->bit).c_str(),
-                  known ? (now.formatInForce != OVO_S3D_FORMAT_NONE ? "on" : "off") : (on ? "on asked" : "off asked"));
-    if (known && now.formatInForce != OVO_S3D_FORMAT_NONE) report.Printf(", format %u", now.formatInForce);
-    if (path) {
-        report.Printf(", %ux%u %u Hz %u bits, scaling %u", path->width, path->height, path->refreshRate,
-                      path->colorDepth, scaling);
+                  known ? (On(now.formatInForce) ? "on" : "off") : (on ? "on asked" : "off asked"));
+    if (known && On(now.formatInForce)) report.Printf(", format %u", now.formatInForce);
+    const CurrentConfig current = ReadConfig(driver);
+    for (std::size_t i = 0; current.ok() && i < kOvoDisplayConfigPaths; ++i) {
+        const OVO_DISPLAY_CONFIG_PATH& path = current.config.paths[i];
+        if (path.displayBit != display->bit) continue;
+        const std::uint32_t scaling = current.config.scaling[i];
+        report.json["mode"] = {{"width", path.width},
+                               {"height", path.height},
+                               {"refresh", path.refreshRate},
+                               {"bits", path.colorDepth},
+                               {"scaling", scaling},
+                               {"scalingName", ScalingText(scaling)}};
+        report.Printf(", %ux%u %u Hz %u bits, scaling %s", path.width, path.height, path.refreshRate,
+                      path.colorDepth, ScalingText(scaling).c_str());
     }
-    report.Printf("\n");
+    report.Line("");
     return report;
 }
 
@@ -130,17 +140,18 @@ Report RunSwitch(Context& context, const StereoArgs& args, const DisplayRef* dis
 
 Report RunStereo(Context& context, const StereoArgs& args) {
     if (args.action != "on" && args.action != "off" && args.action != "modes") {
-        throw UsageError("stereo: " + Quoted(args.action) + " is none of on, off, modes");
+        throw UsageError("stereo: " + Quoted(args.action) + " is none of modes, on, off");
     }
     const bool all = args.display == "all";
     if (all && args.action == "modes") throw UsageError("stereo modes: name one display, not all");
     if (args.action != "on" && (!args.mode.empty() || args.format != OVO_S3D_FORMAT_NONE)) {
         throw UsageError("stereo: --mode and --format go with on");
     }
-    if (all) return RunSwitch(context, args, nullptr, args.action == "on");
-    const DisplayRef display = ParseDisplayArg(args.display, ListDisplays(context.session()));
-    if (args.action == "modes") return RunModes(context, display);
-    return RunSwitch(context, args, &display, args.action == "on");
+    Session& session = context.session();
+    std::optional<DisplayRef> display;
+    if (!all) display = ParseDisplayArg(args.display, ListDisplays(session));
+    if (args.action == "modes") return Modes(session.driver(), *display);
+    return Switch(session, args, display, args.action == "on");
 }
 
 namespace {

@@ -1,4 +1,4 @@
-// stereo DISPLAY modes|on|off: a display's 3D modes (row 91) and switching 3D
+// stereo: the 3D modes of a display (row 91) and switching 3D on or off
 // (row 92).
 #pragma once
 
@@ -10,10 +10,10 @@
 namespace kelp::ovoctl {
 
 struct StereoArgs {
-    std::string display;                         // DISPLAY, or "all" (on and off)
-    std::string action;                          // modes, on or off
-    std::string mode;                            // on: WIDTHxHEIGHT[@HZ] (empty: the display's own)
-    std::uint32_t format = OVO_S3D_FORMAT_NONE;  // on: the 3D format to ask for
+    std::string display;  // DISPLAY, or "all" to switch every active display
+    std::string action;   // "modes", "on" or "off"
+    std::string mode;     // on: WIDTHxHEIGHT[@HZ]; empty: the display's own
+    std::uint32_t format = OVO_S3D_FORMAT_NONE;  // on: the 3D format asked for
     std::uint32_t command = 0;                   // the driver's command word
 };
 Report RunStereo(Context& context, const StereoArgs& args);
