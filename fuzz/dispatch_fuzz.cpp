@@ -179,10 +179,10 @@ Outcome RunOnce(const std::uint8_t* data, std::size_t size, bool asPlainMethod, 
         fuzz::Require(unchangedFrom(header), "a refused call changed the block beyond its header");
         return outcome;
     }
-    // Every handler's size is at least a header.
-    fuzz::Require(length >= sizeof(OVODriver_ERROR), "a handler ran on a block shorter than its header");
-    OVODriver_ERROR reported;
-    std::memcpy(&reported, block.data(), sizeof reported);
+    // Rows 61 and 109 Put take a block of any size from one byte: one
+    // shorter than the header holds the part of the header that fits.
+    OVODriver_ERROR reported{};
+    std::memcpy(&reported, block.data(), header);
     fuzz::CheckHeader(reported);
     return outcome;
 }

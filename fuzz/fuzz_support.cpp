@@ -148,7 +148,6 @@ void CheckHeader(const OVODriver_ERROR& header, const char* where) {
 void CheckResult(HRESULT hr, const char* where) {
     switch (hr) {
     case S_OK:
-    case S_FALSE:  // row 51: the display was known
     case E_POINTER:
     case E_INVALIDARG:
     case E_FAIL:
