@@ -160,6 +160,26 @@ w 'C:\kelp\ovoctl.exe' settings media set ProcAmpHue=12.5 SkinTone=4 >"$work/med
 expect_value 'HKCU\Software\Corvane\Display\kelpovo\Media' ProcAmpHue 0x41480000
 expect_value 'HKCU\Software\Corvane\Display\kelpovo\Media' SkinTone 0x4
 grep -qE '^color +ProcAmpHue +12.5 ' "$work/media.txt" || fail "ovoctl.exe settings media shows: $(cat "$work/media.txt")"
+# Profiles through ovoctl.exe, looked at with reg.exe: the values under their
+# own names, a save over an existing profile through Wine's RegRenameKey
+# leaving no key beside it, rename and delete.
+profiles='HKCU\Software\Corvane\Display\kelpovo\Profiles'
+w 'C:\kelp\ovoctl.exe' profile save Office >"$work/profile.txt" || fail "ovoctl.exe profile save: $(cat "$work/profile.txt")"
+w 'C:\kelp\ovoctl.exe' profile save Office >"$work/profile.txt" || fail "ovoctl.exe profile save again: $(cat "$work/profile.txt")"
+expect_value "$profiles\\Display\\Office" "SecondaryDisplayOverScan X" 0x0
+expect_value "$profiles\\Display\\Office" "PrimaryDisplay" 0x1
+subkeys=$(w reg query "$profiles\\Display" | grep -c '^HKEY_CURRENT_USER.*\\Display\\' || true)
+[ "$subkeys" = 1 ] || fail "saving over Office left $subkeys keys: $(w reg query "$profiles\\Display")"
+w 'C:\kelp\ovoctl.exe' profile apply Office --dry-run >"$work/profile.txt" || true
+grep -q 'the driver accepts profile' "$work/profile.txt" || fail "ovoctl.exe profile apply --dry-run: $(cat "$work/profile.txt")"
+w 'C:\kelp\ovoctl.exe' profile save Movie --media >"$work/profile.txt" || fail "ovoctl.exe profile save --media: $(cat "$work/profile.txt")"
+w reg query "$profiles\\Media\\Movie" /v "Quality Sharpness Value" | grep -q 'REG_SZ' || fail "Quality Sharpness Value is no REG_SZ"
+w 'C:\kelp\ovoctl.exe' profile rename Office Work >/dev/null || fail "ovoctl.exe profile rename"
+key_exists "$profiles\\Display\\Office" && fail "the renamed profile is still there"
+key_exists "$profiles\\Display\\Work" || fail "the renamed profile is missing"
+w 'C:\kelp\ovoctl.exe' profile list | grep -qE '^Work +display +user' || fail "ovoctl.exe profile list"
+w 'C:\kelp\ovoctl.exe' profile delete Work >/dev/null || fail "ovoctl.exe profile delete"
+key_exists "$profiles\\Display\\Work" && fail "the deleted profile is still there"
 # A machine with DisplayPort trees: ovoctl.exe dp draws the hub and its
 # daisy-chained monitors from the library's answers.
 cp "$(dirname "$0")/../../sim/machines/dp-mst.json" "$WINEPREFIX/drive_c/Corvane/Simulator/"
