@@ -21,6 +21,7 @@
 #include "features/monitor_channel.h"
 #include "features/rotation.h"
 #include "features/proposals.h"
+#include "features/restore_defaults.h"
 #include "features/scaling.h"
 #include "features/stereo.h"
 #include "features/tv_output.h"
@@ -189,6 +190,7 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_COLLAGE_BEZEL, Get, &driver::GetCollageBezel>(HeaderAndHresult),
     Row<OVO_GUID_MONITOR_COLOUR_VALUES, Get, &driver::GetMonitorColourValues>(HeaderAndHresult),
     Row<OVO_GUID_MONITOR_COLOUR_VALUES, Put, &driver::PutMonitorColourValues>(HeaderAndHresult),
+    Row<OVO_GUID_RESTORE_DEFAULTS, Put, &features::PutRestoreDefaults>(HresultOnly),
     Row<OVO_GUID_DESKTOP_POSITION, Get, &config::GetDesktopPosition>(HresultOnly),
     Row<OVO_GUID_COLOUR_ENHANCEMENT, Get, &driver::GetColourEnhancement>(HeaderAndHresult),
     Row<OVO_GUID_COLOUR_ENHANCEMENT, Put, &driver::PutColourEnhancement>(HeaderAndHresult),

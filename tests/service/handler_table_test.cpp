@@ -296,6 +296,7 @@ const std::vector<ValidBlock>& ValidBlocks() {
          }},
         {&OVO_GUID_COLOUR_OPTION, Direction::Get, Nothing},
         {&OVO_GUID_COLOUR_OPTION, Direction::Put, Nothing},
+        {&OVO_GUID_RESTORE_DEFAULTS, Direction::Put, Nothing, "laptop-extended"},
         {&OVO_GUID_DRIVER_ESCAPE_30, Direction::Get, [](unsigned char* b) { PutU32(b, 48, 3); }},
         {&OVO_GUID_DRIVER_ESCAPE_30, Direction::Put, [](unsigned char* b) { PutU32(b, 48, 1); }},
         {&OVO_GUID_DRIVER_SWITCH_ESCAPE_26, Direction::Put, Nothing},
