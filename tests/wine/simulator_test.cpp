@@ -6,7 +6,9 @@
 #include "platform/win/security.h"
 #include "tests/wine/wine_support.h"
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <fstream>
 #include <string>
 
@@ -347,3 +349,49 @@ TEST_F(SimulatorTest, MissingLibraryStillGivesAWorkingObject) {
 
 }  // namespace
 }  // namespace kelp::wine_tests
+
+// The library's default machine has DDC/CI monitors and keeps gamma ramps:
+// a ramp written is read back, and a brightness set over DDC/CI is what the
+// monitor then reports, through the registered service as any caller sees it.
+TEST_F(SimulatorTest, GammaRampAndMonitorBrightnessTravelThroughTheLibrary) {
+    SetEnabled(1);
+    Ref<IOVODriver> driver;
+    ASSERT_EQ(CreateDriver(driver.out()), S_OK);
+    ASSERT_TRUE(SimulatorLoaded());
+
+    OVO_GAMMA_RAMP_DATA put{};
+    put.displayBit = 0x2;
+    for (std::size_t c = 0; c < 3; ++c) {
+        for (std::size_t i = 0; i < kOvoGammaRampEntries; ++i) put.ramp[c][i] = static_cast<std::uint16_t>(i * 100 + c);
+    }
+    GUID gamma = OVO_GUID_GAMMA_RAMP;
+    ASSERT_EQ(driver->PutDeviceData(&gamma, sizeof put, reinterpret_cast<unsigned char*>(&put)), S_OK);
+    EXPECT_EQ(put.header.ErrorOccured, 0);
+    OVO_GAMMA_RAMP_DATA get{};
+    get.displayBit = 0x2;
+    ASSERT_EQ(driver->GetDeviceData(&gamma, sizeof get, reinterpret_cast<unsigned char*>(&get)), S_OK);
+    EXPECT_EQ(get.header.ErrorOccured, 0);
+    EXPECT_EQ(std::memcmp(get.ramp, put.ramp, sizeof get.ramp), 0);
+
+    GUID monitor = OVO_GUID_MONITOR_I2C_TRANSACTION;
+    const auto transact = [&](std::initializer_list<std::uint8_t> bytes, std::uint32_t readCount) {
+        OVO_MONITOR_I2C_TRANSACTION_DATA block{};
+        block.displayBit = 0x2;
+        block.address = kOvoDdcCiAddress;
+        block.registerAddress = kOvoDdcCiHostAddress;
+        block.writeCount = static_cast<std::uint32_t>(bytes.size());
+        block.readCount = readCount;
+        std::copy(bytes.begin(), bytes.end(), block.data);
+        EXPECT_EQ(driver->PutDeviceData(&monitor, sizeof block, reinterpret_cast<unsigned char*>(&block)), S_OK);
+        EXPECT_EQ(block.header.ErrorOccured, 0);
+        return block;
+    };
+    (void)transact({0x84, 0x03, 0x10, 0x00, 40}, 0);  // Set VCP brightness 40
+    (void)transact({0x82, 0x01, 0x10}, 0);            // Get VCP brightness
+    const OVO_MONITOR_I2C_TRANSACTION_DATA reply = transact({}, 11);
+    EXPECT_EQ(reply.data[0], 0x6E);
+    EXPECT_EQ(reply.data[2], 0x02);
+    EXPECT_EQ(reply.data[4], 0x10);
+    EXPECT_EQ(reply.data[8] << 8 | reply.data[9], 40);
+    EXPECT_EQ(reply.data[6] << 8 | reply.data[7], 100);
+}
