@@ -347,9 +347,6 @@ TEST_F(SimulatorTest, MissingLibraryStillGivesAWorkingObject) {
     EXPECT_EQ(driver->GetDeviceData(&unknown, sizeof block, block), E_UNSUPPORTED_OPERATION);
 }
 
-}  // namespace
-}  // namespace kelp::wine_tests
-
 // The library's default machine has DDC/CI monitors and keeps gamma ramps:
 // a ramp written is read back, and a brightness set over DDC/CI is what the
 // monitor then reports, through the registered service as any caller sees it.
@@ -395,3 +392,6 @@ TEST_F(SimulatorTest, GammaRampAndMonitorBrightnessTravelThroughTheLibrary) {
     EXPECT_EQ(reply.data[8] << 8 | reply.data[9], 40);
     EXPECT_EQ(reply.data[6] << 8 | reply.data[7], 100);
 }
+
+}  // namespace
+}  // namespace kelp::wine_tests
