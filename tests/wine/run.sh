@@ -149,6 +149,13 @@ mkdir -p "$WINEPREFIX/drive_c/Corvane/Simulator"
 cp "$build/kelpSim.dll" "$WINEPREFIX/drive_c/Corvane/Simulator/"
 "$wine" reg add 'HKCU\Software\Corvane\Simulator' /v Enabled /t REG_DWORD /d 1 /f >/dev/null 2>&1
 "$wine" reg add 'HKLM\Software\Corvane\Simulator' /v Enabled /t REG_DWORD /d 1 /f >/dev/null 2>&1
+# status lists the library's displays and says which side is simulated:
+# the driver's answers are the library's, the display devices Wine's.
+status=$(w 'C:\kelp\ovoctl.exe' status) || true
+[[ "$status" == *"Simulated: the driver's answers"*"kelpSim.dll"*"this system's own"* ]] ||
+    fail "ovoctl.exe status does not say which side is simulated: $status"
+grep -qE '^0 +0x00000001 +0x01000100 +1 +monitor' <<<"$status" && grep -qE '^1 +0x00000002 +0x01000200 +1 +monitor' <<<"$status" ||
+    fail "ovoctl.exe status lists not the library's displays: $status"
 param=$(w 'C:\kelp\ovoctl.exe' param get display1 DisplayFlags) || true
 [[ "$param" == *"0x0000203C"* ]] || fail "ovoctl.exe param get through kelpSim.dll: $param"
 # A media setting through ovoctl.exe lands in Wine's registry as the DWORD

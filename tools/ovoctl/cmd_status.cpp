@@ -176,7 +176,10 @@ Report RunStatus(Context& context, const StatusArgs& args) {
                   {c.bezelValues[1].lBezelX, c.bezelValues[1].lBezelY, c.bezelValues[1].lMaxBezelX,
                    c.bezelValues[1].lMaxBezelY}}}};
         }
+        const std::string simulated = session.SimulatedSide();
+        if (!simulated.empty()) result["simulated"] = simulated;
         report.json = std::move(result);
+        if (!simulated.empty()) report.Printf("Simulated: %s.\n\n", simulated.c_str());
     }
     {
         report.Printf("Adapter  %s (%s), adapter kind %u\n", adapter.name.c_str(), adapter.deviceId.c_str(),

@@ -61,6 +61,10 @@ public:
         std::string systemRefusal;  // why SetDisplayConfig refused, when it did
     };
     virtual std::optional<Trial> TryApply(const OVO_DISPLAY_CONFIG& /*config*/) { return std::nullopt; }
+    // When only part of what the tool shows is simulated (the registered
+    // service with the simulator library answering the driver's side), which
+    // part is which, in one sentence; empty otherwise.
+    virtual std::string SimulatedSide() { return {}; }
 };
 
 struct Options {

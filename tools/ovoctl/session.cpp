@@ -2,7 +2,10 @@
 
 #if defined(_WIN32)
 
+#include "platform/registry_key.h"
 #include "platform/win/windows_platform.h"
+
+#include <cstdlib>
 
 namespace kelp::ovoctl {
 namespace {
@@ -30,6 +33,24 @@ public:
     }
     IOVODriver& driver() override { return *driver_; }
     platform::Platform* platform() override { return &platform::win::SystemPlatform(); }
+    // With the simulator library switched on (and in its place) the
+    // driver's answers are the library's machine, while the display
+    // devices, their desktops and the adapter's name are this system's.
+    std::string SimulatedSide() override {
+        using namespace platform;
+        Registry& registry = platform::win::SystemPlatform().registry();
+        const RegKey key = RegKey::Open(registry, kHkeyCurrentUser, "Software\\Corvane\\Simulator", kKeyRead);
+        if (!key || key.ReadDword("Enabled").value_or(0) != 1) return {};
+        const char* drive = std::getenv("SystemDrive");
+        const std::string library = std::string(drive != nullptr && *drive != '\0' ? drive : "C:") +
+                                    "\\Corvane\\Simulator\\kelpSim.dll";
+        if (GetFileAttributesA(library.c_str()) == INVALID_FILE_ATTRIBUTES) return {};
+        const std::string machine = key.ReadString("MachineFile").value_or("");
+        return "the driver's answers (displays, modes, arrangement) come from the simulator library " + library +
+               " and its machine (" + (machine.empty() ? std::string("the built-in default") : machine) +
+               "); the display devices, their desktop positions and the adapter's name are this system's own, "
+               "so the two sides need not agree";
+    }
 
 private:
     IOVODriver* driver_ = nullptr;
