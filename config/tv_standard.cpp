@@ -1,5 +1,7 @@
 #include "config/tv_standard.h"
 
+#include "config/apply.h"
+#include "config/current_config.h"
 #include "config/notifications.h"
 #include "config/topology.h"
 #include "driver/escape.h"
@@ -149,6 +151,9 @@ driver::Result SendStandardChange(const Context& ctx, const TvStandardPropertyWi
     return driver::Result::Ok();
 }
 
+// The colour depth a forced mode re-set passes through.
+std::uint16_t OtherDepth(std::uint16_t depth) { return depth == 16 ? 32 : 16; }
+
 }  // namespace
 
 std::uint32_t TvStandardForCountry(std::uint32_t countryCode) {
@@ -241,6 +246,38 @@ driver::Result WriteTvStandard(const Context& ctx, const OVO_TV_STANDARD_DATA& r
     driver::RefreshModeLists(ctx, 1, 2);
     BroadcastDisplayChange(ctx);
     return driver::Result::Ok();
+}
+
+driver::Result PutTvStandard(const Context& ctx, OVO_TV_STANDARD_DATA& block) {
+    if (const driver::Result written = WriteTvStandard(ctx, block); !written) return written;
+    if ((block.propertyMask & OVO_TV_PROPERTY_STANDARD) == 0) return driver::Result::Ok();
+
+    // The driver re-times the output only on the next mode set; a set of the
+    // same mode changes nothing, so the mode goes through another colour
+    // depth and back.
+    OVO_DISPLAY_CONFIG current{};
+    if (const driver::Result read = ReadCurrentConfig(ctx, current); !read) {
+        read.ReportTo(block.header);
+        return driver::Result::Status(read.hr());
+    }
+    if (current.paths[0].tvCurrentFormat == block.standard && current.paths[1].tvCurrentFormat == block.standard) {
+        return driver::Result::Ok();
+    }
+    // An analogue display does not take the depth change as a mode change.
+    const bool secondDigital = current.paths[1].displayBit != 0 &&
+                               (current.paths[1].displayBit & kDisplayBitsFirstGroup) == 0;
+    const std::size_t toggled = current.operatingMode == kOpModeExtended && secondDigital ? 1 : 0;
+    OVO_DISPLAY_CONFIG other = current;
+    other.paths[toggled].colorDepth = OtherDepth(current.paths[toggled].colorDepth);
+    (void)ApplyConfiguration(ctx, other);
+    ctx.platform().systemInfo().Sleep(kTvModeResetPauseMilliseconds);
+    OVO_DISPLAY_CONFIG restored = current;
+    const driver::Result applied = ApplyConfiguration(ctx, restored);
+    // The row answers S_OK for its own failures but the apply's HRESULT for
+    // the apply's, with what the apply reported in the header.
+    if (applied) return applied;
+    applied.ReportTo(block.header);
+    return driver::Result::Status(applied.hr());
 }
 
 }  // namespace kelp::config

@@ -1,9 +1,9 @@
 // The TV standard and format of a television output: the record of catalog
 // row 34 (OVO_TV_STANDARD_DATA), the default standard by the system's
-// country, the read and the write. The configuration read asks the read for
-// every TV output, the apply engines' TV step the write; the TV operations
-// (features/tv_output.h) build row 34 and the picture properties on the same
-// escape (wire/tv.h).
+// country, the read and the write with row 34's Put. The configuration read
+// asks the read for every TV output, the apply engines' TV step the write;
+// the picture properties (features/tv_output.h) travel in the same escape
+// (wire/tv.h).
 #pragma once
 
 #include "config/context.h"
@@ -54,5 +54,15 @@ inline constexpr std::uint64_t kTvStandardSetWaitMilliseconds = 1000;
 // half switched). Refusals as for the read; a failed escape, or a standard
 // change the driver never confirms, reports OVOERROR_DRIVER_FAIL with S_OK.
 driver::Result WriteTvStandard(const Context& ctx, const OVO_TV_STANDARD_DATA& record);
+
+// The pause between the two applies of the mode re-set after a standard
+// change, which lets the output settle in the other depth.
+inline constexpr std::uint32_t kTvModeResetPauseMilliseconds = 150;
+
+// Catalog row 34, Put: the write, then, when the standard was among the
+// properties, the mode set again so that the new standard takes effect. The
+// row reports with S_OK (HeaderWithSOk) except for the mode re-set, whose
+// HRESULT it answers with the apply's header.
+driver::Result PutTvStandard(const Context& ctx, OVO_TV_STANDARD_DATA& block);
 
 }  // namespace kelp::config

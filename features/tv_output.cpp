@@ -1,9 +1,6 @@
 #include "features/tv_output.h"
 
-#include "config/apply.h"
-#include "config/current_config.h"
 #include "config/topology.h"
-#include "config/tv_standard.h"
 #include "driver/escape.h"
 #include "driver/translation_table.h"
 #include "wire/tv.h"
@@ -32,9 +29,6 @@ config::TvPicturePropertyWire PicturePacket(std::uint32_t uid, std::uint32_t ope
 // The block's bit of each group: the groups at 72 and 92 carry bits 0x08
 // and 0x04, out of order, as the driver's do.
 constexpr std::uint32_t kBlockBits[kOvoTvPictureGroups] = {0x01, 0x02, 0x08, 0x04, 0x10, 0x20, 0x40};
-
-// The colour depth a forced mode re-set passes through.
-std::uint16_t OtherDepth(std::uint16_t depth) { return depth == 16 ? 32 : 16; }
 
 }  // namespace
 
@@ -88,38 +82,6 @@ Result PutTvSettingsUnsupported(const config::Context& ctx, OVO_TV_SETTINGS_UNSU
 Result GetTvFormatsUnsupported(const config::Context& ctx, OVO_TV_FORMATS_UNSUPPORTED_DATA& block) {
     if (!TvUidOf(ctx, block.displayBit)) return Result::Refusal(OVOERROR_INVALID_PARAMETER);
     return Result::Refusal(OVOERROR_DRIVER_FAIL);
-}
-
-Result PutTvStandard(const config::Context& ctx, OVO_TV_STANDARD_DATA& block) {
-    if (const Result written = config::WriteTvStandard(ctx, block); !written) return written;
-    if ((block.propertyMask & OVO_TV_PROPERTY_STANDARD) == 0) return Result::Ok();
-
-    // The driver re-times the output only on the next mode set; a set of the
-    // same mode changes nothing, so the mode goes through another colour
-    // depth and back.
-    OVO_DISPLAY_CONFIG current{};
-    if (const Result read = config::ReadCurrentConfig(ctx, current); !read) {
-        read.ReportTo(block.header);
-        return Result::Status(read.hr());
-    }
-    if (current.paths[0].tvCurrentFormat == block.standard && current.paths[1].tvCurrentFormat == block.standard) {
-        return Result::Ok();
-    }
-    // An analogue display does not take the depth change as a mode change.
-    const bool secondDigital = current.paths[1].displayBit != 0 &&
-                               (current.paths[1].displayBit & config::kDisplayBitsFirstGroup) == 0;
-    const std::size_t toggled = current.operatingMode == config::kOpModeExtended && secondDigital ? 1 : 0;
-    OVO_DISPLAY_CONFIG other = current;
-    other.paths[toggled].colorDepth = OtherDepth(current.paths[toggled].colorDepth);
-    (void)config::ApplyConfiguration(ctx, other);
-    ctx.platform().systemInfo().Sleep(kTvModeResetPauseMilliseconds);
-    OVO_DISPLAY_CONFIG restored = current;
-    const Result applied = config::ApplyConfiguration(ctx, restored);
-    // The row answers S_OK for its own failures but the apply's HRESULT for
-    // the apply's, with what the apply reported in the header.
-    if (applied) return applied;
-    applied.ReportTo(block.header);
-    return Result::Status(applied.hr());
 }
 
 }  // namespace kelp::features

@@ -29,7 +29,8 @@ using service::Direction;
 // the escapes they were written for.
 constexpr std::uint32_t kCodes[] = {7, 13, 17, 19, 20, 29, 47, 0x54, 0x55, 86, 87, 0x59, 0x68, 0x69, 96, 97, 98,
                                     57, 58, 59, 60, 10, 34, 36, 41, 68, 4, 6, 25, 35, 43, 46, 49, 67, 91, 92,
-                                    12, 11, 28, 73};
+                                    12, 11, 28, 73,
+                                    55, 76, 77, 78, 82};
 
 constexpr std::uint8_t kOptionInjectBeforeConstruction = 0x02;
 constexpr std::uint8_t kOptionAgain = 0x04;

@@ -40,7 +40,8 @@ namespace {
 // inputs land on the common desktop.
 constexpr const char* kMachineNames[] = {"default", "laptop", "laptop-clone", "laptop-extended",
                                          "three-displays", "tv", "collage", "dp-mst", "dp-single",
-                                         "monitor-custom", "laptop-portrait", "stereo"};
+                                         "monitor-custom", "laptop-portrait", "stereo",
+                                         "laptop-switchable"};
 
 const std::vector<nlohmann::json>& MachineDescriptions() {
     static const std::vector<nlohmann::json> descriptions = [] {

@@ -20,6 +20,7 @@
 #include "features/mode_lists.h"
 #include "features/monitor_channel.h"
 #include "features/rotation.h"
+#include "features/power.h"
 #include "features/proposals.h"
 #include "features/restore_defaults.h"
 #include "features/scaling.h"
@@ -84,6 +85,8 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_OPENGL_SETTINGS, Get, &settings::GetOpenGlSettings>(HeaderWithSOk),
     Row<OVO_GUID_OPENGL_SETTINGS, Put, &settings::PutOpenGlSettings>(HeaderAndHresult),
     Row<OVO_GUID_POWER_SOURCE, Get, &driver::GetPowerSource>(HeaderWithSOk),
+    Row<OVO_GUID_POWER_SAVING_SETTINGS, Get, &features::GetPowerSavingSettings>(HeaderWithSOk),
+    Row<OVO_GUID_POWER_SAVING_SETTINGS, Put, &features::PutPowerSavingSettings>(HeaderWithSOk),
     Row<OVO_GUID_DRIVER_SWITCH_ESCAPE_26, Put, &driver::PutDriverSwitch26>(HeaderAndHresult),
     Row<OVO_GUID_GRAPHICS_MEMORY, Get, &driver::GetGraphicsMemory>(HeaderWithSOk),
     Row<OVO_GUID_MONITOR_I2C_TRANSACTION, Get, &features::MonitorTransaction>(HeaderAndHresult),
@@ -96,7 +99,7 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_TV_SETTINGS_UNSUPPORTED, Get, &features::GetTvSettingsUnsupported>(HeaderWithSOk),
     Row<OVO_GUID_TV_SETTINGS_UNSUPPORTED, Put, &features::PutTvSettingsUnsupported>(HeaderWithSOk),
     Row<OVO_GUID_TV_STANDARD, Get, &config::ReadTvStandard>(HeaderWithSOk),
-    Row<OVO_GUID_TV_STANDARD, Put, &features::PutTvStandard>(HeaderWithSOk),
+    Row<OVO_GUID_TV_STANDARD, Put, &config::PutTvStandard>(HeaderWithSOk),
     Row<OVO_GUID_TV_FORMATS_UNSUPPORTED, Get, &features::GetTvFormatsUnsupported>(HeaderWithSOk),
     Row<OVO_GUID_SYNC_DISPLAY_SETTINGS, Put, &features::PutSyncDisplaySettings>(HeaderAndHresult),
     Row<OVO_GUID_MODE_LIST, Get, &features::GetTwoDisplayModeList>(HeaderAndHresult),
@@ -168,6 +171,9 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_DISPLAY_PAIRING, Put, &features::PutDisplayPairing>(HeaderAndHresult),
     Row<OVO_GUID_ADAPTER_TYPE, Get, &driver::GetAdapterType>(HeaderWithSOk),
     Row<OVO_GUID_DISPLAY_DEVICE_LIST, Get, &driver::GetDisplayDeviceList>(HeaderAndHresult),
+    Row<OVO_GUID_OTHER_ADAPTER_CONFIG, Get, &features::GetOtherAdapterConfig>(HresultOnly),
+    Row<OVO_GUID_OTHER_ADAPTER_CONFIG, Put, &features::PutOtherAdapterConfig>(HresultOnly),
+    Row<OVO_GUID_WRITE_OTHER_ADAPTER_CONFIG, Put, &features::PutWriteOtherAdapterConfig>(HresultOnly),
     Row<OVO_GUID_ADAPTER_NAME, Get, &driver::GetAdapterName>(HeaderAndHresult),
     // The managers write the header themselves.
     Row<OVO_GUID_PROFILE, Get, &profiles::GetProfile>(HeaderAndHresult),
@@ -176,6 +182,8 @@ constexpr HandlerEntry kHandlerEntries[] = {
     Row<OVO_GUID_DP_AUX_CHANNEL, Put, &driver::PutAuxChannel>(HeaderAndHresult),
     Row<OVO_GUID_S3D_MODES, Get, &features::GetStereoModes>(HeaderAndHresult),
     Row<OVO_GUID_S3D_SWITCH, Put, &features::PutStereoSwitch>(HeaderAndHresult),
+    Row<OVO_GUID_DRIVER_POWER_OPTION, Get, &features::GetDriverPowerOption>(HeaderAndHresult),
+    Row<OVO_GUID_DRIVER_POWER_OPTION, Put, &features::PutDriverPowerOption>(HeaderAndHresult),
     Row<OVO_GUID_DRIVER_SWITCH_ESCAPE_93, Put, &driver::PutDriverSwitch93>(HeaderWithSOk),
     Row<OVO_GUID_GPU_SWITCH_STATE, Get, &driver::GetGpuSwitchState>(HeaderAndHresult),
     Row<OVO_GUID_COLOUR_GAMUT, Get, &features::GetColourGamut>(HeaderAndHresult),

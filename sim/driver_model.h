@@ -515,6 +515,49 @@ struct SimColourModel {
     std::array<std::uint16_t, 768> RampOf(std::uint32_t uid) const;
 };
 
+// The graphics power settings and the switchable-graphics state the driver
+// keeps (sim/escape_power.cpp). Machine file:
+//   "driver": { "power": {
+//       "sets": [ { "source": "ac", "featureSet": 1, "level": 2, "supported": "0x00BF",
+//                   "enabled": "0x0008", "value1": 20, ..., "value7": 30, "list": [15, 30],
+//                   "listCount": 2, "levelByte": 1, "byteSetting": 0, "limit1": 100,
+//                   "limit2": 50, "further": 7, "setting1": 80, "setting2": 25, "setting3": 1 } ],
+//           (by source, feature set and the driver's level code: 2 on mains and 1 on
+//            battery for set 1, 1, 2, 4, 5 for set 3, none for sets 4 and 5)
+//       "currentLevel": { "ac": 2, "battery": 4 },     (feature set 3's level codes)
+//       "option": { "value": 1, "setting": 0, "modeFlag": 0 },
+//       "otherAdapter": "hex" } }    (the other adapter's configuration record; none: no second adapter)
+struct SimPowerSet {
+    std::uint16_t supported = 0;
+    std::uint16_t enabled = 0;
+    std::uint16_t value1 = 0, value2 = 0, value3 = 0, value4 = 0;
+    std::uint8_t value5 = 0, value6 = 0;
+    std::uint32_t value7 = 0;
+    std::vector<std::uint32_t> list;
+    // The count the driver reports, when it is not the list's own.
+    std::optional<std::uint32_t> listCount;
+    std::uint8_t level = 0;        // sets 4 and 5
+    std::uint8_t byteSetting = 0;  // set 4
+    std::uint16_t limit1 = 0, limit2 = 0, further = 0;      // set 5
+    std::uint32_t setting1 = 0, setting2 = 0, setting3 = 0;  // set 5
+};
+
+struct SimPowerKey {
+    std::uint32_t source = 1;  // as the packet has it: 1 mains, 0 battery
+    std::uint32_t featureSet = 0;
+    std::uint32_t level = 0;
+    auto operator<=>(const SimPowerKey&) const = default;
+};
+
+struct SimPowerModel {
+    std::map<SimPowerKey, SimPowerSet> sets;
+    std::map<std::uint32_t, std::uint8_t> currentLevel;  // by source
+    std::uint32_t optionValue = 0;
+    std::uint32_t optionSetting = 0;
+    std::uint32_t optionModeFlag = 0;
+    std::vector<std::uint8_t> otherAdapterConfig;
+};
+
 struct DriverModel {
     std::vector<SimAdapter> adapters;
     std::vector<SimDisplayDevice> displayDevices;
@@ -537,6 +580,7 @@ struct DriverModel {
     SimStereoModel stereo;
     SimTvOutputModel tvOutput;
     SimColourModel colour;
+    SimPowerModel power;
 
     // Helpers for tests and escape handlers.
     const SimParameter* FindParameter(const std::string& name, std::uint32_t scope = 0) const;

@@ -95,9 +95,13 @@ constexpr EscapeEntry kEscapeTable[] = {
     {72, 56, &AnswerDisplayEscape72},
     AnswersBytes<features::ColourGamutWire>(&AnswerColourGamut),
     Answers<config::TopologyTimingWire, &AnswerTopologyTiming>(),
+    Answers<features::PowerSettingsWire, &AnswerPowerSettings>(),
+    Answers<features::OtherAdapterConfigReadWire, &AnswerOtherAdapterRead>(),
+    Answers<features::OtherAdapterConfigWriteWire, &AnswerOtherAdapterWrite>(),
     {79, 156, &AnswerAuxChannel},
     AnswersBytes<driver::AdapterNameWire>(&AnswerAdapterName),
     Answers<config::CustomScalingWire, &AnswerCustomScaling>(),
+    Answers<features::PowerOptionWire, &AnswerPowerOption>(),
     AnswersBytes<config::ModeListWire>(&AnswerModeList),
     Answers<config::ValidateAdviseWire, &AnswerValidateAdvise>(),
     Answers<config::ScalingQueryWire, &AnswerScalingQuery>(),
@@ -138,6 +142,7 @@ constexpr ModelGroup kModelGroups[] = {
     {&LoadStereo, &SaveStereo},
     {&LoadTvOutput, &SaveTvOutput},
     {&LoadColour, &SaveColour},
+    {&LoadPower, &SavePower},
 };
 
 }  // namespace

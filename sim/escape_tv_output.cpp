@@ -71,6 +71,10 @@ bool AnswerTvStandardPhased(KmdContext& context, config::TvStandardPhasedWire& p
     const GUID named = packet.propertySet;
     if (std::memcmp(&named, &config::kTvStandardPropertySet, sizeof named) != 0) return false;
     if (packet.operation != config::kPropertyWrite) return false;
+    // A standard the output cannot show is refused outright.
+    if ((packet.propertyMask & OVO_TV_PROPERTY_STANDARD) != 0 && (packet.standard & display->tv->supported) == 0) {
+        return false;
+    }
 
     const SimTvOutput& output = OutputOf(context.model, display->uid);
     if (payload.phase == config::kTvPhaseFirst && output.twoPhase) {

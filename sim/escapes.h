@@ -13,6 +13,7 @@
 #include "wire/mode_list.h"
 #include "wire/parameter.h"
 #include "wire/parameter_settings.h"
+#include "wire/power.h"
 #include "wire/proposals.h"
 #include "wire/rotation.h"
 #include "wire/scaling.h"
@@ -211,5 +212,14 @@ void SaveColour(const DriverModel& model, nlohmann::json& machine);
 // sim/escape_monitor_channel.cpp: the monitors' DDC lines (28).
 bool AnswerMonitorTransaction(KmdContext& context, driver::ByteView payload);
 std::uint32_t MonitorTransactionPacketSize(const std::uint8_t* head);
+
+// sim/escape_power.cpp: the power-saving settings (76), the power option
+// (82) and the other adapter's configuration (77 read, 78 write).
+bool AnswerPowerSettings(KmdContext& context, features::PowerSettingsWire& payload);
+bool AnswerPowerOption(KmdContext& context, features::PowerOptionWire& payload);
+bool AnswerOtherAdapterRead(KmdContext& context, features::OtherAdapterConfigReadWire& payload);
+bool AnswerOtherAdapterWrite(KmdContext& context, features::OtherAdapterConfigWriteWire& payload);
+void LoadPower(DriverModel& model, const nlohmann::json& machine);
+void SavePower(const DriverModel& model, nlohmann::json& machine);
 
 }  // namespace kelp::sim

@@ -572,6 +572,12 @@ SimCcdConfig CcdFromJson(const nlohmann::json& j) {
 
 nlohmann::json Machine::SaveState() const {
     nlohmann::json state = {{"name", name}, {"registry", registry_.Save()}, {"model", driverModel.Save()}};
+    // The power source a tool switched to stays with the machine.
+    if (const std::optional<PowerStatus>& power = system_.power) {
+        state["power"] = {{"acLine", power->acLineStatus},
+                          {"batteryFlag", power->batteryFlag},
+                          {"batteryPercent", power->batteryLifePercent}};
+    }
     if (displayConfig_.database) state["displayConfigDatabase"] = CcdToJson(*displayConfig_.database);
     return state;
 }
@@ -584,6 +590,10 @@ void Machine::LoadState(const nlohmann::json& state) {
     if (const auto model = state.find("model"); model != state.end()) {
         driverModel = DriverModel{};
         driverModel.Load(*model, true);
+    }
+    if (const auto power = state.find("power"); power != state.end() && power->is_object()) {
+        system_.power = PowerStatus{power->value("acLine", std::uint8_t{1}), power->value("batteryFlag", std::uint8_t{1}),
+                                    power->value("batteryPercent", std::uint8_t{100})};
     }
     displayConfig_.database.reset();
     if (const auto database = state.find("displayConfigDatabase"); database != state.end()) {

@@ -212,7 +212,7 @@ TEST_F(TvOutputTest, StandardChangeTakesTwoPhasesThenSetsTheModeAgain) {
     EXPECT_EQ(pending->data[0], 1);
     EXPECT_FALSE(machine->simMessages().SentTo(0).empty()) << "the display change was broadcast";
     // The mode went through the other depth and back, 150 ms apart.
-    EXPECT_GE(machine->simSystem().sleptMilliseconds, kTvModeResetPauseMilliseconds);
+    EXPECT_GE(machine->simSystem().sleptMilliseconds, config::kTvModeResetPauseMilliseconds);
 }
 
 TEST_F(TvOutputTest, DriverAnsweringInOnePhaseNeedsNoConfirmation) {
@@ -240,9 +240,9 @@ TEST_F(TvOutputTest, ConfirmationWaitIsBoundedAndAnUnconfirmedChangeFails) {
     };
     const Case cases[] = {
         {"confirmed on the 40th read", 0x20, 40, 0, true, 40, 39 * 5},
-        {"never confirmed", 0x40, 0, 0, false, 200, 1000},
+        {"never confirmed", 0x8, 0, 0, false, 200, 1000},
         // 45 ms per read and 5 between: the 21st read ends past the second.
-        {"never confirmed, slow driver", 0x100, 0, 45, false, 21, 1000 + 45 + 5},
+        {"never confirmed, slow driver", 0x10, 0, 45, false, 21, 1000 + 45 + 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -272,7 +272,7 @@ TEST_F(TvOutputTest, ConfirmationWaitIsBoundedAndAnUnconfirmedChangeFails) {
         EXPECT_EQ(ConfirmationReads(), c.reads);
         // The wait alone: the mode re-set after a success pauses as well.
         const std::uint64_t waited = machine->simSystem().clockMilliseconds - start -
-                                     (c.succeeds ? kTvModeResetPauseMilliseconds : 0);
+                                     (c.succeeds ? config::kTvModeResetPauseMilliseconds : 0);
         EXPECT_LE(waited, c.maxElapsedMs);
         EXPECT_EQ(Parameter(config::kTvStandardSetSuccessParameter)->value, 0u);
         EXPECT_FALSE(machine->simMessages().SentTo(0).empty()) << "a failed change is broadcast as well";

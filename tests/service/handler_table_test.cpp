@@ -236,6 +236,21 @@ const std::vector<ValidBlock>& ValidBlocks() {
         {&OVO_GUID_DISPLAY_DEVICE_LIST, Direction::Get, [](unsigned char*) {}, "default", kNoEscape, kNeverFails},
         {&OVO_GUID_ADAPTER_NAME, Direction::Get, [](unsigned char*) {}},
         {&OVO_GUID_GPU_SWITCH_STATE, Direction::Get, [](unsigned char*) {}},
+        {&OVO_GUID_POWER_SAVING_SETTINGS, Direction::Get, [](unsigned char* b) {
+             PutU32(b, 24, OVO_POWER_MAINS);
+             PutU32(b, 28, OVO_POWER_FEATURES);
+         }, "laptop-switchable"},
+        {&OVO_GUID_POWER_SAVING_SETTINGS, Direction::Put, [](unsigned char* b) {
+             PutU32(b, 24, OVO_POWER_BATTERY);
+             PutU32(b, 28, OVO_POWER_LEVEL_BYTE);
+         }, "laptop-switchable"},
+        // Reading for the other adapter wants that adapter on the desktop.
+        {&OVO_GUID_OTHER_ADAPTER_CONFIG, Direction::Get, Nothing, "laptop-switchable", kNoEscape},
+        {&OVO_GUID_OTHER_ADAPTER_CONFIG, Direction::Put, Nothing, "laptop-switchable"},
+        {&OVO_GUID_WRITE_OTHER_ADAPTER_CONFIG, Direction::Put, Nothing, "laptop-switchable"},
+        // The adapter family is asked first; its failure refuses the row.
+        {&OVO_GUID_DRIVER_POWER_OPTION, Direction::Get, Nothing, "laptop-switchable", true, true, {}, false},
+        {&OVO_GUID_DRIVER_POWER_OPTION, Direction::Put, Nothing, "laptop-switchable", true, true, {}, false},
         {&OVO_GUID_DISPLAY_PAIRING, Direction::Get, Nothing},
         {&OVO_GUID_DISPLAY_PAIRING, Direction::Put, [](unsigned char* b) {
              PutU32(b, 24, 1);

@@ -19,7 +19,7 @@ namespace {
 
 const char* const kMachines[] = {"default", "laptop", "laptop-extended", "laptop-clone",
                                  "three-displays", "tv", "collage", "dp-mst", "dp-single", "monitor-custom",
-                                 "laptop-portrait", "stereo"};
+                                 "laptop-portrait", "stereo", "laptop-switchable"};
 
 constexpr std::uint32_t kDmInterlaced = 0x2;
 
