@@ -27,6 +27,14 @@
 #include <string>
 #include <vector>
 
+// mingw's gcc checks printf formats against the Microsoft runtime unless told
+// that the C99 formats (%zu, %lld) are meant; clang knows only "printf".
+#if defined(__GNUC__) && !defined(__clang__)
+#define OVOCTL_PRINTF_FORMAT(f, a) __attribute__((format(gnu_printf, f, a)))
+#else
+#define OVOCTL_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
+#endif
+
 namespace kelp::ovoctl {
 
 struct Report {
@@ -37,7 +45,7 @@ struct Report {
     std::vector<std::string> notes;
 
     // Appends printf-formatted text to `text`.
-    Report& Printf(const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
+    Report& Printf(const char* format, ...) OVOCTL_PRINTF_FORMAT(2, 3);
     // Appends `line` and a line break to `text`.
     Report& Line(const std::string& line);
 
