@@ -4,12 +4,14 @@
 // asking the driver its own way) and in a whole configuration (row 11's
 // large form).
 //
-// The lists are filtered here: a minimum size that follows the display's
-// current mode, the monitor's limits (its mode-limit record) unless the
-// system can set modes it does not list, and for a rotated display the
-// portrait sizes. The mode-limit record (escape 7) is fetched once per
-// display and kept in its translation-table entry; the panel centring reads
-// it too.
+// The lists are filtered (mode_list_filter.cpp): a minimum size that
+// follows the display's current mode, the monitor's limits (its mode-limit
+// record) unless the system can set modes it does not list, and for a
+// rotated display the portrait sizes. The mode-limit record (escape 7) is
+// fetched once per display and kept in its translation-table entry; the
+// panel centring reads it too. The arrangement rows 9 and 10 and the
+// operating modes' driver numbers are in arrangements.cpp, the mode-list
+// rows in mode_lists.cpp, row 11's Put in mode_lists_set.cpp.
 #pragma once
 
 #include "config/context.h"
