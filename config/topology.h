@@ -12,8 +12,8 @@
 //
 // The conversions are plain functions of their inputs; the display-device
 // bit <-> display UID translation they need comes in as a DisplayTranslator
-// (TranslatorOf gives the one of a driver object, backed by the process-wide
-// display translation table).
+// (ObjectTranslator is the one of a driver object, backed by the
+// process-wide display translation table).
 #pragma once
 
 #include "config/context.h"
