@@ -26,7 +26,7 @@ out=$("$ovoctl" custom-mode list 0)
 grep -q '^1720 ' <<<"$out" && { echo "FAIL: the removed mode is still listed"; echo "$out"; failures=$((failures + 1)); }
 out=$("$ovoctl" modes 0)
 grep -q ' 1720 ' <<<"$out" && { echo "FAIL: modes still offers the removed mode"; failures=$((failures + 1)); }
-EXPECT_OUT="no custom mode 1999x720" expect 1 "custom-mode remove of a mode not there" -- custom-mode remove 0 1999x720
+EXPECT_OUT="no custom mode 1999x720" expect 2 "custom-mode remove of a mode not there" -- custom-mode remove 0 1999x720
 
 # Scaling: set in one run, in force in the next; a custom size, and a
 # scaling the monitor lacks, which the driver replaces by its preferred one.

@@ -29,6 +29,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -62,6 +63,12 @@ std::pair<std::int32_t, std::int32_t> ParsePosition(const std::string& text) {
     const auto x = comma == std::string::npos ? std::nullopt : ParseInteger(text.substr(0, comma));
     const auto y = comma == std::string::npos ? std::nullopt : ParseInteger(text.substr(comma + 1));
     if (!x || !y) throw UsageError("--pos " + Quoted(text) + " is not X,Y");
+    // The system places desktops in 16-bit signed coordinates.
+    for (const auto& [name, value] : {std::pair{"X", *x}, std::pair{"Y", *y}}) {
+        if (value < -32768 || value > 32767) {
+            throw UsageError("--pos " + Quoted(text) + ": " + name + " must be from -32768 to 32767");
+        }
+    }
     return {static_cast<std::int32_t>(*x), static_cast<std::int32_t>(*y)};
 }
 
@@ -82,7 +89,7 @@ std::pair<std::string, std::string> SplitDisplayValue(const std::string& option,
     const std::size_t eq = item.rfind('=');
     if (eq == std::string::npos || (eq > 0 && Lower(item.substr(0, eq)) == "bit") ||
         (eq > 0 && Lower(item.substr(0, eq)) == "uid")) {
-        if (!displayOptional) throw UsageError(option + " '" + item + "' names no display: use DISPLAY=VALUE");
+        if (!displayOptional) throw UsageError(option + " " + Quoted(item) + " names no display: use DISPLAY=VALUE");
         return {std::string(), item};
     }
     return {item.substr(0, eq), item.substr(eq + 1)};
@@ -106,7 +113,7 @@ OVO_DISPLAY_CONFIG BuildFromArgs(Context& context, const ConfigSetArgs& args) {
     for (const std::string& name : names) {
         const DisplayRef display = ParseDisplayArg(name, displays);
         for (const Wanted& w : wanted) {
-            if (w.display.bit == display.bit) throw UsageError("display '" + name + "' is named twice");
+            if (w.display.bit == display.bit) throw UsageError("display " + Quoted(name) + " is named twice");
         }
         wanted.push_back({display});
     }
@@ -119,7 +126,7 @@ OVO_DISPLAY_CONFIG BuildFromArgs(Context& context, const ConfigSetArgs& args) {
         for (Wanted& w : wanted) {
             if (w.display.bit == display.bit) return w;
         }
-        throw UsageError(option + " names display '" + name + "', which is not in the arrangement");
+        throw UsageError(option + " names display " + Quoted(name) + ", which is not in the arrangement");
     };
     for (const std::string& item : args.modes) {
         const auto [name, value] = SplitDisplayValue("--mode", item, wanted.size() == 1);
@@ -159,7 +166,7 @@ OVO_DISPLAY_CONFIG BuildFromArgs(Context& context, const ConfigSetArgs& args) {
         OVO_MODE_INFO optimal{};
         const auto offer = [&]() -> const std::vector<OVO_MODE_INFO>& {
             if (offered.empty() && !OfferedModes(driver, w.display, &offered, &optimal)) {
-                throw std::runtime_error("the driver offers display '" + names[0] + "' no modes");
+                throw std::runtime_error("the driver offers display " + Quoted(names[0]) + " no modes");
             }
             return offered;
         };
@@ -371,9 +378,14 @@ nlohmann::json ConfigJson(const OVO_DISPLAY_CONFIG& config, const std::vector<Di
 // Reads what ConfigJson wrote; every failure names the field.
 OVO_DISPLAY_CONFIG ConfigFromJson(const nlohmann::json& j, const std::vector<DisplayRef>& displays) {
     OVO_DISPLAY_CONFIG config{};
-    const auto number = [](const nlohmann::json& parent, const char* key, const std::string& where) -> std::uint32_t {
+    const auto number = [](const nlohmann::json& parent, const char* key, const std::string& where,
+                            bool required = false) -> std::uint32_t {
         const auto it = parent.find(key);
-        if (it == parent.end()) return 0;
+        if (it == parent.end()) {
+            // A display's mode left out would reach the driver as 0x0 at 0 Hz.
+            if (required) throw UsageError(where + "/" + key + " is missing");
+            return 0;
+        }
         if (!it->is_number_integer() || it->get<std::int64_t>() < 0 || it->get<std::int64_t>() > 0xFFFFFFFFll) {
             throw UsageError(where + "/" + key + " is not a number from 0 to 4294967295");
         }
@@ -415,7 +427,7 @@ OVO_DISPLAY_CONFIG ConfigFromJson(const nlohmann::json& j, const std::vector<Dis
         }
         path.displayBit = display->bit;
         const auto u16 = [&](const char* key) {
-            const std::uint32_t value = number(p, key, where);
+            const std::uint32_t value = number(p, key, where, true);
             if (value > 0xFFFF) throw UsageError(where + "/" + key + " is larger than 65535");
             return static_cast<std::uint16_t>(value);
         };
@@ -500,6 +512,10 @@ Report RunConfigSave(Context& context, const ConfigFileArgs& args) {
 }
 
 Report RunConfigApply(Context& context, const ConfigFileArgs& args) {
+    std::error_code error;
+    if (std::filesystem::is_directory(args.file, error)) {
+        throw UsageError(args.file + " is a folder, not a configuration file (see config save)");
+    }
     std::ifstream in(args.file);
     if (!in) throw UsageError("cannot read " + args.file);
     nlohmann::json j = nlohmann::json::parse(in, nullptr, false);

@@ -66,7 +66,7 @@ void ParseTimings(const std::string& text, OVO_CUSTOM_MODE_DETAILED& mode) {
     std::string item;
     while (std::getline(in, item, ',')) {
         if (item.empty() || item.size() > 5 || item.find_first_not_of("0123456789") != std::string::npos) {
-            throw UsageError("--detailed: '" + item + "' is not a timing value");
+            throw UsageError("--detailed: " + Quoted(item) + " is not a timing value");
         }
         values.push_back(static_cast<std::uint32_t>(std::stoul(item)));
     }
@@ -158,7 +158,7 @@ Report RunCustomModeRemove(Context& context, const CustomModeArgs& args) {
         }
     }
     if (removed == 0) {
-        throw std::runtime_error("display " + args.display + " has no custom mode " + args.mode +
+        throw UsageError("display " + args.display + " has no custom mode " + args.mode +
                                  (args.depth != 0 ? " at " + std::to_string(args.depth) + " bits" : std::string()));
     }
     const Outcome write = Put(session.driver(), OVO_GUID_CUSTOM_MODE_LIST, *kept);

@@ -265,15 +265,15 @@ std::size_t ParsePort(const std::string& text, const Topology& topology) {
     for (std::size_t i = 0; i < topology.ports.size(); ++i) {
         known += (i == 0 ? "" : ", ") + std::to_string(i) + " " + PortTypeName(topology.ports[i].type);
     }
-    throw UsageError("no DisplayPort port '" + text + "' (" + (known.empty() ? "the driver reports none" : known) + ")");
+    throw UsageError("no DisplayPort port " + Quoted(text) + " (" + (known.empty() ? "the driver reports none" : known) + ")");
 }
 
 std::size_t ParseLeaf(const std::string& text, const Port& port) {
     const bool digits = !text.empty() && text.size() < 6 &&
                         std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
-    if (port.leaves.empty()) throw UsageError("leaf '" + text + "': the port has no leaves");
+    if (port.leaves.empty()) throw UsageError("leaf " + Quoted(text) + ": the port has no leaves");
     if (!digits || std::stoul(text) >= port.leaves.size()) {
-        throw UsageError("leaf '" + text + "' is not one of the port's " +
+        throw UsageError("leaf " + Quoted(text) + " is not one of the port's " +
                          Plural(port.leaves.size(), "leaf", "leaves") + " (0 to " +
                          std::to_string(port.leaves.size() - 1) + ")");
     }

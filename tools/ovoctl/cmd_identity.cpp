@@ -186,7 +186,7 @@ std::uint32_t DisplayBit(Context& context, const std::string& text) {
             if (used == digits.size() && bit != 0 && bit <= 0xFFFFFFFFul) return static_cast<std::uint32_t>(bit);
         } catch (const std::exception&) {
         }
-        throw UsageError("display '" + text + "': give its display-device bit as bit=0x...");
+        throw UsageError("display " + Quoted(text) + ": give its display-device bit as bit=0x...");
     }
 }
 

@@ -47,7 +47,7 @@ std::uint32_t ParseNumber(const std::string& text, const char* what) {
         }
     }
     if (used == 0 || used != digits.size() || value > 0xFFFFFFFFull) {
-        throw UsageError(std::string(what) + " '" + text + "' is not a number from 0 to 4294967295 (0x... for hex)");
+        throw UsageError(std::string(what) + " " + Quoted(text) + " is not a number from 0 to 4294967295 (0x... for hex)");
     }
     return static_cast<std::uint32_t>(value);
 }
@@ -63,8 +63,8 @@ std::uint32_t ParseCategory(const std::string& text) {
         category = 0;
     }
     if (category < 1 || category > 7) {
-        throw UsageError("category '" + text +
-                         "' is unknown: use 1 to 7, or display1, display2, tv, opengl, plain");
+        throw UsageError("category " + Quoted(text) +
+                         " is unknown: use 1 to 7, or display1, display2, tv, opengl, plain");
     }
     return category;
 }

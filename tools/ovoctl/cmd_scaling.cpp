@@ -33,9 +33,13 @@ ScalingTarget TargetOf(Session& session, const std::string& arg) {
     for (std::size_t i = 0; i < kOvoDisplayConfigPaths && current.paths[i].displayBit != 0; ++i) {
         if (current.paths[i].displayBit == display.bit) path = i;
     }
+    if (path >= kOvoDisplayConfigPaths || DisplaysOf(current.operatingMode) <= path) {
+        throw UsageError("display " + arg + " (bit " + Hex32(display.bit) +
+                         ") is not active: a display is scaled in the mode it shows (ovoctl config set)");
+    }
     if (path >= 3) {
-        throw std::runtime_error("display " + arg + " (bit " + Hex32(display.bit) +
-                                 ") is not one of the first three active displays; scaling is asked in its mode");
+        throw UsageError("display " + arg + " (bit " + Hex32(display.bit) +
+                         ") is not one of the first three active displays; scaling is asked in its mode");
     }
     // The arrangement's displays, and the one meant at its path.
     OVO_DISPLAY_SCALING_DATA& block = target.block;

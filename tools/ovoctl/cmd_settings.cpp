@@ -495,7 +495,7 @@ Report RunSettingsChange(Context& context, const std::string& kindName, const st
             if (row == rows.end()) {
                 std::string known;
                 for (const Row& r : rows) known += " " + r.name;
-                throw UsageError("no " + kindName + " setting '" + name + "' (settings:" + known + ")");
+                throw UsageError("no " + kindName + " setting " + Quoted(name) + " (settings:" + known + ")");
             }
             parsed.push_back({name, ParseValue(*row, text.substr(eq + 1))});
         }

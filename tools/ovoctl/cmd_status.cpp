@@ -231,17 +231,6 @@ Report RunStatus(Context& context, const StatusArgs& args) {
     return report;
 }
 
-// For the commands that print for themselves.
-void PrintStatus(Context& context, const std::string& only) {
-    Report report = RunStatus(context, StatusArgs{only});
-    if (context.options.json) {
-        PrintJson(report.json);
-    } else {
-        std::fputs(report.text.c_str(), stdout);
-    }
-    if (report.exit != Exit::Ok) context.exitCode = static_cast<int>(report.exit);
-}
-
 namespace {
 
 void Setup(CLI::App& app, Context& context) {

@@ -20,13 +20,16 @@ struct NamedSetting {
     std::size_t offset;  // of the 32-bit value in the block
     bool writable;
     const char* help;
+    // The values a Put may carry (the driver takes nothing else).
+    std::uint32_t minimum = 0;
+    std::uint32_t maximum = 0xFFFFFFFF;
 };
 
 constexpr NamedSetting kSettings[] = {
     {"hotkey-display-changed", &OVO_GUID_ACPI_HOTKEY_DISPLAY_CHANGED, 32, 24, true,
      "set when the hotkey switched the displays"},
     {"persistence-disable", &OVO_GUID_PERSISTENCE_DISABLE_BY_SDK, 32, 24, true,
-     "persistence of display settings: 1 or 2"},
+     "persistence of display settings: 1 or 2", 1, 2},
     {"default-persistence", &OVO_GUID_DEFAULT_PERSISTENCE, 32, 28, false, "50 when persistence is on by default"},
     {"tmm-active", &OVO_GUID_TMM_ACTIVE, 32, 24, false, "whether TMM is active"},
     {"feature-test-control", &OVO_GUID_FEATURE_TEST_CONTROL, 48, 28, true, "the driver's feature test word"},
@@ -67,6 +70,10 @@ Report RunSetting(Context& context, const NamedSetting& setting, const std::stri
     std::uint32_t result = 0;
     if (value != nullptr) {
         result = ParseValue(*value);
+        if (result < setting.minimum || result > setting.maximum) {
+            throw UsageError(std::string(setting.name) + " takes " + std::to_string(setting.minimum) + " to " +
+                             std::to_string(setting.maximum) + ", not " + std::to_string(result));
+        }
         std::memcpy(block + setting.offset, &result, 4);
         hr = PutBytes(driver, *setting.operation, block, setting.size);
     } else {

@@ -64,7 +64,7 @@ OVO_DISPLAY_CONFIG BuildProposal(const OVO_DISPLAY_CONFIG& current, const Valida
     for (const std::string& text : args.displays) {
         paths.push_back(ParsePath(text, displays));
         for (std::size_t i = 0; i + 1 < paths.size(); ++i) {
-            if (paths[i].display.bit == paths.back().display.bit) throw UsageError("display '" + text + "' is named twice");
+            if (paths[i].display.bit == paths.back().display.bit) throw UsageError("display " + Quoted(text) + " is named twice");
         }
     }
     if (args.mode.empty()) {
@@ -107,7 +107,7 @@ OVO_DISPLAY_CONFIG BuildProposal(const OVO_DISPLAY_CONFIG& current, const Valida
             proposal.customX[i] = current.customX[activeIndex];
             proposal.customY[i] = current.customY[activeIndex];
         } else if (!request.width) {
-            throw UsageError("display '" + args.displays[i] + "' is not active: give its mode as DISPLAY:WIDTHxHEIGHT");
+            throw UsageError("display " + Quoted(args.displays[i]) + " is not active: give its mode as DISPLAY:WIDTHxHEIGHT");
         } else {
             path.colorDepth = 32;
             path.refreshRate = 60;

@@ -2,6 +2,7 @@
 
 #include "kelpdev/operations.h"
 #include "tools/ovoctl/call.h"
+#include "tools/ovoctl/report.h"
 
 #include <cctype>
 #include <cstdio>
@@ -67,7 +68,7 @@ std::vector<DisplayRef> ListDisplays(Session& session) {
 DisplayRef ParseDisplayArg(const std::string& given, const std::vector<DisplayRef>& displays) {
     const std::string text = Lower(given);
     auto fail = [&](const std::string& why) -> DisplayRef {
-        throw UsageError("display '" + given + "' " + why + "; " + Known(displays));
+        throw UsageError("display " + Quoted(given) + " " + why + "; " + Known(displays));
     };
     auto byUid = [&](std::uint64_t uid) -> const DisplayRef* {
         for (const DisplayRef& d : displays) {

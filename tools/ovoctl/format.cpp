@@ -1,5 +1,6 @@
 #include "service/catalog.h"
 #include "tools/ovoctl/ovoctl.h"
+#include "tools/ovoctl/report.h"
 
 #include <cctype>
 #include <cstdio>
@@ -110,7 +111,7 @@ int ParseRow(const std::string& text) {
     for (std::size_t row = 0; row < service::kOperationCount; ++row) {
         if (text == service::kOperationCatalog[row].name) return static_cast<int>(row);
     }
-    throw UsageError("'" + text + "' is neither a catalog row number nor an operation name (see 'ovoctl catalog')");
+    throw UsageError(Quoted(text) + " is neither a catalog row number nor an operation name (see 'ovoctl catalog')");
 }
 
 std::uint32_t DisplaysOf(std::uint32_t operatingMode) {

@@ -119,6 +119,27 @@ bool OnlyLooks(const CLI::App& app) {
     return kLooking.contains(path);
 }
 
+// The first word of the line that is not an option names the command: an
+// unknown one is named back, where CLI11 would say only that a command is
+// required.
+std::optional<std::string> UnknownCommand(CLI::App& app, int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") return std::nullopt;
+        // The options of ovoctl itself that take a value.
+        if (arg == "--machine" || arg == "--wait") {
+            ++i;
+            continue;
+        }
+        if (arg.rfind('-', 0) == 0) continue;
+        for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+            if (command->check_name(arg)) return std::nullopt;
+        }
+        return arg;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 }  // namespace kelp::ovoctl
@@ -131,6 +152,7 @@ int main(int argc, char** argv) {
     // The global flags also work after the command ("ovoctl status --json"),
     // where people tend to put them.
     app.fallthrough();
+    app.set_version_flag("--version", std::string("ovoctl ") + OVOCTL_VERSION + " (kelpdev)");
     app.add_flag("--json", context.options.json, "print JSON for scripts");
     app.add_flag("--trace", context.options.trace,
                  "after the output, print the escapes and display-configuration calls the command made");
@@ -163,6 +185,9 @@ int main(int argc, char** argv) {
     });
 
     try {
+        if (const std::optional<std::string> unknown = UnknownCommand(app, argc, argv)) {
+            throw UsageError(Quoted(*unknown) + " is not an ovoctl command (ovoctl --help lists them)");
+        }
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         // --help is a success; every other argument error is a usage error,

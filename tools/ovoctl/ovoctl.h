@@ -112,10 +112,6 @@ struct CommandRegistrar {
 
 std::unique_ptr<Session> OpenSession(const Options& options);
 
-// The adapter, the driver's displays and the active configuration, as
-// `status` prints them; `only` names one display to show alone (empty: all).
-void PrintStatus(Context& context, const std::string& only);
-
 // Formatting shared by the commands.
 std::string HresultName(HRESULT hr);
 std::string HresultText(HRESULT hr);  // "0x800400C9 E_UNSUPPORTED_OPERATION"
