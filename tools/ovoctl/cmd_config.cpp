@@ -95,7 +95,98 @@ std::pair<std::string, std::string> SplitDisplayValue(const std::string& option,
     return {item.substr(0, eq), item.substr(eq + 1)};
 }
 
-OVO_DISPLAY_CONFIG BuildFromArgs(Context& context, const ConfigSetArgs& args) {
+std::string ModeWords(const Mode& mode) {
+    return ModeString(mode.width, mode.height,
+                      mode.refresh ? std::optional<double>(*mode.refresh) : std::optional<double>());
+}
+
+// The displays of a clone show one desktop in one mode, which each of them
+// must offer: the mode --mode gives (for any of them), else the first
+// display's own when the others offer it too, else the largest mode they all
+// offer. Left to the service, a display would be put in a mode it does not
+// show, or every display would quietly take another mode than the one asked.
+void ChooseCloneMode(IOVODriver& driver, const OVO_DISPLAY_CONFIG& current, std::vector<Wanted>& wanted) {
+    std::optional<Mode> given;
+    for (const Wanted& w : wanted) {
+        if (!w.mode) continue;
+        if (given && (given->width != w.mode->width || given->height != w.mode->height ||
+                      (given->refresh && w.mode->refresh && *given->refresh != *w.mode->refresh))) {
+            throw UsageError("a clone shows one mode on all its displays: --mode " + ModeWords(*given) + " and " +
+                             ModeWords(*w.mode) + " differ");
+        }
+        if (!given || (!given->refresh && w.mode->refresh)) given = w.mode;
+    }
+    std::vector<std::vector<OVO_MODE_INFO>> offered;
+    Mode own{};
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        std::vector<OVO_MODE_INFO> modes;
+        OVO_MODE_INFO optimal{};
+        if (!OfferedModes(driver, wanted[i].display, &modes, &optimal)) {
+            throw std::runtime_error("the driver offers display " + std::to_string(wanted[i].display.index) + " no modes");
+        }
+        if (i == 0) {
+            own = {optimal.wSourceX, optimal.wSourceY, optimal.wRefreshRate};
+            for (std::size_t k = 0; k < DisplaysOf(current.operatingMode) && k < kOvoDisplayConfigPaths; ++k) {
+                const OVO_DISPLAY_CONFIG_PATH& p = current.paths[k];
+                if (p.displayBit != wanted[0].display.bit) continue;
+                // Row 8 reports a turned display's desktop; its mode is the other way round.
+                const bool turned = Turned(current.rotation[k]);
+                own = {turned ? p.height : p.width, turned ? p.width : p.height, p.refreshRate};
+            }
+        }
+        offered.push_back(std::move(modes));
+    }
+    const auto offers = [](const std::vector<OVO_MODE_INFO>& list, const Mode& m) {
+        return std::any_of(list.begin(), list.end(), [&](const OVO_MODE_INFO& o) {
+            return o.bIsProgressive != OVO_INTERLACED && o.wSourceX == m.width && o.wSourceY == m.height &&
+                   (!m.refresh || o.wRefreshRate == *m.refresh);
+        });
+    };
+    const auto shared = [&](const Mode& m) {
+        return std::all_of(offered.begin(), offered.end(), [&](const auto& list) { return offers(list, m); });
+    };
+    // The mode every display offers among the first display's modes that
+    // `fits`: the largest, then at its highest rate.
+    const auto best = [&](const auto& fits) -> std::optional<Mode> {
+        std::optional<Mode> chosen;
+        const auto area = [](const Mode& m) { return static_cast<std::uint32_t>(m.width) * m.height; };
+        for (const OVO_MODE_INFO& o : offered[0]) {
+            const Mode candidate{o.wSourceX, o.wSourceY, o.wRefreshRate};
+            if (o.bIsProgressive == OVO_INTERLACED || !fits(candidate) || !shared(candidate)) continue;
+            if (!chosen || area(candidate) > area(*chosen) ||
+                (area(candidate) == area(*chosen) && *candidate.refresh > *chosen->refresh)) {
+                chosen = candidate;
+            }
+        }
+        return chosen;
+    };
+    const auto sameSize = [](const Mode& want) {
+        return [want](const Mode& m) {
+            return m.width == want.width && m.height == want.height && (!want.refresh || *m.refresh == *want.refresh);
+        };
+    };
+    std::optional<Mode> chosen;
+    if (given) {
+        chosen = best(sameSize(*given));
+        if (!chosen) {
+            for (std::size_t i = 0; i < wanted.size(); ++i) {
+                if (!offers(offered[i], *given)) {
+                    throw UsageError("display " + std::to_string(wanted[i].display.index) + " does not offer " +
+                                     ModeWords(*given) + ", and a clone shows one mode on all its displays");
+                }
+            }
+            throw UsageError("the displays offer " + ModeWords(*given) + " at no refresh rate they share");
+        }
+    } else {
+        chosen = best(sameSize(own));
+        if (!chosen) chosen = best(sameSize(Mode{own.width, own.height, std::nullopt}));
+        if (!chosen) chosen = best([](const Mode&) { return true; });
+        if (!chosen) throw UsageError("the displays of the clone share no mode");
+    }
+    for (Wanted& w : wanted) w.mode = chosen;
+}
+
+OVO_DISPLAY_CONFIG BuildFromArgs(Context& context, const ConfigSetArgs& args, std::vector<std::string>& notes) {
     Session& session = context.session();
     IOVODriver& driver = session.driver();
     const std::vector<DisplayRef> displays = ListDisplays(session);
@@ -150,7 +241,26 @@ OVO_DISPLAY_CONFIG BuildFromArgs(Context& context, const ConfigSetArgs& args) {
         std::rotate(wanted.begin(), wanted.begin() + (&primary - wanted.data()), wanted.begin() + (&primary - wanted.data()) + 1);
     }
 
+    // The system keeps the primary display's desktop at the origin and places
+    // the others around it: a position given for the primary moves the
+    // others the other way, as the system would.
+    if (wanted[0].position && *wanted[0].position != std::pair<std::int32_t, std::int32_t>{0, 0}) {
+        const auto [dx, dy] = *wanted[0].position;
+        bool others = false;
+        for (Wanted& w : wanted) {
+            if (!w.position) continue;
+            others = others || &w != &wanted[0];
+            w.position->first -= dx;
+            w.position->second -= dy;
+        }
+        notes.push_back("the primary display's desktop stays at (0,0), where the system keeps it" +
+                        (others ? "; the other displays placed with --pos move by (" + std::to_string(-dx) + "," +
+                                      std::to_string(-dy) + ") instead"
+                                : std::string()));
+    }
+
     const OVO_DISPLAY_CONFIG current = ReadCurrentConfig(driver);
+    if (!args.clone.empty()) ChooseCloneMode(driver, current, wanted);
     OVO_DISPLAY_CONFIG config{};
     config.operatingMode = mode;
     for (std::size_t i = 0; i < wanted.size(); ++i) {
@@ -493,9 +603,12 @@ OVO_DISPLAY_CONFIG ConfigFromJson(const nlohmann::json& j, const std::vector<Dis
 }  // namespace
 
 Report RunConfigSet(Context& context, const ConfigSetArgs& args) {
-    OVO_DISPLAY_CONFIG block = BuildFromArgs(context, args);
+    std::vector<std::string> notes;
+    OVO_DISPLAY_CONFIG block = BuildFromArgs(context, args, notes);
     CheckArrangementInputs(context.session().driver(), block, ListDisplays(context.session()));
-    return args.dryRun ? DryRun(context, block) : Apply(context, block);
+    Report report = args.dryRun ? DryRun(context, block) : Apply(context, block);
+    report.notes.insert(report.notes.begin(), notes.begin(), notes.end());
+    return report;
 }
 
 Report RunConfigSave(Context& context, const ConfigFileArgs& args) {

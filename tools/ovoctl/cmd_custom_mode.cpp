@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,6 +86,23 @@ void ParseTimings(const std::string& text, OVO_CUSTOM_MODE_DETAILED& mode) {
         mode.horizontalPolarity = values[7];
         mode.verticalPolarity = values[8];
     }
+    // H1 and H2 (V1 and V2) are where the sync starts and ends, H3 (V3) the
+    // total: timings that cannot hold the active size would reach the driver
+    // as a mode no monitor can show.
+    const auto check = [](const char* axis, std::uint32_t active, std::uint32_t start, std::uint32_t end,
+                          std::uint32_t total) {
+        const std::string prefix = std::string("--detailed: the ") + axis + " ";
+        if (total < active) {
+            throw UsageError(prefix + "total " + std::to_string(total) + " is below the active " + std::to_string(active));
+        }
+        if (start < active || start > end || end > total) {
+            throw UsageError(prefix + "sync " + std::to_string(start) + " to " + std::to_string(end) +
+                             " is not between the active " + std::to_string(active) + " and the total " +
+                             std::to_string(total));
+        }
+    };
+    check("horizontal", mode.horizontalActive, mode.horizontal1, mode.horizontal2, mode.horizontal3);
+    check("vertical", mode.verticalActive, mode.vertical1, mode.vertical2, mode.vertical3);
 }
 
 std::string ModeName(const ModeText& mode) { return ModeString(mode.width, mode.height, mode.refresh.value_or(0)); }
@@ -124,8 +142,31 @@ Report RunCustomModeAdd(Context& context, const CustomModeArgs& args) {
     report.json["mode"] = {{"width", mode.width}, {"height", mode.height}, {"refresh", *mode.refresh}, {"bits", depth},
                            {"detailed", !args.detailed.empty()}};
     if (!outcome.ok()) return report.Refuse("adding " + ModeName(mode), outcome);
-    report.Printf("Added %s at %u bits to display %zu (bit %s)\n", ModeName(mode).c_str(), depth, display.index,
+    // What the list keeps: whole hertz, so a detailed 59.94 Hz mode is listed
+    // (and removed) as 60. Shown as stored, not as asked.
+    auto list = std::make_unique<OVO_CUSTOM_MODE_LIST_DATA>();
+    std::optional<OVO_CUSTOM_MODE_BASIC> stored;
+    if (ReadList(session.driver(), display, *list).ok()) {
+        for (std::uint32_t i = 0; i < std::min<std::uint32_t>(list->count, kOvoCustomModeEntries); ++i) {
+            const OVO_CUSTOM_MODE_BASIC& e = list->entries[i];
+            if (e.width == mode.width && e.height == mode.height && e.colorDepth == depth &&
+                e.refreshRate == static_cast<std::uint32_t>(std::lround(*mode.refresh))) {
+                stored = e;
+            }
+        }
+    }
+    const std::string shown =
+        stored ? ModeString(stored->width, stored->height, stored->refreshRate) : ModeName(mode);
+    if (stored) {
+        report.json["stored"] = {{"width", stored->width}, {"height", stored->height},
+                                 {"refresh", stored->refreshRate}, {"bits", stored->colorDepth}};
+    }
+    report.Printf("Added %s at %u bits to display %zu (bit %s)", shown.c_str(), depth, display.index,
                   Hex32(display.bit).c_str());
+    if (stored && static_cast<double>(stored->refreshRate) != *mode.refresh) {
+        report.Printf("; %s was asked, the list keeps whole hertz", ModeName(mode).c_str());
+    }
+    report.Printf("\n");
     return report;
 }
 
@@ -149,7 +190,7 @@ Report RunCustomModeRemove(Context& context, const CustomModeArgs& args) {
     for (std::uint32_t i = 0; i < count; ++i) {
         const OVO_CUSTOM_MODE_BASIC& entry = list->entries[i];
         const bool matches = entry.width == mode.width && entry.height == mode.height &&
-                             (!mode.refresh || entry.refreshRate == static_cast<std::uint32_t>(std::lround(*mode.refresh))) &&
+                             (!mode.refresh || static_cast<double>(entry.refreshRate) == *mode.refresh) &&
                              (args.depth == 0 || entry.colorDepth == args.depth);
         if (matches) {
             ++removed;

@@ -99,7 +99,10 @@ DisplayRef ParseDisplayArg(const std::string& given, const std::vector<DisplayRe
         if (const DisplayRef* d = byUid(*uid)) return *d;
         return fail("names no display UID the driver lists");
     }
-    if (text.rfind("index=", 0) == 0 || text.rfind("0x", 0) != 0) {
+    // A bare number with a leading zero ("01000200") is a hexadecimal UID or
+    // bit as `status` prints them, not an index.
+    const bool bareHex = text.size() > 1 && text[0] == '0' && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+    if (text.rfind("index=", 0) == 0 || (text.rfind("0x", 0) != 0 && !bareHex)) {
         const std::string digits = text.rfind("index=", 0) == 0 ? text.substr(6) : text;
         const auto index = ParseNumber(digits, 10);
         if (!index) return fail("is neither an index nor a bit=, uid= or hexadecimal value");

@@ -5,7 +5,8 @@
 //   ovoctl modes bit=0x100    the display with display-device bit 0x100
 //   ovoctl modes uid=0x01000200
 //   ovoctl modes 0x01000200   a bare hexadecimal value: a UID when one
-//                             matches, else a display-device bit
+//                             matches, else a display-device bit; so is a
+//                             number with a leading zero (01000200)
 #pragma once
 
 #include "tools/ovoctl/call.h"
