@@ -50,7 +50,7 @@ EXPECT_OUT="refused: OVOERROR_INVALID_PARAMETER (11)" expect 3 "a refused get" -
 
 # Anything else: exit 1.
 expect 0 "back to the default machine" -- --machine default --reset status
-EXPECT_OUT="not applied: failed: 0x80004005 E_FAIL" expect 1 "an apply the system fails" -- config set --single 1 --mode 1920x1080@60
+EXPECT_OUT="Get row 60: failed: 0x80004005 E_FAIL" expect 1 "a call that fails without a code" -- get 60
 if "$ovoctl" status >/dev/full 2>/dev/null; then
     echo "FAIL: status into a full disk exited 0"; failures=$((failures + 1))
 fi

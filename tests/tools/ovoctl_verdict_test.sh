@@ -59,8 +59,9 @@ predicts default --extend 0 1 --mode 0=1920x1080@61
 predicts three-displays --clone 0 1 2
 EXPECT_OUT="overlap" expect 2 "overlapping desktops are refused before asking" -- --machine default --reset config set --extend 0 1 --pos 1=100,100 --dry-run
 EXPECT_OUT="display 0 (uid 0x01000100) offers 1920x1080 at 50, 60 Hz, not at 61 Hz" expect 2 "a rate the display does not offer" -- config set --extend 0 1 --mode 0=1920x1080@61 --dry-run
-# The driver takes a clone of a 32-bit and a 16-bit desktop; the system does not.
-EXPECT_OUT="the operating system refuses it: display 0x01000100 cannot show 1920x1080 at 60 Hz, 16 bits" expect 3 "the system's refusal is told apart" -- --machine three-displays --reset config set --clone 0 2 --dry-run
+# The driver takes a clone of a 32-bit and a 16-bit desktop (in the largest
+# mode both displays offer); the system does not.
+EXPECT_OUT="the operating system refuses it: display 0x01000100 cannot show 1280x1024 at 75 Hz, 16 bits" expect 3 "the system's refusal is told apart" -- --machine three-displays --reset config set --clone 0 2 --dry-run
 EXPECT_OUT="the operating system accepts it" expect 0 "both accept" -- config set --extend 0 1 2 --dry-run
 # An arrangement the driver does not list: its validation rejects it.
 EXPECT_OUT="the driver rejects it" expect 3 "the dry run of an unlisted arrangement" -- config set --clone 0 1 2 --dry-run
