@@ -194,7 +194,15 @@ void LoadDpTopology(DriverModel& model, const nlohmann::json& machine) {
             leaf.active = l.value("active", true);
             leaf.inBuiltBranch = l.value("inBuiltBranch", false);
             if (l.contains("type")) leaf.type = JsonU32(l["type"]);
-            leaf.name = l.value("name", std::string()).substr(0, dptopology::kMonitorNameBytes);
+            // A name longer than the driver's field is cut where a character
+            // starts, not inside one (machine files are UTF-8).
+            leaf.name = l.value("name", std::string());
+            std::size_t length = std::min(leaf.name.size(), dptopology::kMonitorNameBytes);
+            while (length > 0 && length < leaf.name.size() &&
+                   (static_cast<unsigned char>(leaf.name[length]) & 0xC0) == 0x80) {
+                --length;
+            }
+            leaf.name.resize(length);
             port.leaves.push_back(std::move(leaf));
         }
         topology.ports.push_back(std::move(port));

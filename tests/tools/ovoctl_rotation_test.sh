@@ -11,11 +11,15 @@ rotation_of_path() {
     "$ovoctl" status | awk -v path="$1" '$1 == path && $3 ~ /DISPLAY/ { print $7 }'
 }
 
-# The default machine's driver does not say it rotates: nothing is offered
-# until rotation is switched on.
-EXPECT_OUT="offers no rotation" expect 3 "rotate before rotation is on" -- --machine default --reset rotate 1 180
+# The TV machine's driver does not say it rotates: nothing is offered, and
+# rotations says why.
+EXPECT_OUT="offers no rotation" expect 3 "rotate on a driver that does not rotate" -- --machine tv --reset rotate 0 0
+EXPECT_OUT="rotation switch: off" expect 0 "rotations shows the switch" -- rotations
+# The default machine's driver rotates, as a current adapter's does: a fresh
+# machine turns a display at once.
+EXPECT_OUT="turned to 180 degrees" expect 0 "rotate out of the box" -- --machine default --reset rotate 1 180
+EXPECT_OUT="rotation switch: on" expect 0 "the switch is on" -- rotations
 EXPECT_OUT="Rotation on" expect 0 "rotation on" -- rotation on
-EXPECT_OUT="turned to 180 degrees" expect 0 "rotate" -- rotate 1 180
 [ "$(rotation_of_path 1)" = 180 ] || { echo "FAIL: status does not show path 1 at 180"; failures=$((failures + 1)); }
 [ "$(rotation_of_path 0)" = 0 ] || { echo "FAIL: the other display turned too"; failures=$((failures + 1)); }
 EXPECT_OUT="0x00000002 1280x1024   180" expect 0 "rotations sees the turn" -- rotations
@@ -31,5 +35,7 @@ EXPECT_OUT='"enabled": false' expect 0 "rotation off again, json" -- --json rota
 expect 2 "rotate by 45 degrees" -- rotate 1 45
 expect 2 "rotation sideways" -- rotation sideways
 EXPECT_OUT="past the driver's display list" expect 2 "rotate a display that is not there" -- rotate 7 90
+expect 0 "display 0 alone" -- config set --single 0
+EXPECT_OUT="display 1 is not active" expect 2 "rotate a display that is not active" -- rotate 1 90
 
 cli_finish "ovoctl rotation"

@@ -221,12 +221,12 @@ void Setup(CLI::App& app, Context& context) {
 
     auto listArgs = std::make_shared<CustomModeArgs>();
     CLI::App* list = group->add_subcommand("list", "list a display's custom modes, one line per colour depth");
-    list->add_option("display", listArgs->display, kDisplayArgHelp)->required();
+    list->add_option("DISPLAY", listArgs->display, kDisplayArgHelp)->required();
     Bind(list, context, [&context, listArgs] { return RunCustomModeList(context, *listArgs); });
 
     auto addArgs = std::make_shared<CustomModeArgs>();
     CLI::App* add = group->add_subcommand("add", "add a custom mode (basic, or detailed with --detailed)");
-    add->add_option("display", addArgs->display, kDisplayArgHelp)->required();
+    add->add_option("DISPLAY", addArgs->display, kDisplayArgHelp)->required();
     add->add_option("mode", addArgs->mode, "WIDTHxHEIGHT@HZ")->required();
     add->add_option("--depth", addArgs->depth, "colour depth in bits (default 32)")->check(CLI::IsMember({8, 16, 32}));
     add->add_option("--detailed", addArgs->detailed,
@@ -235,7 +235,7 @@ void Setup(CLI::App& app, Context& context) {
 
     auto removeArgs = std::make_shared<CustomModeArgs>();
     CLI::App* remove = group->add_subcommand("remove", "remove a custom mode (every depth, or the one of --depth)");
-    remove->add_option("display", removeArgs->display, kDisplayArgHelp)->required();
+    remove->add_option("DISPLAY", removeArgs->display, kDisplayArgHelp)->required();
     remove->add_option("mode", removeArgs->mode, "WIDTHxHEIGHT[@HZ]")->required();
     remove->add_option("--depth", removeArgs->depth, "only this colour depth")->check(CLI::IsMember({8, 16, 32}));
     Bind(remove, context, [&context, removeArgs] { return RunCustomModeRemove(context, *removeArgs); });

@@ -8,6 +8,7 @@
 #include "platform/record_arrays.h"
 #include "tools/ovoctl/display_arg.h"
 #include "tools/ovoctl/cmd_dp.h"
+#include "tools/ovoctl/vocabulary.h"
 
 #include <algorithm>
 #include <cctype>
@@ -60,14 +61,7 @@ std::vector<T> TakeElements(SAFEARRAY* array) {
 }
 
 // The name bytes as text: up to 13 of them, not terminated when all are used.
-std::string NameText(const BYTE (&name)[13]) {
-    std::string text;
-    for (const BYTE b : name) {
-        if (b == 0) break;
-        text += std::isprint(b) != 0 ? static_cast<char>(b) : '?';
-    }
-    return text;
-}
+std::string NameText(const BYTE (&name)[13]) { return TextFromBytes(name, sizeof name); }
 
 Topology ReadTopology(IOVODriver& driver) {
     Topology topology;

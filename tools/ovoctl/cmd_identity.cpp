@@ -6,6 +6,7 @@
 #include "tools/ovoctl/cmd_identity.h"
 #include "tools/ovoctl/display_arg.h"
 #include "tools/ovoctl/edid.h"
+#include "tools/ovoctl/vocabulary.h"
 
 #include <cstdio>
 #include <cstring>
@@ -24,32 +25,10 @@ std::string Why(const Outcome& outcome) {
 }
 
 std::string Narrow(const BSTR text) {
-    std::string out;
-    if (text == nullptr) return out;
-    for (UINT i = 0; i < SysStringLen(text); ++i) {
-        const auto unit = static_cast<std::uint16_t>(text[i]);
-        out.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
-    }
-    return out;
+    return text == nullptr ? std::string() : Utf8FromUtf16(reinterpret_cast<const char16_t*>(text), SysStringLen(text));
 }
 
-std::string Utf8(const char16_t* text, std::size_t units) {
-    std::string out;
-    for (std::size_t i = 0; i < units && text[i] != 0; ++i) {
-        const char16_t unit = text[i];
-        if (unit < 0x80) {
-            out.push_back(static_cast<char>(unit));
-        } else if (unit < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | unit >> 6));
-            out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xE0 | unit >> 12));
-            out.push_back(static_cast<char>(0x80 | (unit >> 6 & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
-        }
-    }
-    return out;
-}
+std::string Utf8(const char16_t* text, std::size_t units) { return Utf8FromUtf16(text, units); }
 
 std::string Number(double value) {
     char text[32];

@@ -206,7 +206,7 @@ namespace {
 void Setup(CLI::App& app, Context& context) {
     auto args = std::make_shared<ModesArgs>();
     CLI::App* modes = app.add_subcommand("modes", "list the modes the driver offers one display, with its optimal mode");
-    modes->add_option("display", args->display, kDisplayArgHelp)->required();
+    modes->add_option("DISPLAY", args->display, kDisplayArgHelp)->required();
     modes->add_flag("--all", args->all,
                     "the lists of the mode-list rows (11, 37, 75) in the current arrangement, as the service filters "
                     "them");

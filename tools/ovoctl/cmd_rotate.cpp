@@ -31,6 +31,19 @@ Report RunRotate(Context& context, const RotateArgs& args) {
     const DisplayRef display = ParseDisplayArg(args.display, ListDisplays(session));
     Report report;
     report.json = {{"display", DisplayJson(display)}, {"requested", args.degrees}};
+    // Only a display of the arrangement in force is turned; row 20 would
+    // answer one outside it with nothing allowed, which reads as a display
+    // that cannot turn.
+    const OVO_DISPLAY_CONFIG config = ReadCurrentConfig(driver);
+    bool active = false;
+    for (std::size_t i = 0; i < DisplaysOf(config.operatingMode) && i < kOvoDisplayConfigPaths; ++i) {
+        active = active || config.paths[i].displayBit == display.bit;
+    }
+    if (!active) {
+        return report.Fail(Exit::Usage, "display " + args.display +
+                                            " is not active: only a display of the arrangement in force can be "
+                                            "turned (ovoctl config set)");
+    }
 
     OVO_DISPLAY_ROTATION_DATA before{};
     const Outcome read = ReadRotation(driver, display.bit, before);
@@ -43,8 +56,8 @@ Report RunRotate(Context& context, const RotateArgs& args) {
     // bring back the one it has: refused here, nothing sent.
     if (before.allowed == 0) {
         return report.Fail(Exit::Refused, "display " + args.display +
-                                              " offers no rotation: the driver does not turn it, or rotation was "
-                                              "never switched on (ovoctl rotation on)");
+                                              " offers no rotation: the driver does not turn it, or rotation is "
+                                              "switched off (ovoctl rotations shows which; ovoctl rotation on)");
     }
     if ((before.allowed & wanted) == 0) {
         return report.Fail(Exit::Refused, "display " + args.display + " cannot be turned to " +
@@ -122,7 +135,7 @@ namespace {
 void Setup(CLI::App& app, Context& context) {
     auto rotateArgs = std::make_shared<RotateArgs>();
     CLI::App* rotate = app.add_subcommand("rotate", "turn a display: 0, 90, 180 or 270 degrees");
-    rotate->add_option("display", rotateArgs->display, kDisplayArgHelp)->required();
+    rotate->add_option("DISPLAY", rotateArgs->display, kDisplayArgHelp)->required();
     rotate->add_option("degrees", rotateArgs->degrees, "0, 90, 180 or 270")
         ->required()
         ->check(CLI::IsMember({0, 90, 180, 270}));
@@ -132,7 +145,7 @@ void Setup(CLI::App& app, Context& context) {
     CLI::App* rotation =
         app.add_subcommand("rotation", "switch rotation on or off (off turns turned displays upright first)");
     rotation->add_option("state", switchArgs->state, "on or off")->required()->check(CLI::IsMember({"on", "off"}));
-    rotation->add_option("display", switchArgs->display, "only this display is turned upright when switching off");
+    rotation->add_option("DISPLAY", switchArgs->display, "only this display is turned upright when switching off");
     Bind(rotation, context, [&context, switchArgs] { return RunRotation(context, *switchArgs); });
 }
 

@@ -161,12 +161,12 @@ namespace {
 void Setup(CLI::App& app, Context& context) {
     auto args = std::make_shared<ScalingArgs>();
     CLI::App* scaling = app.add_subcommand("scaling", "show the scalings one active display supports in its mode");
-    scaling->add_option("display", args->display, kDisplayArgHelp)->required();
+    scaling->add_option("DISPLAY", args->display, kDisplayArgHelp)->required();
     Bind(scaling, context, [&context, args] { return RunScaling(context, *args); });
 
     auto scaleArgs = std::make_shared<ScaleArgs>();
     CLI::App* scale = app.add_subcommand("scale", "set the scaling of one active display");
-    scale->add_option("display", scaleArgs->display, kDisplayArgHelp)->required();
+    scale->add_option("DISPLAY", scaleArgs->display, kDisplayArgHelp)->required();
     scale->add_option("scaling", scaleArgs->scaling, kScalingWords)->required();
     Bind(scale, context, [&context, scaleArgs] { return RunScale(context, *scaleArgs); });
 }

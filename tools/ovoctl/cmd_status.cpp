@@ -34,11 +34,7 @@ struct Adapter {
 };
 
 std::string Narrow(BSTR text) {
-    std::string out;
-    for (UINT i = 0; text != nullptr && i < SysStringLen(text); ++i) {
-        out.push_back(text[i] < 0x80 ? static_cast<char>(text[i]) : '?');
-    }
-    return out;
+    return text == nullptr ? std::string() : Utf8FromUtf16(reinterpret_cast<const char16_t*>(text), SysStringLen(text));
 }
 
 // The primary display adapter as the system's display devices name it, the
@@ -71,8 +67,7 @@ std::array<std::string, kOvoDisplayDeviceSlots> DeviceNames(IOVODriver& object) 
     *list = OVO_DISPLAY_DEVICE_LIST_DATA{};
     if (!Get(object, OVO_GUID_DISPLAY_DEVICE_LIST, *list).ok()) return names;
     for (std::size_t slot = 0; slot < names.size(); ++slot) {
-        const char* field = list->names[slot];
-        const std::string name(field, strnlen(field, kOvoDisplayDeviceNameBytes));
+        const std::string name = TextFromBytes(list->names[slot], kOvoDisplayDeviceNameBytes);
         if (name != "Uninitialized") names[slot] = name;
     }
     return names;
@@ -198,8 +193,13 @@ Report RunStatus(Context& context, const StatusArgs& args) {
                         static_cast<int>(config.header.ExtendedError));
         }
         report.Printf("\n");
+        // The name column as wide as its widest name, in terminal columns.
+        std::size_t nameWidth = 14;
+        for (std::uint32_t i = 0; i < paths; ++i) {
+            if (shown(config.paths[i].displayBit)) nameWidth = std::max(nameWidth, DisplayWidth(nameOf(static_cast<int>(i))));
+        }
         if (paths != 0) {
-            report.Printf("%-4s %-11s %-14s %-11s %-6s %-6s %-8s %-14s %-22s %s\n", "PATH", "BIT", "NAME",
+            report.Printf("%-4s %-11s %s %-11s %-6s %-6s %-8s %-14s %-22s %s\n", "PATH", "BIT", PadTo("NAME", nameWidth).c_str(),
                         "RESOLUTION", "HZ", "BITS", "ROTATE", "SCALING", "POSITION", "PRIMARY");
         }
         for (std::uint32_t i = 0; i < paths; ++i) {
@@ -213,8 +213,8 @@ Report RunStatus(Context& context, const StatusArgs& args) {
             if (config.scaling[i] == OVO_SCALING_CUSTOM) {
                 scaling += " " + std::to_string(config.customX[i]) + "x" + std::to_string(config.customY[i]);
             }
-            report.Printf("%-4u %-11s %-14s %-11s %-6s %-6u %-8s %-14s %-22s %s\n", static_cast<unsigned>(i),
-                        Hex32(p.displayBit).c_str(), nameOf(static_cast<int>(i)).c_str(), resolution.c_str(),
+            report.Printf("%-4u %-11s %s %-11s %-6s %-6u %-8s %-14s %-22s %s\n", static_cast<unsigned>(i),
+                        Hex32(p.displayBit).c_str(), PadTo(nameOf(static_cast<int>(i)), nameWidth).c_str(), resolution.c_str(),
                         refresh.c_str(), static_cast<unsigned>(p.colorDepth), RotationText(config.rotation[i]).c_str(),
                         scaling.c_str(), position.c_str(), i == 0 ? "yes" : "");
         }

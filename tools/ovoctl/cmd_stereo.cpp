@@ -159,7 +159,7 @@ namespace {
 void Setup(CLI::App& app, Context& context) {
     auto args = std::make_shared<StereoArgs>();
     CLI::App* stereo = app.add_subcommand("stereo", "list a display's 3D modes, or switch 3D on or off");
-    stereo->add_option("display", args->display, std::string(kDisplayArgHelp) + ", or all (on and off)")->required();
+    stereo->add_option("DISPLAY", args->display, std::string(kDisplayArgHelp) + ", or all (on and off)")->required();
     stereo->add_option("action", args->action, "modes, on or off")->required();
     stereo->add_option("--mode", args->mode, "on: the 3D mode, WIDTHxHEIGHT[@HZ] (default: the display's own)");
     stereo->add_option("--format", args->format, "on: the 3D format to ask the driver for (default 63, none)");

@@ -35,7 +35,8 @@ std::vector<DisplayRef> ListDisplays(Session& session);
 DisplayRef ParseDisplayArg(const std::string& text, const std::vector<DisplayRef>& displays);
 
 // The help text of a command's DISPLAY argument.
-inline constexpr const char* kDisplayArgHelp = "display: index, bit=HEX, uid=HEX or a hexadecimal UID/bit";
+inline constexpr const char* kDisplayArgHelp =
+    "a display: its index in status (0), bit=HEX, uid=HEX, or a bare hexadecimal UID or bit (0x01000200, 01000200)";
 
 // "0x00000100"
 std::string Hex32(std::uint32_t value);

@@ -149,6 +149,16 @@ int main(int argc, char** argv) {
     Context context;
     CLI::App app{"ovoctl: look at and change the displays through the OVODriver service"};
     app.require_subcommand(1);
+    app.footer(
+        "DISPLAY names a display: its index in status (0), bit=HEX, uid=HEX, or a bare hexadecimal UID or bit "
+        "(0x01000200, 01000200).\n"
+        "Exit codes: 0 success; 2 a usage or input error (nothing changed); 3 a refusal by the driver or the "
+        "service, named by its OVOErrorCode (nothing changed); 1 anything else.\n"
+#if !defined(_WIN32)
+        "--machine is remembered: later runs use the same machine until another --machine; --reset starts it "
+        "again from its machine file.\n"
+#endif
+        "ovoctl COMMAND --help shows a command's arguments; the README has examples of each.");
     // The global flags also work after the command ("ovoctl status --json"),
     // where people tend to put them.
     app.fallthrough();
@@ -158,7 +168,8 @@ int main(int argc, char** argv) {
                  "after the output, print the escapes and display-configuration calls the command made");
 #if !defined(_WIN32)
     app.add_option("--machine", context.options.machine,
-                   "simulated machine: a shipped machine name or a machine file (default: the last one used)");
+                   "simulated machine: a shipped machine name or a machine file; remembered for later runs "
+                   "(default: the last one used)");
     app.add_flag("--reset", context.options.reset,
                  "start the machine in use (or the one of --machine) again from its machine file, dropping the "
                  "saved state");

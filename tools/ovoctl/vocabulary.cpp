@@ -3,6 +3,7 @@
 #include "tools/ovoctl/display_arg.h"
 #include "tools/ovoctl/report.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -210,6 +211,124 @@ std::string ModeString(std::uint32_t width, std::uint32_t height, std::optional<
         text += std::string("@") + rate;
     }
     return text;
+}
+
+// -- Names
+
+namespace {
+
+// The code point at `at` of UTF-8 `text` and its length; nullopt for a byte
+// that starts no well-formed sequence.
+std::optional<std::pair<char32_t, std::size_t>> DecodeUtf8(const std::string& text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) return std::pair{static_cast<char32_t>(lead), std::size_t{1}};
+    const std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+    if (length == 0 || at + length > text.size()) return std::nullopt;
+    char32_t point = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) return std::nullopt;
+        point = point << 6 | (byte(at + i) & 0x3F);
+    }
+    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < kSmallest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return std::nullopt;
+    return std::pair{point, length};
+}
+
+void AppendUtf8(std::string& out, char32_t point) {
+    if (point < 0x80) {
+        out.push_back(static_cast<char>(point));
+    } else if (point < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | point >> 6));
+        out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+    } else if (point < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | point >> 12));
+        out.push_back(static_cast<char>(0x80 | (point >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | point >> 18));
+        out.push_back(static_cast<char>(0x80 | (point >> 12 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (point >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+    }
+}
+
+std::size_t ColumnsOf(char32_t point) {
+    if (point < 0x20 || (point >= 0x7F && point < 0xA0)) return 0;
+    if ((point >= 0x0300 && point <= 0x036F) || (point >= 0x200B && point <= 0x200F)) return 0;
+    struct Range {
+        char32_t first, last;
+    };
+    static constexpr Range kWide[] = {
+        {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF}, {0x4E00, 0x9FFF},
+        {0xA000, 0xA4CF},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE30, 0xFE4F}, {0xFF00, 0xFF60},
+        {0xFFE0, 0xFFE6},   {0x1F300, 0x1F64F}, {0x1F900, 0x1F9FF}, {0x20000, 0x3FFFD},
+    };
+    for (const Range& r : kWide) {
+        if (point >= r.first && point <= r.last) return 2;
+    }
+    return 1;
+}
+
+}  // namespace
+
+std::string TextFromBytes(const void* bytes, std::size_t size) {
+    const auto* first = static_cast<const char*>(bytes);
+    const std::string raw(first, std::find(first, first + size, '\0'));
+#if defined(_WIN32)
+    // The system's code page, as the system itself reads such a field.
+    const int units = MultiByteToWideChar(CP_ACP, 0, raw.data(), static_cast<int>(raw.size()), nullptr, 0);
+    std::u16string wide(static_cast<std::size_t>(units > 0 ? units : 0), u'\0');
+    if (units > 0) {
+        MultiByteToWideChar(CP_ACP, 0, raw.data(), static_cast<int>(raw.size()), reinterpret_cast<wchar_t*>(wide.data()),
+                            units);
+    }
+    return Utf8FromUtf16(wide.data(), wide.size());
+#else
+    std::string out;
+    for (std::size_t at = 0; at < raw.size();) {
+        const auto decoded = DecodeUtf8(raw, at);
+        if (!decoded || decoded->first < 0x20 || decoded->first == 0x7F) {
+            out.push_back('?');
+            ++at;
+            continue;
+        }
+        out.append(raw, at, decoded->second);
+        at += decoded->second;
+    }
+    return out;
+#endif
+}
+
+std::string Utf8FromUtf16(const char16_t* text, std::size_t units) {
+    std::string out;
+    for (std::size_t i = 0; i < units && text[i] != 0; ++i) {
+        const char16_t unit = text[i];
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            ++i;
+        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+            out.push_back('?');
+        } else {
+            AppendUtf8(out, unit);
+        }
+    }
+    return out;
+}
+
+std::size_t DisplayWidth(const std::string& text) {
+    std::size_t columns = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto decoded = DecodeUtf8(text, at);
+        columns += decoded ? ColumnsOf(decoded->first) : 1;
+        at += decoded ? decoded->second : 1;
+    }
+    return columns;
+}
+
+std::string PadTo(const std::string& text, std::size_t width) {
+    const std::size_t columns = DisplayWidth(text);
+    return columns >= width ? text : text + std::string(width - columns, ' ');
 }
 
 std::optional<std::int64_t> ParseInteger(const std::string& text) {

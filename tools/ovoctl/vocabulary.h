@@ -83,6 +83,21 @@ ModeText ParseModeText(const std::string& text, const std::string& what, const M
 // "1920x1080", "1920x1080@60", "1920x1080@59.94".
 std::string ModeString(std::uint32_t width, std::uint32_t height, std::optional<double> refresh = std::nullopt);
 
+// -- Names: text the driver and the system hand over, shown as people read it
+
+// Text from a byte field of the driver or the system (a monitor name, a
+// display device name): in the system's code page on Windows, UTF-8 on the
+// simulated machine; as UTF-8, with '?' for a byte that is no character.
+// Stops at the first 0 or after `size` bytes.
+std::string TextFromBytes(const void* bytes, std::size_t size);
+// UTF-16 (an adapter name, a BSTR) as UTF-8; a lone surrogate becomes '?'.
+std::string Utf8FromUtf16(const char16_t* text, std::size_t units);
+// The columns `text` (UTF-8) takes on a terminal: two for a wide East Asian
+// character, none for a combining mark.
+std::size_t DisplayWidth(const std::string& text);
+// `text` padded with spaces to `width` columns (never cut).
+std::string PadTo(const std::string& text, std::size_t width);
+
 // A whole decimal number, with an optional minus sign, within int32; nullopt
 // for anything else ("01000200" is a number, "1e3" is not).
 std::optional<std::int64_t> ParseInteger(const std::string& text);
