@@ -1,7 +1,7 @@
 # Shared by the scripts: installs what a fresh Debian 12 machine lacks.
 # Sourced, not run.
 
-KELP_NATIVE_PACKAGES="cmake ninja-build g++ libgtest-dev googletest libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev"
+KELP_NATIVE_PACKAGES="cmake ninja-build g++ libgtest-dev googletest libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev libcpp-httplib-dev curl"
 # The libFuzzer build of the fuzz targets (clang with its sanitizer runtimes).
 KELP_FUZZ_PACKAGES="clang libclang-rt-14-dev"
 KELP_WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix mingw-w64-tools libwine-dev wine64"

@@ -1,0 +1,601 @@
+// serve: a control-panel page over the service, on this computer only.
+//
+// Every endpoint runs the function of the command it is named after and
+// answers that command's JSON, so the page, the command line and --json say
+// the same. Each request works like one ovoctl run: it opens a session
+// (taking the state lock), acts, saves only what changed and lets go, so an
+// ovoctl beside the page loses nothing and sees what the page did.
+//
+// A local server is reachable from every page the person has open in any
+// browser, so a request counts only when it carries this run's token (a
+// custom header, which no cross-site form or image can send), names this
+// server in Host (a rebound DNS name does not) and, when it has an Origin,
+// comes from this server's own page.
+#include "tools/ovoctl/cmd_config.h"
+#include "tools/ovoctl/cmd_layout.h"
+#include "tools/ovoctl/cmd_modes.h"
+#include "tools/ovoctl/cmd_rotate.h"
+#include "tools/ovoctl/cmd_scaling.h"
+#include "tools/ovoctl/cmd_settings.h"
+#include "tools/ovoctl/cmd_status.h"
+#include "tools/ovoctl/cmd_validate.h"
+#include "tools/ovoctl/ovoctl.h"
+#include "tools/ovoctl/report.h"
+#include "tools/ovoctl/serve/page_assets.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <regex>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace kelp::ovoctl {
+namespace {
+
+using nlohmann::json;
+
+// Larger bodies are refused unread: the biggest real one, a three-display
+// configuration, is a few hundred bytes.
+constexpr std::size_t kMaxBody = 16 * 1024;
+constexpr char kTokenHeader[] = "X-Ovoctl-Token";
+
+struct ServeArgs {
+    std::string address = "127.0.0.1";
+    int port = 0;
+    bool open = false;
+    int keepSeconds = 15;
+};
+
+// A request the server refuses before any command runs.
+struct Refusal : std::runtime_error {
+    Refusal(int status, std::string code, const std::string& message)
+        : std::runtime_error(message), status(status), code(std::move(code)) {}
+    int status;
+    std::string code;
+};
+
+json ErrorJson(const std::string& code, const std::string& message) {
+    return json{{"error", code}, {"message", message}};
+}
+
+std::string RandomHex(std::size_t bytes) {
+    std::random_device device;  // the system's own source (getrandom or /dev/urandom)
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < bytes; ++i) {
+        const unsigned value = device() & 0xFFu;
+        out += kDigits[value >> 4];
+        out += kDigits[value & 15];
+    }
+    return out;
+}
+
+// Compares without stopping at the first difference, so the time taken says
+// nothing of how much of a guess was right.
+bool SameSecret(const std::string& given, const std::string& secret) {
+    unsigned char difference = given.size() == secret.size() ? 0 : 1;
+    for (std::size_t i = 0; i < secret.size(); ++i) {
+        difference |= static_cast<unsigned char>(secret[i] ^ (i < given.size() ? given[i] : 0));
+    }
+    return difference == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Bodies, member by member
+
+// A display as the commands name it: an index, bit=HEX, uid=HEX or a bare
+// hexadecimal value. Anything else would be spliced into DISPLAY=VALUE
+// arguments, so it is refused here.
+std::string DisplayMember(const json& value, const std::string& member) {
+    static const std::regex kDisplay("[0-9]{1,2}|(bit|uid)=0x[0-9A-Fa-f]{1,8}|0x[0-9A-Fa-f]{1,8}");
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() < 32) return std::to_string(value.get<std::uint64_t>());
+    if (value.is_string() && std::regex_match(value.get<std::string>(), kDisplay)) return value.get<std::string>();
+    throw Refusal(400, "OVOERROR_INVALID_PARAMETER",
+                  member + " must name a display: its index, \"bit=0x...\", \"uid=0x...\" or a hexadecimal UID");
+}
+
+std::string StringMember(const json& value, const std::string& member, const std::regex& form, const char* what) {
+    if (value.is_string() && value.get<std::string>().size() <= 64 && std::regex_match(value.get<std::string>(), form)) {
+        return value.get<std::string>();
+    }
+    throw Refusal(400, "OVOERROR_INVALID_PARAMETER", member + " must be " + what);
+}
+
+std::string ModeMember(const json& value, const std::string& member) {
+    static const std::regex kMode("[0-9]{1,5}x[0-9]{1,5}(@[0-9]{1,3})?");
+    return StringMember(value, member, kMode, "a mode: \"WIDTHxHEIGHT\" or \"WIDTHxHEIGHT@HZ\"");
+}
+
+std::string ScalingMember(const json& value, const std::string& member) {
+    static const std::regex kScaling("centre|center|centred|centered|full|aspect|custom:[0-9]{1,5}x[0-9]{1,5}");
+    return StringMember(value, member, kScaling, "\"centre\", \"full\", \"aspect\" or \"custom:WIDTHxHEIGHT\"");
+}
+
+int IntegerMember(const json& value, const std::string& member, std::int64_t low, std::int64_t high) {
+    if (value.is_number_integer() && value.get<std::int64_t>() >= low && value.get<std::int64_t>() <= high) {
+        return static_cast<int>(value.get<std::int64_t>());
+    }
+    throw Refusal(400, "OVOERROR_INVALID_PARAMETER",
+                  member + " must be a whole number from " + std::to_string(low) + " to " + std::to_string(high));
+}
+
+bool BoolMember(const json& value, const std::string& member) {
+    if (value.is_boolean()) return value.get<bool>();
+    throw Refusal(400, "OVOERROR_INVALID_PARAMETER", member + " must be true or false");
+}
+
+// The body as a JSON object whose members are all among `known`.
+json ObjectBody(const httplib::Request& request, std::initializer_list<const char*> known) {
+    json body = json::parse(request.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object()) {
+        throw Refusal(400, "OVOERROR_INVALID_PARAMETER", "the body must be a JSON object");
+    }
+    for (const auto& [name, value] : body.items()) {
+        bool listed = false;
+        for (const char* k : known) listed = listed || name == k;
+        if (!listed) throw Refusal(400, "OVOERROR_INVALID_PARAMETER", "unknown member \"" + Quoted(name) + "\"");
+    }
+    return body;
+}
+
+json Required(const json& body, const char* member) {
+    if (!body.contains(member)) {
+        throw Refusal(400, "OVOERROR_INVALID_PARAMETER", std::string("the member \"") + member + "\" is missing");
+    }
+    return body[member];
+}
+
+ConfigSetArgs ConfigBody(const httplib::Request& request) {
+    const json body = ObjectBody(request, {"arrangement", "displays", "primary", "dryRun"});
+    ConfigSetArgs args;
+    const json arrangement = Required(body, "arrangement");
+    static const std::regex kArrangement("single|clone|extend");
+    const std::string kind = StringMember(arrangement, "arrangement", kArrangement, "\"single\", \"clone\" or \"extend\"");
+    const json displays = Required(body, "displays");
+    if (!displays.is_array() || displays.empty() || displays.size() > 3) {
+        throw Refusal(400, "OVOERROR_INVALID_PARAMETER", "displays must be a list of one to three displays");
+    }
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < displays.size(); ++i) {
+        const std::string at = "displays[" + std::to_string(i) + "]";
+        const json& item = displays[i];
+        if (!item.is_object()) throw Refusal(400, "OVOERROR_INVALID_PARAMETER", at + " must be an object");
+        for (const auto& [name, value] : item.items()) {
+            if (name != "display" && name != "mode" && name != "rotation" && name != "scaling" && name != "position") {
+                throw Refusal(400, "OVOERROR_INVALID_PARAMETER", at + ": unknown member " + Quoted(name));
+            }
+        }
+        const std::string display = DisplayMember(Required(item, "display"), at + ".display");
+        names.push_back(display);
+        if (item.contains("mode")) args.modes.push_back(display + "=" + ModeMember(item["mode"], at + ".mode"));
+        if (item.contains("rotation")) {
+            const int degrees = IntegerMember(item["rotation"], at + ".rotation", 0, 270);
+            if (degrees % 90 != 0) throw Refusal(400, "OVOERROR_INVALID_PARAMETER", at + ".rotation must be 0, 90, 180 or 270");
+            args.rotations.push_back(display + "=" + std::to_string(degrees));
+        }
+        if (item.contains("scaling")) args.scalings.push_back(display + "=" + ScalingMember(item["scaling"], at + ".scaling"));
+        if (item.contains("position")) {
+            const json& position = item["position"];
+            if (!position.is_array() || position.size() != 2) {
+                throw Refusal(400, "OVOERROR_INVALID_PARAMETER", at + ".position must be [X, Y]");
+            }
+            const int x = IntegerMember(position[0], at + ".position[0]", -32768, 32767);
+            const int y = IntegerMember(position[1], at + ".position[1]", -32768, 32767);
+            args.positions.push_back(display + "=" + std::to_string(x) + "," + std::to_string(y));
+        }
+    }
+    if (kind == "single") {
+        if (names.size() != 1) throw Refusal(400, "OVOERROR_INVALID_PARAMETER", "a single arrangement has one display");
+        args.single = names[0];
+    } else if (names.size() < 2) {
+        throw Refusal(400, "OVOERROR_INVALID_PARAMETER", "a " + kind + " arrangement has two or three displays");
+    } else {
+        (kind == "clone" ? args.clone : args.extend) = names;
+    }
+    if (body.contains("primary")) args.primary = DisplayMember(body["primary"], "primary");
+    if (body.contains("dryRun")) args.dryRun = BoolMember(body["dryRun"], "dryRun");
+    return args;
+}
+
+ValidateArgs ValidateBody(const httplib::Request& request) {
+    const json body = ObjectBody(request, {"mode", "configOnly", "displays"});
+    ValidateArgs args;
+    static const std::regex kModeName("[A-Za-z0-9_-]{1,32}");
+    if (body.contains("mode")) args.mode = StringMember(body["mode"], "mode", kModeName, "an operating mode name");
+    if (body.contains("configOnly")) args.configOnly = BoolMember(body["configOnly"], "configOnly");
+    const json displays = Required(body, "displays");
+    if (!displays.is_array() || displays.empty() || displays.size() > 4) {
+        throw Refusal(400, "OVOERROR_INVALID_PARAMETER", "displays must be a list of one to four displays");
+    }
+    for (std::size_t i = 0; i < displays.size(); ++i) {
+        const std::string at = "displays[" + std::to_string(i) + "]";
+        const json& item = displays[i];
+        if (!item.is_object()) throw Refusal(400, "OVOERROR_INVALID_PARAMETER", at + " must be an object");
+        for (const auto& [name, value] : item.items()) {
+            if (name != "display" && name != "mode") {
+                throw Refusal(400, "OVOERROR_INVALID_PARAMETER", at + ": unknown member " + Quoted(name));
+            }
+        }
+        std::string display = DisplayMember(Required(item, "display"), at + ".display");
+        if (item.contains("mode")) display += ":" + ModeMember(item["mode"], at + ".mode");
+        args.displays.push_back(display);
+    }
+    return args;
+}
+
+// The settings kinds the settings commands know; anything else is not a path.
+std::string SettingsKind(const std::string& kind) {
+    if (kind == "media" || kind == "3d" || kind == "opengl") return kind;
+    throw Refusal(404, "OVOERROR_INVALID_PARAMETER", "no settings " + Quoted(kind) + ": media, 3d or opengl");
+}
+
+std::vector<std::string> SettingsBody(const httplib::Request& request, bool* reset) {
+    const json body = ObjectBody(request, {"set", "reset"});
+    *reset = body.contains("reset") && BoolMember(body["reset"], "reset");
+    std::vector<std::string> assignments;
+    if (body.contains("set")) {
+        if (*reset) throw Refusal(400, "OVOERROR_INVALID_PARAMETER", "give either set or reset");
+        const json& set = body["set"];
+        if (!set.is_object() || set.empty() || set.size() > 64) {
+            throw Refusal(400, "OVOERROR_INVALID_PARAMETER", "set must be an object of settings and their values");
+        }
+        static const std::regex kName("[A-Za-z0-9_.-]{1,64}");
+        static const std::regex kValue("[A-Za-z0-9_.+-]{1,32}");
+        for (const auto& [name, value] : set.items()) {
+            const std::string member = "set." + name;
+            if (!std::regex_match(name, kName)) throw Refusal(400, "OVOERROR_INVALID_PARAMETER", "no setting " + Quoted(name));
+            std::string text;
+            if (value.is_number_integer()) {
+                text = std::to_string(value.get<std::int64_t>());
+            } else if (value.is_number_float()) {
+                text = value.dump();
+            } else {
+                text = StringMember(value, member, kValue, "a number or a word");
+            }
+            assignments.push_back(name + "=" + text);
+        }
+    } else if (!*reset) {
+        throw Refusal(400, "OVOERROR_INVALID_PARAMETER", "give set (settings and values) or reset: true");
+    }
+    return assignments;
+}
+
+// ---------------------------------------------------------------------------
+// The server
+
+class Panel {
+public:
+    Panel(Options options, std::string token, std::string page, int port)
+        : options_(std::move(options)), token_(std::move(token)), page_(std::move(page)) {
+        const std::string at = ":" + std::to_string(port);
+        hosts_ = {"127.0.0.1" + at, "localhost" + at};
+        origins_ = {"http://127.0.0.1" + at, "http://localhost" + at};
+    }
+
+    // Host and Origin (and, for the API, the token) of every request.
+    void Admit(const httplib::Request& request, bool api) const {
+        const std::string host = request.get_header_value("Host");
+        bool known = false;
+        for (const std::string& h : hosts_) known = known || host == h;
+        if (!known) throw Refusal(403, "OVOERROR_INVALID_PARAMETER", "this server answers only requests to itself");
+        if (request.has_header("Origin")) {
+            const std::string origin = request.get_header_value("Origin");
+            bool own = false;
+            for (const std::string& o : origins_) own = own || origin == o;
+            if (!own) throw Refusal(403, "OVOERROR_INVALID_PARAMETER", "requests from other pages are refused");
+        }
+        const std::string token = api ? request.get_header_value(kTokenHeader) : request.get_param_value("token");
+        if (!SameSecret(token, token_)) {
+            throw Refusal(403, "OVOERROR_INVALID_PARAMETER",
+                          token.empty() ? "the request carries no token: open the address serve printed"
+                                        : "the token is not this server's");
+        }
+    }
+
+    // One ovoctl run: the command with a session of its own, saved only
+    // when it changed the machine. `changes`: the command may change it, and
+    // its calls become the trace of the last change.
+    void Run(httplib::Response& response, bool changes, const std::string& what,
+             const std::function<Report(Context&)>& command) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        Context context;
+        context.options = options_;
+        context.options.trace = changes;
+        std::unique_ptr<Session> session;
+        context.session = [&]() -> Session& {
+            if (!session) session = OpenSession(context.options);
+            return *session;
+        };
+        Report report;
+        try {
+            report = command(context);
+        } catch (const Refusal& e) {
+            return Answer(response, e.status, ErrorJson(e.code, e.what()));
+        } catch (const UsageError& e) {
+            return Answer(response, 400, ErrorJson("OVOERROR_INVALID_PARAMETER", e.what()));
+        } catch (const std::exception& e) {
+            return Answer(response, 500, ErrorJson("OVOERROR_UNKNOWN_GENERIC", e.what()));
+        }
+        if (session) {
+            try {
+                session->Save(!changes);
+            } catch (const std::exception& e) {
+                return Answer(response, 500,
+                              ErrorJson("OVOERROR_UNKNOWN_GENERIC",
+                                        std::string("cannot save the machine state; this change is not kept: ") + e.what()));
+            }
+            if (changes) {
+                json calls = json::array();
+                for (TraceEntry& entry : session->TakeTrace()) calls.push_back(std::move(entry.json));
+                lastChange_ = json{{"request", what}, {"ok", report.exit == Exit::Ok}, {"calls", std::move(calls)}};
+            }
+        }
+        json body = std::move(report.json);
+        if (!body.is_object()) body = json{{"output", std::move(body)}};
+        if (report.exit == Exit::Ok) return Answer(response, 200, std::move(body));
+        if (!body.contains("error")) {
+            body["error"] = report.exit == Exit::Usage ? "OVOERROR_INVALID_PARAMETER" : "OVOERROR_UNKNOWN_GENERIC";
+        }
+        body["message"] = report.error;
+        if (!report.notes.empty()) body["notes"] = report.notes;
+        const int status = report.exit == Exit::Usage ? 400 : report.exit == Exit::Refused ? 409 : 500;
+        Answer(response, status, std::move(body));
+    }
+
+    json LastChange() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return lastChange_.is_null() ? json{{"request", nullptr}, {"calls", json::array()}} : lastChange_;
+    }
+
+    const std::string& page() const { return page_; }
+
+    static void Answer(httplib::Response& response, int status, json body) {
+        response.status = status;
+        response.set_content(body.dump(1) + "\n", "application/json");
+    }
+
+private:
+    Options options_;
+    std::string token_;
+    std::string page_;
+    std::vector<std::string> hosts_;
+    std::vector<std::string> origins_;
+    std::mutex mutex_;
+    json lastChange_;
+};
+
+// Every answer: never cached, never framed, never sniffed into something
+// else, and no address (with its token) handed on to another site.
+void CommonHeaders(httplib::Response& response) {
+    response.set_header("Cache-Control", "no-store");
+    response.set_header("X-Content-Type-Options", "nosniff");
+    response.set_header("X-Frame-Options", "DENY");
+    response.set_header("Referrer-Policy", "no-referrer");
+}
+
+// Wraps a handler: admission first, refusals as JSON.
+httplib::Server::Handler Guarded(Panel& panel, bool api, std::function<void(const httplib::Request&, httplib::Response&)> handler) {
+    return [&panel, api, handler](const httplib::Request& request, httplib::Response& response) {
+        CommonHeaders(response);
+        try {
+            panel.Admit(request, api);
+            if (api && request.method == "POST" &&
+                request.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
+                throw Refusal(415, "OVOERROR_INVALID_PARAMETER", "the body must be sent as application/json");
+            }
+            handler(request, response);
+        } catch (const Refusal& e) {
+            Panel::Answer(response, e.status, ErrorJson(e.code, e.what()));
+        }
+    };
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+void Routes(httplib::Server& server, Panel& panel, int keepSeconds) {
+    server.Get("/", Guarded(panel, false, [&panel, keepSeconds](const httplib::Request&, httplib::Response& response) {
+        // The script and style are inline, allowed by a nonce of this answer
+        // alone; nothing else may run or be fetched.
+        const std::string nonce = RandomHex(16);
+        response.set_header("Content-Security-Policy",
+                            "default-src 'none'; script-src 'nonce-" + nonce + "'; style-src 'nonce-" + nonce +
+                                "'; connect-src 'self'; img-src 'self' data:; base-uri 'none'; form-action 'none'; "
+                                "frame-ancestors 'none'");
+        std::string page = Replace(panel.page(), "{{NONCE}}", nonce);
+        page = Replace(page, "{{KEEP_SECONDS}}", std::to_string(keepSeconds));
+        response.set_content(page, "text/html; charset=utf-8");
+    }));
+
+    const auto get = [&](const std::string& pattern, std::function<Report(Context&, const httplib::Request&)> command) {
+        server.Get(pattern, Guarded(panel, true, [&panel, command](const httplib::Request& request, httplib::Response& response) {
+            panel.Run(response, false, request.path, [&](Context& context) { return command(context, request); });
+        }));
+    };
+    // A change: the body is checked whole before the command runs.
+    const auto post = [&](const std::string& pattern,
+                          std::function<std::function<Report(Context&)>(const httplib::Request&)> parse) {
+        server.Post(pattern, Guarded(panel, true, [&panel, parse](const httplib::Request& request, httplib::Response& response) {
+            const std::function<Report(Context&)> command = parse(request);
+            panel.Run(response, true, request.path, command);
+        }));
+    };
+
+    get("/api/status", [](Context& c, const httplib::Request&) { return RunStatus(c, {}); });
+    get("/api/layout", [](Context& c, const httplib::Request&) { return RunLayout(c, {}); });
+    get("/api/arrangements", [](Context& c, const httplib::Request&) { return RunArrangements(c); });
+    get("/api/rotations", [](Context& c, const httplib::Request&) { return RunRotations(c); });
+    get(R"(/api/modes/([^/]+))", [](Context& c, const httplib::Request& r) {
+        return RunModes(c, {DisplayMember(json(r.matches[1].str()), "the display")});
+    });
+    get(R"(/api/scaling/([^/]+))", [](Context& c, const httplib::Request& r) {
+        return RunScaling(c, {DisplayMember(json(r.matches[1].str()), "the display")});
+    });
+    get(R"(/api/settings/([^/]+))", [](Context& c, const httplib::Request& r) {
+        return RunSettingsShow(c, SettingsKind(r.matches[1].str()));
+    });
+    server.Get("/api/trace", Guarded(panel, true, [&panel](const httplib::Request&, httplib::Response& response) {
+        Panel::Answer(response, 200, panel.LastChange());
+    }));
+
+    post("/api/validate", [](const httplib::Request& r) -> std::function<Report(Context&)> {
+        ValidateArgs args = ValidateBody(r);
+        return [args](Context& c) { return RunValidate(c, args); };
+    });
+    post("/api/config", [](const httplib::Request& r) -> std::function<Report(Context&)> {
+        ConfigSetArgs args = ConfigBody(r);
+        return [args](Context& c) { return RunConfigSet(c, args); };
+    });
+    post("/api/rotate", [](const httplib::Request& r) -> std::function<Report(Context&)> {
+        const json body = ObjectBody(r, {"display", "degrees"});
+        RotateArgs args;
+        args.display = DisplayMember(Required(body, "display"), "display");
+        args.degrees = IntegerMember(Required(body, "degrees"), "degrees", 0, 270);
+        if (args.degrees % 90 != 0) throw Refusal(400, "OVOERROR_INVALID_PARAMETER", "degrees must be 0, 90, 180 or 270");
+        return [args](Context& c) { return RunRotate(c, args); };
+    });
+    post("/api/scale", [](const httplib::Request& r) -> std::function<Report(Context&)> {
+        const json body = ObjectBody(r, {"display", "scaling"});
+        ScaleArgs args;
+        args.display = DisplayMember(Required(body, "display"), "display");
+        args.scaling = ScalingMember(Required(body, "scaling"), "scaling");
+        return [args](Context& c) { return RunScale(c, args); };
+    });
+    post(R"(/api/settings/([^/]+))", [](const httplib::Request& r) -> std::function<Report(Context&)> {
+        const std::string kind = SettingsKind(r.matches[1].str());
+        bool reset = false;
+        auto assignments = std::make_shared<std::vector<std::string>>(SettingsBody(r, &reset));
+        return [kind, reset, assignments](Context& c) {
+            return RunSettingsChange(c, kind, reset ? nullptr : assignments.get());
+        };
+    });
+
+    // What the library answers by itself (an unknown path, a body over the
+    // limit, a bad request line) is JSON like the rest.
+    server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& response) {
+        if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        CommonHeaders(response);
+        const std::string message = response.status == 413   ? "the body is larger than " + std::to_string(kMaxBody) + " bytes"
+                                    : response.status == 404 ? "no such endpoint"
+                                                             : "the request was not understood";
+        Panel::Answer(response, response.status, ErrorJson("OVOERROR_INVALID_PARAMETER", message));
+        return httplib::Server::HandlerResponse::Handled;
+    }));
+    server.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr error) {
+        std::string message = "the request failed";
+        try {
+            if (error) std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            message = e.what();
+        } catch (...) {
+        }
+        CommonHeaders(response);
+        Panel::Answer(response, 500, ErrorJson("OVOERROR_UNKNOWN_GENERIC", message));
+    });
+}
+
+// Starts the default browser on `url`, without a shell between.
+void OpenBrowser(const std::string& url) {
+    std::vector<char*> argv = {const_cast<char*>("xdg-open"), const_cast<char*>(url.c_str()), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv.data(), environ) != 0) {
+        std::cerr << "ovoctl: no browser to start here (xdg-open); open the address above yourself\n";
+        return;
+    }
+    std::thread([pid] {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }).detach();
+}
+
+std::atomic<bool> gStop{false};
+extern "C" void OnStopSignal(int) { gStop = true; }
+
+Report RunServe(Context& context, const ServeArgs& args) {
+    Report report;
+    if (args.address != "127.0.0.1" && args.address != "localhost") {
+        return report.Fail(Exit::Usage, "serve listens on 127.0.0.1 only, not on " + Quoted(args.address) +
+                                            ": the page changes the displays, and only this computer may reach it");
+    }
+    // The saved state is read (and --reset or --machine carried out) once
+    // now, so a state that cannot be read is reported before a page opens.
+    Options options = context.options;
+    {
+        std::unique_ptr<Session> session = OpenSession(options);
+        session->Save(!options.reset && options.machine.empty());
+    }
+    options.reset = false;
+    options.json = false;
+    // A request waits a little for an ovoctl at work, not the command line's
+    // half minute.
+    if (options.waitSeconds > 10) options.waitSeconds = 10;
+
+    httplib::Server server;
+    server.set_payload_max_length(kMaxBody);
+    server.set_read_timeout(5, 0);
+    server.set_write_timeout(5, 0);
+    server.set_keep_alive_max_count(20);
+    const int port = args.port == 0 ? server.bind_to_any_port("127.0.0.1") : server.bind_to_port("127.0.0.1", args.port) ? args.port : -1;
+    if (port < 0) return report.Fail(Exit::Failed, "cannot listen on 127.0.0.1:" + std::to_string(args.port));
+
+    const std::string token = RandomHex(24);
+    const std::string page = Replace(Replace(std::string(kPageHtml), "{{STYLE}}", kPageCss), "{{SCRIPT}}", kPageJs);
+    Panel panel(options, token, page, port);
+    Routes(server, panel, args.keepSeconds);
+
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/?token=" + token;
+    std::cout << "ovoctl serve: open " << url << "\n"
+              << "ovoctl serve: stop with Ctrl+C\n";
+    std::cout.flush();
+    if (args.open) OpenBrowser(url);
+
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
+    std::thread watcher([&server] {
+        while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        server.stop();
+    });
+    const bool listened = server.listen_after_bind();
+    const bool asked = gStop.exchange(true);
+    watcher.join();
+    if (!listened && !asked) return report.Fail(Exit::Failed, "the server stopped unasked");
+    report.json = json{{"stopped", true}};
+    return report;
+}
+
+void Setup(CLI::App& app, Context& context) {
+    auto args = std::make_shared<ServeArgs>();
+    CLI::App* serve = app.add_subcommand("serve", "a control-panel page over the service, on this computer (127.0.0.1)");
+    serve->add_option("--port", args->port, "the port to listen on (default: any free port)")->check(CLI::Range(0, 65535));
+    serve->add_option("--address", args->address, "the address to listen on: 127.0.0.1, the only one allowed");
+    serve->add_flag("--open", args->open, "start the default browser on the page");
+    serve->add_option("--keep-seconds", args->keepSeconds,
+                      "how long the page waits for \"Keep these display settings?\" before it reverts (default 15)")
+        ->check(CLI::Range(1, 600));
+    Bind(serve, context, [&context, args] { return RunServe(context, *args); });
+}
+
+}  // namespace
+
+OVOCTL_COMMANDS(Setup);
+
+}  // namespace kelp::ovoctl
