@@ -4,6 +4,8 @@
 KELP_NATIVE_PACKAGES="cmake ninja-build g++ libgtest-dev googletest libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev libcpp-httplib-dev curl"
 # The libFuzzer build of the fuzz targets (clang with its sanitizer runtimes).
 KELP_FUZZ_PACKAGES="clang libclang-rt-14-dev"
+# The page of ovoctl serve in a real browser (tests/browser).
+KELP_BROWSER_PACKAGES="chromium nodejs npm"
 KELP_WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix mingw-w64-tools libwine-dev wine64"
 
 # kelp_install PACKAGE...: installs the missing packages with apt-get when

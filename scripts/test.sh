@@ -3,12 +3,13 @@
 # layers, builds everything and runs every test: the native suite, the same
 # suite under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz
 # targets built with clang as libFuzzer programs and run a few seconds each,
+# the control page of ovoctl serve in headless Chromium,
 # the benchmarks once as a smoke run, and the Windows build with its tests
 # under Wine.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/common.sh"
-kelp_install $KELP_NATIVE_PACKAGES $KELP_FUZZ_PACKAGES $KELP_WINDOWS_PACKAGES
+kelp_install $KELP_NATIVE_PACKAGES $KELP_FUZZ_PACKAGES $KELP_BROWSER_PACKAGES $KELP_WINDOWS_PACKAGES
 jobs=$(kelp_jobs)
 
 step() { printf '\n== %s\n' "$*"; }
@@ -21,6 +22,12 @@ cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev
 cmake --build "$top/build" -j "$jobs"
 step "native tests"
 ctest --test-dir "$top/build" --output-on-failure -j "$jobs"
+
+step "browser tests"
+# puppeteer-core at the locked version; screenshots of each step are kept in
+# build/artefacts/serve-page.
+(cd "$top/tests/browser" && npm ci --no-audit --no-fund --loglevel=error)
+node "$top/tests/browser/serve_page_test.mjs" "$top/build/tools/ovoctl/ovoctl" "$top/build/artefacts/serve-page"
 
 step "sanitizer build"
 cmake -S "$top" -B "$top/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELP_SANITIZE=ON -DKELP_BENCH=OFF >/dev/null

@@ -341,8 +341,13 @@ public:
             }
             if (changes) {
                 json calls = json::array();
-                for (TraceEntry& entry : session->TakeTrace()) calls.push_back(std::move(entry.json));
-                lastChange_ = json{{"request", what}, {"ok", report.exit == Exit::Ok}, {"calls", std::move(calls)}};
+                json text = json::array();
+                for (TraceEntry& entry : session->TakeTrace()) {
+                    calls.push_back(std::move(entry.json));
+                    text.push_back(std::move(entry.text));
+                }
+                lastChange_ = json{{"request", what}, {"ok", report.exit == Exit::Ok}, {"calls", std::move(calls)},
+                                   {"text", std::move(text)}};
             }
         }
         json body = std::move(report.json);

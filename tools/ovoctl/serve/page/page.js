@@ -354,13 +354,14 @@
       await trace();
       if (!applied.ok) { showVerdict(applied.value, false); return; }
       const keep = await askKeep();
+      let outcome = ["Display settings kept.", false];
       if (!keep) {
         const back = await api("POST", "/api/config", request(previous, false));
-        say(back.ok ? "Reverted to the previous settings." : "Could not revert: " + errorText(back.value), !back.ok);
-      } else {
-        say("Display settings kept.");
+        outcome = back.ok ? ["Reverted to the previous settings.", false] : ["Could not revert: " + errorText(back.value), true];
       }
+      // Said once the page shows the settings in force again.
       await load();
+      say(outcome[0], outcome[1]);
     } finally {
       busy = false;
     }
@@ -392,7 +393,7 @@
     const got = await api("GET", "/api/trace");
     if (!got.ok || !got.value.request) return;
     $("trace").textContent = got.value.request + (got.value.ok ? "" : " (refused)") + ": " + got.value.calls.length + " calls\n" +
-      got.value.calls.map((c) => JSON.stringify(c)).join("\n");
+      (got.value.text || []).join("\n");
   }
 
   $("apply").addEventListener("click", apply);

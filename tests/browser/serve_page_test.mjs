@@ -1,0 +1,123 @@
+// The control page in headless Chromium, used as a person would: drag
+// display 2 to the left of display 1, apply and keep it, see it there after
+// a reload and in `ovoctl status --json`; apply another place and let the
+// countdown run out, see the old place back; an overlapping drag refused
+// without a request; a mode picked from the list applied.
+// Usage: node serve_page_test.mjs PATH_TO_OVOCTL SCREENSHOT_FOLDER
+import { spawn, execFileSync } from "node:child_process";
+import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import puppeteer from "puppeteer-core";
+
+const [ovoctl, shots] = process.argv.slice(2);
+mkdirSync(shots, { recursive: true });
+const state = mkdtempSync(join(tmpdir(), "ovoctl-page-"));
+const env = { ...process.env, OVOCTL_STATE_DIR: state };
+const run = (...args) => execFileSync(ovoctl, args, { env, encoding: "utf8" });
+let failures = 0;
+const check = (ok, what) => { if (!ok) { console.log("FAIL: " + what); failures += 1; } };
+
+run("--machine", "default", "--reset", "status");
+const server = spawn(ovoctl, ["serve", "--port", "0", "--keep-seconds", "2"], { env });
+const url = await new Promise((resolve, reject) => {
+  let out = "";
+  server.stdout.on("data", (d) => { out += d; const m = out.match(/http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+/); if (m) resolve(m[0]); });
+  server.on("exit", () => reject(new Error("serve ended: " + out)));
+  setTimeout(() => reject(new Error("serve printed no address")), 10000);
+});
+
+const browser = await puppeteer.launch({
+  executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
+  headless: "new",
+  args: ["--no-sandbox", "--disable-gpu", "--window-size=1280,720"],
+});
+const status = () => JSON.parse(run("status", "--json")).configuration.paths;
+const leftOf = (bit) => status().find((p) => p.bit === bit).position.left;
+
+try {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1280, height: 720 });
+  const posts = [];
+  page.on("request", (r) => { if (r.method() === "POST") posts.push(r.url()); });
+  const shot = (name) => page.screenshot({ path: join(shots, name + ".png"), fullPage: true });
+  const loaded = () => page.waitForSelector('#desktop [data-index="1"]');
+  const message = () => page.$eval("#message", (m) => m.textContent);
+  const waitMessage = (text) => page.waitForFunction((t) => document.getElementById("message").textContent.includes(t), { timeout: 15000 }, text);
+
+  // Drags display `index` so that its desktop's top-left corner lands near
+  // desktop point (x, y), through the page's own scale.
+  async function drag(index, x, y) {
+    const [from, to] = await page.evaluate((i, tx, ty) => {
+      const svg = document.getElementById("desktop");
+      const rect = svg.querySelector('[data-index="' + i + '"] rect');
+      const m = svg.getScreenCTM();
+      const at = (px, py) => { const p = svg.createSVGPoint(); p.x = px; p.y = py; const s = p.matrixTransform(m); return [s.x, s.y]; };
+      const rx = Number(rect.getAttribute("x")), ry = Number(rect.getAttribute("y"));
+      const w = Number(rect.getAttribute("width")), h = Number(rect.getAttribute("height"));
+      return [at(rx + w / 2, ry + h / 2), at(tx + w / 2, ty + h / 2)];
+    }, index, x, y);
+    await page.mouse.move(from[0], from[1]);
+    await page.mouse.down();
+    for (let k = 1; k <= 8; k += 1) await page.mouse.move(from[0] + (to[0] - from[0]) * k / 8, from[1] + (to[1] - from[1]) * k / 8);
+    await page.mouse.up();
+  }
+
+  await page.goto(url);
+  await loaded();
+  await shot("01-loaded");
+
+  // Display 2 (1280x1024) to the left of display 1, a little off: the
+  // snap puts it edge to edge at (-1280, 0).
+  await drag(1, -1300, 20);
+  await shot("02-dragged-left");
+  await page.click("#apply");
+  await page.waitForSelector("#keep[open]");
+  await shot("03-keep-question");
+  await page.click("#keep-yes");
+  await waitMessage("kept");
+  await page.reload();
+  await loaded();
+  const label = await page.$eval('#desktop [data-index="1"]', (g) => g.getAttribute("aria-label"));
+  check(label.includes("at -1280, 0"), "after a reload display 2 is at -1280,0: " + label);
+  check(leftOf("0x00000002") === -1280, "ovoctl status places display 2 at -1280");
+  await shot("04-kept-after-reload");
+
+  // Another place, not confirmed: the countdown reverts it.
+  await drag(1, 1920, 0);
+  await page.click("#apply");
+  await page.waitForSelector("#keep[open]");
+  await waitMessage("Reverted");
+  check(leftOf("0x00000002") === -1280, "the countdown put display 2 back at -1280");
+  await shot("05-reverted");
+
+  // Onto display 1: refused on the page, nothing sent.
+  const before = posts.length;
+  await drag(1, 300, 200);
+  check((await message()).includes("would overlap"), "an overlapping drag is refused");
+  check(posts.length === before, "an overlapping drag sends nothing");
+  await shot("06-overlap-refused");
+
+  // A mode from display 1's list, by keyboard: the last resolution offered.
+  const wanted = await page.$eval("#mode-0", (s) => s.options[s.options.length - 1].value);
+  await page.focus("#mode-0");
+  await page.select("#mode-0", wanted);
+  await page.$eval('#desktop [data-index="0"]', (g) => g.focus());
+  await page.keyboard.press("Enter");
+  await page.waitForSelector("#keep[open]");
+  await page.click("#keep-yes");
+  await waitMessage("kept");
+  const [w, h] = wanted.split("x").map(Number);
+  const shown = status().find((p) => p.bit === "0x00000001");
+  check(shown.width === w && shown.height === h, "display 1 runs the picked mode " + wanted + ", status: " + shown.width + "x" + shown.height);
+  await shot("07-mode-applied");
+} catch (e) {
+  console.log("FAIL: " + e.message);
+  failures += 1;
+} finally {
+  await browser.close();
+  server.kill("SIGTERM");
+  rmSync(state, { recursive: true, force: true });
+}
+console.log(failures ? failures + " checks failed" : "serve page: all checks passed");
+process.exit(failures ? 1 : 0);
