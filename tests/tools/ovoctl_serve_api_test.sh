@@ -67,7 +67,8 @@ POST|/api/config|{"arrangement":"single","displays":[{"display":0,"rotation":45}
 POST|/api/config|{"arrangement":"single","displays":[{"display":0}],"colour":1}|400|unknown member
 POST|/api/config|[1,2]|400|must be a JSON object
 POST|/api/config|{"arrangement":"extend",|400|must be a JSON object
-POST|/api/rotate|{"display":1,"degrees":180}|409|OVOERROR_
+POST|/api/rotate|{"display":1,"degrees":180}|200|"rotation"
+POST|/api/rotate|{"display":9,"degrees":90}|400|past the driver
 POST|/api/rotate|{"display":1,"degrees":"180"}|400|degrees must be a whole number
 POST|/api/rotate|{"display":1}|400|\"degrees\" is missing
 POST|/api/scale|{"display":0,"scaling":"full"}|200|"display"
