@@ -62,15 +62,51 @@ const std::vector<nlohmann::json>& MachineDescriptions() {
 
 std::size_t MachineCount() { return MachineDescriptions().size(); }
 
+namespace {
+
+// Each shipped machine is built once per process; every input starts from
+// its snapshot, restored into a machine kept for the next input.
+struct MachinePool {
+    std::vector<std::unique_ptr<sim::MachineSnapshot>> snapshots;
+    std::vector<std::vector<std::unique_ptr<sim::Machine>>> idle;
+
+    MachinePool() {
+        const auto& descriptions = MachineDescriptions();
+        for (const nlohmann::json& description : descriptions) {
+            auto machine = sim::Machine::FromJson(description);
+            // The escape log only costs time here.
+            machine->kmd.logging = false;
+            snapshots.push_back(std::make_unique<sim::MachineSnapshot>(std::move(machine)));
+        }
+        idle.resize(snapshots.size());
+    }
+};
+
+MachinePool& Pool() {
+    static MachinePool pool;
+    return pool;
+}
+
+}  // namespace
+
 std::unique_ptr<sim::Machine> NewMachine(std::size_t index) {
-    const auto& descriptions = MachineDescriptions();
-    auto machine = sim::Machine::FromJson(descriptions[index % descriptions.size()]);
-    // The escape log only costs time here.
-    machine->kmd.logging = false;
+    MachinePool& pool = Pool();
+    index %= pool.snapshots.size();
+    std::vector<std::unique_ptr<sim::Machine>>& idle = pool.idle[index];
+    if (idle.empty()) return pool.snapshots[index]->NewMachine();
+    std::unique_ptr<sim::Machine> machine = std::move(idle.back());
+    idle.pop_back();
+    pool.snapshots[index]->RestoreInto(*machine);
     return machine;
 }
 
-World::World(std::size_t machineIndex, std::uint8_t options) : machine(NewMachine(machineIndex)) {
+void ReturnMachine(std::size_t index, std::unique_ptr<sim::Machine> machine) {
+    MachinePool& pool = Pool();
+    pool.idle[index % pool.snapshots.size()].push_back(std::move(machine));
+}
+
+World::World(std::size_t machineIndex, std::uint8_t options)
+    : machineIndex_(machineIndex), machine(NewMachine(machineIndex)) {
     if ((options & kLegacyOs) != 0) machine->simSystem().version.minor = 0;
     platform::Registry& registry = machine->registry();
     if ((options & (kAdapterTypeSecond | kGpuSwitchInProgress)) != 0) {
@@ -91,6 +127,8 @@ World::World(std::size_t machineIndex, std::uint8_t options) : machine(NewMachin
 
 World::~World() {
     if (driver != nullptr) driver->Release();
+    driver = nullptr;
+    ReturnMachine(machineIndex_, std::move(machine));
 }
 
 bool World::Start() {

@@ -57,9 +57,12 @@ inline void Require(bool condition, const char* what, const char* where = "") {
     if (!condition) Fail(*where != 0 ? std::string(where) + ": " + what : std::string(what));
 }
 
-// The shipped machine files, parsed once per process.
+// The shipped machine files, built once per process. NewMachine gives a
+// machine in the state the file describes (restored from the snapshot taken
+// when it was built); ReturnMachine keeps it for a later input.
 std::size_t MachineCount();
 std::unique_ptr<sim::Machine> NewMachine(std::size_t index);
+void ReturnMachine(std::size_t index, std::unique_ptr<sim::Machine> machine);
 
 // One input's world: a machine, the process state and a driver object.
 struct World {
@@ -90,6 +93,10 @@ struct World {
     bool Start();
     config::Context impl() { return static_cast<service::COVODriver*>(driver)->context(); }
 
+private:
+    std::size_t machineIndex_;
+
+public:
     std::unique_ptr<sim::Machine> machine;
     driver::ProcessState process;
     IOVODriver* driver = nullptr;

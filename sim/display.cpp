@@ -56,14 +56,14 @@ void* KernelThunkEntry(const char* name) {
 // Kernel-mode thunks
 
 NtStatus SimKernelThunks::OpenAdapterFromHdc(void* entry, DcHandle dc, AdapterHandle* adapter, AdapterLuid* luid) {
-    machine_.CountCall();
+    machine_->CountCall();
     if (adapter != nullptr) *adapter = 0;
     if (luid != nullptr) *luid = AdapterLuid{};
     if (!Is(entry, "D3DKMTOpenAdapterFromHdc") || adapter == nullptr) return kStatusInvalidParameter;
-    const int device = machine_.simDeviceContexts().DeviceOf(dc);
+    const int device = machine_->simDeviceContexts().DeviceOf(dc);
     if (device < 0) return kStatusInvalidParameter;
-    const int index = machine_.driverModel.displayDevices[device].adapter;
-    if (index < 0 || index >= static_cast<int>(machine_.driverModel.adapters.size())) return kStatusInvalidParameter;
+    const int index = machine_->driverModel.displayDevices[device].adapter;
+    if (index < 0 || index >= static_cast<int>(machine_->driverModel.adapters.size())) return kStatusInvalidParameter;
     *adapter = next_++;
     open_[*adapter] = index;
     ++adapterOpens;
@@ -72,11 +72,11 @@ NtStatus SimKernelThunks::OpenAdapterFromHdc(void* entry, DcHandle dc, AdapterHa
 }
 
 NtStatus SimKernelThunks::OpenAdapterFromDeviceName(void* entry, const char16_t* devicePath, AdapterHandle* adapter) {
-    machine_.CountCall();
+    machine_->CountCall();
     if (adapter != nullptr) *adapter = 0;
     if (!Is(entry, "D3DKMTOpenAdapterFromDeviceName") || adapter == nullptr) return kStatusInvalidParameter;
     const std::string path = Narrow(devicePath);
-    const auto& adapters = machine_.driverModel.adapters;
+    const auto& adapters = machine_->driverModel.adapters;
     for (std::size_t i = 0; i < adapters.size(); ++i) {
         if (adapters[i].present && SameText(adapters[i].InterfacePath(), path)) {
             *adapter = next_++;
@@ -89,22 +89,22 @@ NtStatus SimKernelThunks::OpenAdapterFromDeviceName(void* entry, const char16_t*
 }
 
 NtStatus SimKernelThunks::Escape(void* entry, AdapterHandle adapter, void* data, std::uint32_t size) {
-    machine_.CountCall();
+    machine_->CountCall();
     if (!Is(entry, "D3DKMTEscape")) return kStatusInvalidParameter;
     const auto it = open_.find(adapter);
     if (it == open_.end()) return kStatusInvalidParameter;
-    return machine_.kmd.ReceivePacket(it->second, data, size);
+    return machine_->kmd.ReceivePacket(it->second, data, size);
 }
 
 NtStatus SimKernelThunks::CloseAdapter(void* entry, AdapterHandle adapter) {
-    machine_.CountCall();
+    machine_->CountCall();
     if (!Is(entry, "D3DKMTCloseAdapter")) return kStatusInvalidParameter;
     return open_.erase(adapter) != 0 ? kStatusSuccess : kStatusInvalidParameter;
 }
 
 NtStatus SimKernelThunks::InvalidateActiveVidPn(void* entry, AdapterHandle adapter, const void* data,
                                                 std::uint32_t size) {
-    machine_.CountCall();
+    machine_->CountCall();
     if (!Is(entry, "D3DKMTInvalidateActiveVidPn")) return kStatusInvalidParameter;
     if (open_.find(adapter) == open_.end()) return kStatusInvalidParameter;
     ++invalidations;
@@ -115,7 +115,7 @@ NtStatus SimKernelThunks::InvalidateActiveVidPn(void* entry, AdapterHandle adapt
                                      static_cast<const std::uint8_t*>(data) + kSimTopologySize);
     invalidatedTopologies.push_back(record);
     if (failInvalidation != 0) return failInvalidation;
-    if (!ApplyTopologyRecord(machine_.driverModel, driver::ByteView(record.data(), record.size()), &lastRefusal)) {
+    if (!ApplyTopologyRecord(machine_->driverModel, driver::ByteView(record.data(), record.size()), &lastRefusal)) {
         return kStatusInvalidParameter;
     }
     lastRefusal.clear();
@@ -126,9 +126,9 @@ NtStatus SimKernelThunks::InvalidateActiveVidPn(void* entry, AdapterHandle adapt
 // Device contexts
 
 DcHandle SimDeviceContexts::CreateDC(const char* driver, const char* device) {
-    machine_.CountCall();
+    machine_->CountCall();
     ++created;
-    const DriverModel& model = machine_.driverModel;
+    const DriverModel& model = machine_->driverModel;
     int index = -1;
     if (driver != nullptr && SameText(driver, "DISPLAY") && device == nullptr) {
         index = DeviceForName(model, nullptr);
@@ -137,7 +137,7 @@ DcHandle SimDeviceContexts::CreateDC(const char* driver, const char* device) {
     }
     // A device that is not part of the desktop has no device context.
     if (index < 0 || !model.displayDevices[index].attached()) {
-        machine_.simThread().lastError = kErrorInvalidParameter;
+        machine_->simThread().lastError = kErrorInvalidParameter;
         return 0;
     }
     const DcHandle dc = next_;
@@ -147,15 +147,15 @@ DcHandle SimDeviceContexts::CreateDC(const char* driver, const char* device) {
 }
 
 bool SimDeviceContexts::DeleteDC(DcHandle dc) {
-    machine_.CountCall();
+    machine_->CountCall();
     return open_.erase(dc) != 0;
 }
 
 std::int32_t SimDeviceContexts::DeviceCaps(DcHandle dc, std::int32_t index) {
-    machine_.CountCall();
+    machine_->CountCall();
     const int device = DeviceOf(dc);
     if (device < 0) return 0;
-    const auto& mode = machine_.driverModel.displayDevices[static_cast<std::size_t>(device)].current;
+    const auto& mode = machine_->driverModel.displayDevices[static_cast<std::size_t>(device)].current;
     switch (index) {
     case platform::kCapsPlanes:
         return 1;
@@ -167,8 +167,8 @@ std::int32_t SimDeviceContexts::DeviceCaps(DcHandle dc, std::int32_t index) {
 }
 
 std::int32_t SimDeviceContexts::SystemMetric(std::int32_t index) {
-    machine_.CountCall();
-    const DriverModel& model = machine_.driverModel;
+    machine_->CountCall();
+    const DriverModel& model = machine_->driverModel;
     const int primary = DeviceForName(model, nullptr);
     if (primary < 0) return 0;
     const auto& mode = model.displayDevices[static_cast<std::size_t>(primary)].current;
@@ -187,9 +187,9 @@ int SimDeviceContexts::DeviceOf(DcHandle dc) const {
 // Display adapter interfaces
 
 DeviceInfoSet SimDeviceInterfaces::OpenDisplayAdapterInterfaces() {
-    machine_.CountCall();
+    machine_->CountCall();
     std::vector<std::string> paths;
-    for (const SimAdapter& adapter : machine_.driverModel.adapters) {
+    for (const SimAdapter& adapter : machine_->driverModel.adapters) {
         if (adapter.present) paths.push_back(adapter.interfaceUnreadable ? std::string() : adapter.InterfacePath());
     }
     const DeviceInfoSet set = next_;
@@ -199,7 +199,7 @@ DeviceInfoSet SimDeviceInterfaces::OpenDisplayAdapterInterfaces() {
 }
 
 std::uint32_t SimDeviceInterfaces::InterfacePath(DeviceInfoSet set, std::uint32_t index, std::string* path) {
-    machine_.CountCall();
+    machine_->CountCall();
     ++pathQueries;
     const auto it = sets_.find(set);
     if (it == sets_.end()) return kErrorInvalidHandle;
@@ -212,7 +212,7 @@ std::uint32_t SimDeviceInterfaces::InterfacePath(DeviceInfoSet set, std::uint32_
 }
 
 void SimDeviceInterfaces::Close(DeviceInfoSet set) {
-    machine_.CountCall();
+    machine_->CountCall();
     sets_.erase(set);
 }
 
@@ -220,8 +220,8 @@ void SimDeviceInterfaces::Close(DeviceInfoSet set) {
 // Display devices and settings
 
 bool SimDisplayDevices::EnumDisplayDevice(std::uint32_t index, DisplayDevice* device) {
-    machine_.CountCall();
-    const DriverModel& model = machine_.driverModel;
+    machine_->CountCall();
+    const DriverModel& model = machine_->driverModel;
     if (enumUnavailable || device == nullptr || index >= model.displayDevices.size()) return false;
     const SimDisplayDevice& source = model.displayDevices[index];
     const SimAdapter* adapter = source.adapter >= 0 && source.adapter < static_cast<int>(model.adapters.size())
@@ -238,8 +238,8 @@ bool SimDisplayDevices::EnumDisplayDevice(std::uint32_t index, DisplayDevice* de
 }
 
 bool SimDisplayDevices::EnumDisplayMonitor(const char* device, std::uint32_t index, DisplayDevice* monitor) {
-    machine_.CountCall();
-    const DriverModel& model = machine_.driverModel;
+    machine_->CountCall();
+    const DriverModel& model = machine_->driverModel;
     if (enumUnavailable || device == nullptr || monitor == nullptr) return false;
     if (index == 0) ++monitorEnumerations[device];
     const int deviceIndex = model.FindDevice(device);
@@ -257,7 +257,7 @@ bool SimDisplayDevices::EnumDisplayMonitor(const char* device, std::uint32_t ind
 }
 
 bool SimDisplayDevices::EnumDisplaySettings(const char* device, std::uint32_t modeNumber, bool raw, DisplayMode* mode) {
-    machine_.CountCall();
+    machine_->CountCall();
     if (modeNumber == kEnumCurrentSettings && device != nullptr) {
         const std::string_view name(device);
         if (const auto it = currentModeQueries.find(name); it != currentModeQueries.end()) {
@@ -266,7 +266,7 @@ bool SimDisplayDevices::EnumDisplaySettings(const char* device, std::uint32_t mo
             currentModeQueries.emplace(std::string(name), 1);
         }
     }
-    const DriverModel& model = machine_.driverModel;
+    const DriverModel& model = machine_->driverModel;
     const int index = DeviceForName(model, device);
     if (index < 0 || mode == nullptr) return false;
     const SimDisplayDevice& source = model.displayDevices[index];
@@ -293,9 +293,9 @@ bool SimDisplayDevices::EnumDisplaySettings(const char* device, std::uint32_t mo
 
 std::int32_t SimDisplayDevices::ChangeDisplaySettings(const char* device, const DisplayMode* mode,
                                                       std::uint32_t flags) {
-    machine_.CountCall();
+    machine_->CountCall();
     changes.push_back({device != nullptr ? device : "", mode != nullptr ? std::optional(*mode) : std::nullopt, flags});
-    DriverModel& model = machine_.driverModel;
+    DriverModel& model = machine_->driverModel;
     const int index = DeviceForName(model, device);
     if (index < 0) return kDispChangeBadParam;
     if (mode != nullptr && (flags & kCdsTest) != 0) {
@@ -327,9 +327,9 @@ std::int32_t SimDisplayDevices::ChangeDisplaySettings(const char* device, const 
 }
 
 bool SimLocale::SystemCountryCode(std::string* text) {
-    machine_.CountCall();
-    if (!machine_.driverModel.countryCode || text == nullptr) return false;
-    *text = *machine_.driverModel.countryCode;
+    machine_->CountCall();
+    if (!machine_->driverModel.countryCode || text == nullptr) return false;
+    *text = *machine_->driverModel.countryCode;
     return true;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/display.h"
+#include "sim/back_ref.h"
 #include "sim/driver_model.h"
 
 #include <cstdint>
@@ -43,7 +44,7 @@ public:
     std::string lastRefusal;
 
 private:
-    Machine& machine_;
+    BackRef<Machine> machine_;
     std::map<platform::AdapterHandle, int> open_;  // handle -> adapter index
     platform::AdapterHandle next_ = 0x40000000;
 };
@@ -64,7 +65,7 @@ public:
     int created = 0;
 
 private:
-    Machine& machine_;
+    BackRef<Machine> machine_;
     std::map<platform::DcHandle, int> open_;
     platform::DcHandle next_ = 0x5000;
 };
@@ -83,7 +84,7 @@ public:
     std::uint32_t pathQueries = 0;
 
 private:
-    Machine& machine_;
+    BackRef<Machine> machine_;
     // Each set keeps the paths present when it was built.
     std::map<platform::DeviceInfoSet, std::vector<std::string>> sets_;
     platform::DeviceInfoSet next_ = 0x7000;
@@ -116,7 +117,7 @@ public:
     std::map<std::string, int, CaseLess> monitorEnumerations;
 
 private:
-    Machine& machine_;
+    BackRef<Machine> machine_;
 };
 
 class SimLocale final : public platform::Locale {
@@ -125,7 +126,7 @@ public:
     bool SystemCountryCode(std::string* text) override;
 
 private:
-    Machine& machine_;
+    BackRef<Machine> machine_;
 };
 
 }  // namespace kelp::sim

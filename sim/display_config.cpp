@@ -63,7 +63,7 @@ void SimDisplayConfig::Current(std::vector<DisplayConfigPath>* paths, std::vecto
         *modes = activeOverride->modes;
         return;
     }
-    const DriverModel& model = machine_.driverModel;
+    const DriverModel& model = machine_->driverModel;
     for (const SimTopologyPath& topologyPath : model.topology.paths) {
         // The driver's source-less paths are its own; the system shows no
         // desktop on them.
@@ -136,7 +136,7 @@ void SimDisplayConfig::Current(std::vector<DisplayConfigPath>* paths, std::vecto
 
 std::uint32_t SimDisplayConfig::DoGetBufferSizes(std::uint32_t flags, std::uint32_t* pathCount,
                                                std::uint32_t* modeCount) {
-    machine_.CountCall();
+    machine_->CountCall();
     if (pathCount == nullptr || modeCount == nullptr) return kErrorInvalidParameter;
     if (failWith != 0) return failWith;
     if ((flags & (kQdcAllPaths | kQdcOnlyActivePaths | kQdcDatabaseCurrent)) == 0) return kErrorInvalidParameter;
@@ -149,7 +149,7 @@ std::uint32_t SimDisplayConfig::DoGetBufferSizes(std::uint32_t flags, std::uint3
 
 std::uint32_t SimDisplayConfig::DoQuery(std::uint32_t flags, std::uint32_t* pathCount, DisplayConfigPath* paths,
                                       std::uint32_t* modeCount, DisplayConfigMode* modes) {
-    machine_.CountCall();
+    machine_->CountCall();
     if (recordCalls) queries.push_back(flags);
     if (pathCount == nullptr || modeCount == nullptr) return kErrorInvalidParameter;
     if (failWith != 0) return failWith;
@@ -361,7 +361,7 @@ Described Describe(const DriverModel& model, std::uint32_t pathCount, const Disp
 
 std::uint32_t SimDisplayConfig::DoSet(std::uint32_t pathCount, const DisplayConfigPath* paths, std::uint32_t modeCount,
                                     const DisplayConfigMode* modes, std::uint32_t flags) {
-    machine_.CountCall();
+    machine_->CountCall();
     if (recordCalls) {
         SetCall call;
         if (paths != nullptr) call.paths.assign(paths, paths + pathCount);
@@ -386,7 +386,7 @@ std::uint32_t SimDisplayConfig::DoSet(std::uint32_t pathCount, const DisplayConf
     if ((flags & kSdcSaveToDatabase) != 0 && !apply) return refuse("SDC_SAVE_TO_DATABASE without SDC_APPLY");
     if ((flags & kSdcAllowChanges) != 0 && !supplied) return refuse("SDC_ALLOW_CHANGES without a supplied configuration");
 
-    DriverModel& model = machine_.driverModel;
+    DriverModel& model = machine_->driverModel;
     SimCcdConfig restored;
     if (!supplied) {
         // Only the database's own configuration can be asked for by name.

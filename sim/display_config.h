@@ -13,6 +13,7 @@
 #pragma once
 
 #include "platform/display_config.h"
+#include "sim/back_ref.h"
 
 #include <cstdint>
 #include <functional>
@@ -86,7 +87,7 @@ protected:
                         const platform::DisplayConfigMode* modes, std::uint32_t flags) override;
 
 private:
-    Machine& machine_;
+    BackRef<Machine> machine_;
 };
 
 }  // namespace kelp::sim

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "platform/graphics_probes.h"
+#include "sim/back_ref.h"
 
 #include <nlohmann/json.hpp>
 
@@ -76,7 +77,7 @@ public:
     int probes = 0;
 
 private:
-    Machine& machine_;
+    BackRef<Machine> machine_;
 };
 
 }  // namespace kelp::sim

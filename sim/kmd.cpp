@@ -98,7 +98,7 @@ bool Kmd::Dispatch(std::uint32_t code, int adapter, Framing framing, driver::Byt
     record.adapter = adapter;
     if (logging && logBytes) record.in.assign(payload.data(), payload.data() + payload.size());
 
-    KmdContext context{machine_, model_, *this, adapter, framing};
+    KmdContext context{*machine_, *model_, *this, adapter, framing};
     Injection* injection = nullptr;
     if (auto it = injections_.find(code); it != injections_.end() && it->second.times != 0) {
         injection = &it->second;

@@ -18,6 +18,7 @@
 // answer with chosen bytes (Kmd::Inject).
 #pragma once
 
+#include "sim/back_ref.h"
 #include "sim/driver_model.h"
 #include "wire/byte_view.h"
 #include "wire/escape.h"
@@ -170,8 +171,8 @@ public:
 private:
     bool Dispatch(std::uint32_t code, int adapter, Framing framing, driver::ByteView payload);
 
-    Machine& machine_;
-    DriverModel& model_;
+    BackRef<Machine> machine_;
+    BackRef<DriverModel> model_;
     std::map<std::uint32_t, Injection> injections_;
 };
 

@@ -22,11 +22,11 @@ SimKernelObjects::Object* SimKernelObjects::ObjectOf(KernelHandle handle) {
 }
 
 KernelHandle SimKernelObjects::CreateMutex(const char* name, bool initialOwner) {
-    machine_.CountCall();
+    machine_->CountCall();
     std::lock_guard guard(mutex_);
     if (failNextMutexCreate) {
         failNextMutexCreate = false;
-        machine_.simThread().lastError = kErrorAccessDenied;
+        machine_->simThread().lastError = kErrorAccessDenied;
         return 0;
     }
     std::shared_ptr<Object> object;
@@ -37,7 +37,7 @@ KernelHandle SimKernelObjects::CreateMutex(const char* name, bool initialOwner) 
         }
     }
     if (object && object->kind != Object::Kind::Mutex) {
-        machine_.simThread().lastError = kErrorInvalidHandle;
+        machine_->simThread().lastError = kErrorInvalidHandle;
         return 0;
     }
     bool existed = static_cast<bool>(object);
@@ -54,16 +54,16 @@ KernelHandle SimKernelObjects::CreateMutex(const char* name, bool initialOwner) 
     const KernelHandle handle = nextHandle_;
     nextHandle_ += 4;
     handles_[handle] = object;
-    machine_.simThread().lastError = existed ? kErrorAlreadyExists : kErrorSuccess;
+    machine_->simThread().lastError = existed ? kErrorAlreadyExists : kErrorSuccess;
     return handle;
 }
 
 std::uint32_t SimKernelObjects::WaitFor(KernelHandle handle, std::uint32_t milliseconds) {
-    machine_.CountCall();
+    machine_->CountCall();
     std::unique_lock lock(mutex_);
     Object* object = ObjectOf(handle);
     if (object == nullptr) {
-        machine_.simThread().lastError = kErrorInvalidHandle;
+        machine_->simThread().lastError = kErrorInvalidHandle;
         return kWaitFailed;
     }
     const auto self = std::this_thread::get_id();
@@ -80,12 +80,12 @@ std::uint32_t SimKernelObjects::WaitFor(KernelHandle handle, std::uint32_t milli
 }
 
 bool SimKernelObjects::ReleaseMutex(KernelHandle handle) {
-    machine_.CountCall();
+    machine_->CountCall();
     std::lock_guard guard(mutex_);
     Object* object = ObjectOf(handle);
     if (object == nullptr || object->kind != Object::Kind::Mutex || object->recursion == 0 ||
         object->owner != std::this_thread::get_id()) {
-        machine_.simThread().lastError = 288;  // ERROR_NOT_OWNER
+        machine_->simThread().lastError = 288;  // ERROR_NOT_OWNER
         return false;
     }
     if (--object->recursion == 0) {
@@ -96,11 +96,11 @@ bool SimKernelObjects::ReleaseMutex(KernelHandle handle) {
 }
 
 bool SimKernelObjects::CloseHandle(KernelHandle handle) {
-    machine_.CountCall();
+    machine_->CountCall();
     std::lock_guard guard(mutex_);
     const auto it = handles_.find(handle);
     if (it == handles_.end()) {
-        machine_.simThread().lastError = kErrorInvalidHandle;
+        machine_->simThread().lastError = kErrorInvalidHandle;
         return false;
     }
     --it->second->handles;
@@ -109,7 +109,7 @@ bool SimKernelObjects::CloseHandle(KernelHandle handle) {
 }
 
 std::uint32_t SimKernelObjects::GrantEveryoneSynchronize(KernelHandle handle) {
-    machine_.CountCall();
+    machine_->CountCall();
     std::lock_guard guard(mutex_);
     Object* object = ObjectOf(handle);
     if (object == nullptr) return kErrorInvalidHandle;
@@ -119,7 +119,7 @@ std::uint32_t SimKernelObjects::GrantEveryoneSynchronize(KernelHandle handle) {
 }
 
 KernelHandle SimKernelObjects::OpenEvent(const char* name, std::uint32_t) {
-    machine_.CountCall();
+    machine_->CountCall();
     std::lock_guard guard(mutex_);
     const std::string key = name != nullptr ? name : "";
     for (const auto& object : objects_) {
@@ -131,12 +131,12 @@ KernelHandle SimKernelObjects::OpenEvent(const char* name, std::uint32_t) {
             return handle;
         }
     }
-    machine_.simThread().lastError = kErrorFileNotFound;
+    machine_->simThread().lastError = kErrorFileNotFound;
     return 0;
 }
 
 bool SimKernelObjects::SetEvent(KernelHandle handle) {
-    machine_.CountCall();
+    machine_->CountCall();
     std::lock_guard guard(mutex_);
     Object* object = ObjectOf(handle);
     if (object == nullptr || object->kind != Object::Kind::Event) return false;
@@ -184,59 +184,66 @@ bool IsFullPath(const std::string& path) {
 
 }  // namespace
 
-ModuleHandle SimModules::Load(std::map<std::string, Library, CaseLess>& table, const std::string& key) {
+ModuleHandle SimModules::Load(bool system, const std::string& key) {
+    auto& table = system ? systemLibraries_ : libraries_;
     const auto it = table.find(key);
     if (it == table.end()) {
-        machine_.simThread().lastError = kErrorModNotFound;
+        machine_->simThread().lastError = kErrorModNotFound;
         return 0;
     }
     ++it->second.loads;
     const ModuleHandle handle = nextHandle_;
     nextHandle_ += 0x1000;
-    handles_[handle] = &it->second;
+    handles_[handle] = Loaded{system, it->first};
     return handle;
 }
 
+SimModules::Library* SimModules::LibraryOf(ModuleHandle module) {
+    const auto it = handles_.find(module);
+    if (it == handles_.end()) return nullptr;
+    auto& table = it->second.system ? systemLibraries_ : libraries_;
+    const auto library = table.find(it->second.key);
+    return library == table.end() ? nullptr : &library->second;
+}
+
 ModuleHandle SimModules::LoadByPath(const char* fullPath) {
-    machine_.CountCall();
+    machine_->CountCall();
     const std::string path = fullPath != nullptr ? fullPath : "";
     loadAttempts.push_back(path);
     if (!IsFullPath(path)) {
-        machine_.simThread().lastError = kErrorInvalidParameter;
+        machine_->simThread().lastError = kErrorInvalidParameter;
         return 0;
     }
-    return Load(libraries_, path);
+    return Load(false, path);
 }
 
 ModuleHandle SimModules::LoadSystemLibrary(const char* fileName) {
-    machine_.CountCall();
-    const ModuleHandle handle = Load(systemLibraries_, fileName != nullptr ? fileName : "");
+    machine_->CountCall();
+    const ModuleHandle handle = Load(true, fileName != nullptr ? fileName : "");
     if (auto during = std::exchange(duringNextSystemLoad, nullptr)) during();
     return handle;
 }
 
 void* SimModules::Resolve(ModuleHandle module, const char* entryName) {
-    machine_.CountCall();
-    const auto it = handles_.find(module);
-    if (it == handles_.end() || entryName == nullptr) {
-        machine_.simThread().lastError = kErrorInvalidHandle;
+    machine_->CountCall();
+    Library* library = LibraryOf(module);
+    if (library == nullptr || entryName == nullptr) {
+        machine_->simThread().lastError = kErrorInvalidHandle;
         return nullptr;
     }
-    const auto entry = it->second->entries.find(entryName);
-    if (entry == it->second->entries.end()) {
-        machine_.simThread().lastError = kErrorProcNotFound;
+    const auto entry = library->entries.find(entryName);
+    if (entry == library->entries.end()) {
+        machine_->simThread().lastError = kErrorProcNotFound;
         return nullptr;
     }
     return entry->second;
 }
 
 void SimModules::Free(ModuleHandle module) {
-    machine_.CountCall();
+    machine_->CountCall();
     if (auto during = std::exchange(duringNextFree, nullptr)) during();
-    const auto it = handles_.find(module);
-    if (it == handles_.end()) return;
-    --it->second->loads;
-    handles_.erase(it);
+    if (Library* library = LibraryOf(module)) --library->loads;
+    handles_.erase(module);
 }
 
 void SimModules::PlaceLibrary(const std::string& fullPath, std::map<std::string, void*> entries) {
@@ -257,14 +264,14 @@ int SimModules::LoadCount(const std::string& path) const {
 // Security
 
 bool SimSecurity::QueryProcessToken(ProcessToken* out) {
-    machine_.CountCall();
+    machine_->CountCall();
     if (tokenUnreadable || out == nullptr) return false;
     *out = token;
     return true;
 }
 
 bool SimSecurity::WritableByAdministratorsOnly(const char* fullPath) {
-    machine_.CountCall();
+    machine_->CountCall();
     return fullPath != nullptr && adminOnlyPaths.count(fullPath) != 0;
 }
 
@@ -272,16 +279,16 @@ bool SimSecurity::WritableByAdministratorsOnly(const char* fullPath) {
 // System information and messages
 
 bool SimSystemInfo::GetVersion(OsVersion* out) {
-    machine_.CountCall();
+    machine_->CountCall();
     if (versionFails || out == nullptr) return false;
     *out = version;
     return true;
 }
 
 bool SimSystemInfo::GetPowerStatus(PowerStatus* out) {
-    machine_.CountCall();
+    machine_->CountCall();
     if (!power || out == nullptr) {
-        machine_.simThread().lastError = kErrorInvalidParameter;
+        machine_->simThread().lastError = kErrorInvalidParameter;
         return false;
     }
     *out = *power;
@@ -289,12 +296,12 @@ bool SimSystemInfo::GetPowerStatus(PowerStatus* out) {
 }
 
 std::string SimSystemInfo::FormatError(std::uint32_t error) {
-    machine_.CountCall();
+    machine_->CountCall();
     return "System error " + std::to_string(error) + ".";
 }
 
 void SimSystemInfo::Sleep(std::uint32_t milliseconds) {
-    machine_.CountCall();
+    machine_->CountCall();
     sleptMilliseconds += milliseconds;
     clockMilliseconds += milliseconds;
 }
@@ -305,7 +312,7 @@ std::uint64_t SimSystemInfo::TickCount64() {
 }
 
 std::uint32_t SimMessages::RegisterWindowMessage(const char* name) {
-    machine_.CountCall();
+    machine_->CountCall();
     if (name == nullptr || *name == '\0') return 0;
     // Registered messages live in 0xC000..0xFFFF, as on Windows.
     const auto [it, inserted] = registered_.emplace(name, static_cast<std::uint32_t>(0xC000 + registered_.size()));
@@ -315,14 +322,14 @@ std::uint32_t SimMessages::RegisterWindowMessage(const char* name) {
 
 std::int32_t SimMessages::BroadcastMessage(std::uint32_t flags, std::uint32_t message, std::uint64_t wParam,
                                           std::int64_t lParam) {
-    machine_.CountCall();
+    machine_->CountCall();
     if (broadcastFails) return -1;
     sent.push_back({0, flags, message, wParam, lParam});
     return 1;
 }
 
 WindowHandle SimMessages::FindWindowByClass(const char* className, const char* windowName) {
-    machine_.CountCall();
+    machine_->CountCall();
     for (const Window& window : windows) {
         // Window classes compare without regard to case, titles exactly.
         if (className != nullptr &&
@@ -337,11 +344,11 @@ WindowHandle SimMessages::FindWindowByClass(const char* className, const char* w
 
 bool SimMessages::PostWindowMessage(WindowHandle window, std::uint32_t message, std::uint64_t wParam,
                                     std::int64_t lParam) {
-    machine_.CountCall();
+    machine_->CountCall();
     const bool exists = window == kHwndBroadcast ||
                         std::any_of(windows.begin(), windows.end(), [&](const Window& w) { return w.handle == window; });
     if (!exists) {
-        machine_.simThread().lastError = 1400;  // ERROR_INVALID_WINDOW_HANDLE
+        machine_->simThread().lastError = 1400;  // ERROR_INVALID_WINDOW_HANDLE
         return false;
     }
     sent.push_back({window, 0, message, wParam, lParam});
@@ -599,6 +606,61 @@ void Machine::LoadState(const nlohmann::json& state) {
     if (const auto database = state.find("displayConfigDatabase"); database != state.end()) {
         displayConfig_.database = CcdFromJson(*database);
     }
+}
+
+SimKernelObjects& SimKernelObjects::operator=(const SimKernelObjects& other) {
+    if (this == &other) return *this;
+    std::scoped_lock both(mutex_, other.mutex_);
+    std::map<const Object*, std::shared_ptr<Object>> copies;
+    objects_.clear();
+    for (const std::shared_ptr<Object>& object : other.objects_) {
+        objects_.push_back(std::make_shared<Object>(*object));
+        copies[object.get()] = objects_.back();
+    }
+    handles_.clear();
+    for (const auto& [handle, object] : other.handles_) {
+        auto& copy = copies[object.get()];
+        if (!copy) copy = std::make_shared<Object>(*object);
+        handles_[handle] = copy;
+    }
+    failNextMutexCreate = other.failNextMutexCreate;
+    grantError = other.grantError;
+    nextHandle_ = other.nextHandle_;
+    return *this;
+}
+
+void Machine::RestoreFrom(const Machine& other, const nlohmann::json& registry) {
+    driverModel = other.driverModel;
+    kmd = other.kmd;
+    platformCalls = other.platformCalls;
+    name = other.name;
+    registry_ = SimRegistry([this] { CountCall(); });
+    registry_.Load(registry);
+    kernel_ = other.kernel_;
+    modules_ = other.modules_;
+    system_ = other.system_;
+    messages_ = other.messages_;
+    thread_ = other.thread_;
+    security_ = other.security_;
+    thunks_ = other.thunks_;
+    contexts_ = other.contexts_;
+    interfaces_ = other.interfaces_;
+    displays_ = other.displays_;
+    locale_ = other.locale_;
+    displayConfig_ = other.displayConfig_;
+    trace_ = other.trace_;
+    graphics_ = other.graphics_;
+}
+
+MachineSnapshot::MachineSnapshot(std::unique_ptr<Machine> machine)
+    : machine_(std::move(machine)), registry_(machine_->registry_.Save()) {}
+
+void MachineSnapshot::RestoreInto(Machine& machine) const { machine.RestoreFrom(*machine_, registry_); }
+
+std::unique_ptr<Machine> MachineSnapshot::NewMachine() const {
+    auto machine = std::make_unique<Machine>();
+    RestoreInto(*machine);
+    return machine;
 }
 
 std::string MachinesDirectory() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "sim/back_ref.h"
 #include "sim/display.h"
 #include "sim/driver_model.h"
 #include "sim/graphics_probes.h"
@@ -33,6 +34,8 @@ namespace kelp::sim {
 class SimKernelObjects final : public platform::KernelObjects {
 public:
     explicit SimKernelObjects(class Machine& machine) : machine_(machine) {}
+    // Takes the other machine's objects as copies of their own.
+    SimKernelObjects& operator=(const SimKernelObjects& other);
 
     platform::KernelHandle CreateMutex(const char* name, bool initialOwner) override;
     std::uint32_t WaitFor(platform::KernelHandle handle, std::uint32_t milliseconds) override;
@@ -68,7 +71,7 @@ public:
 private:
     Object* ObjectOf(platform::KernelHandle handle);
 
-    Machine& machine_;
+    BackRef<Machine> machine_;
     mutable std::mutex mutex_;
     std::condition_variable released_;
     std::vector<std::shared_ptr<Object>> objects_;
@@ -103,12 +106,19 @@ private:
         std::map<std::string, void*> entries;
         int loads = 0;
     };
-    platform::ModuleHandle Load(std::map<std::string, Library, CaseLess>& table, const std::string& key);
+    // A loaded module names its library by table and key, not by address,
+    // so that a machine restored from a snapshot keeps working handles.
+    struct Loaded {
+        bool system = false;
+        std::string key;
+    };
+    platform::ModuleHandle Load(bool system, const std::string& key);
+    Library* LibraryOf(platform::ModuleHandle module);
 
-    Machine& machine_;
+    BackRef<Machine> machine_;
     std::map<std::string, Library, CaseLess> libraries_;
     std::map<std::string, Library, CaseLess> systemLibraries_;
-    std::map<platform::ModuleHandle, Library*> handles_;
+    std::map<platform::ModuleHandle, Loaded> handles_;
     platform::ModuleHandle nextHandle_ = 0x10000;
 };
 
@@ -133,7 +143,7 @@ public:
     std::uint64_t clockMilliseconds = 0;
 
 private:
-    Machine& machine_;
+    BackRef<Machine> machine_;
 };
 
 // Registered messages, the top-level windows other programs of the package
@@ -177,7 +187,7 @@ public:
     bool broadcastFails = false;
 
 private:
-    Machine& machine_;
+    BackRef<Machine> machine_;
     std::map<std::string, std::uint32_t, CaseLess> registered_;
     platform::WindowHandle nextWindow_ = 0x20000;
 };
@@ -196,7 +206,7 @@ public:
     std::set<std::string, CaseLess> adminOnlyPaths;
 
 private:
-    Machine& machine_;
+    BackRef<Machine> machine_;
 };
 
 class SimThreadState final : public platform::ThreadState {
@@ -277,6 +287,9 @@ public:
 private:
     // Everything of a description but the registry and the driver model.
     void LoadSystem(const nlohmann::json& description);
+    friend class MachineSnapshot;
+    // Every part's state from `other`; the registry from its saved form.
+    void RestoreFrom(const Machine& other, const nlohmann::json& registry);
 
     SimRegistry registry_;
     SimKernelObjects kernel_;
@@ -293,6 +306,22 @@ private:
     SimDisplayConfig displayConfig_;
     SimTrace trace_;
     SimGraphicsProbes graphics_{*this};
+};
+
+// A machine's whole state, taken once and put back as often as needed: the
+// fuzzers restore one machine per input instead of building it from its
+// description again.
+class MachineSnapshot {
+public:
+    explicit MachineSnapshot(std::unique_ptr<Machine> machine);
+    // Puts the state back into a machine (one this snapshot made, or any
+    // other of the same build).
+    void RestoreInto(Machine& machine) const;
+    std::unique_ptr<Machine> NewMachine() const;
+
+private:
+    std::unique_ptr<Machine> machine_;
+    nlohmann::json registry_;
 };
 
 // The folder of the shipped machine files in the source tree, for in-tree
