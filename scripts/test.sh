@@ -46,7 +46,8 @@ for target in dispatch_fuzz driver_answer_fuzz structured_fuzz; do
     mkdir -p "$fuzz_scratch/$target"
     # A crash is written to the scratch folder and named in the output.
     (cd "$fuzz_scratch" && "$top/build-fuzz/fuzz/$target" -max_total_time="${KELP_FUZZ_SECONDS:-5}" -max_len=4096 \
-        -print_final_stats=1 "$fuzz_scratch/$target" "$top/fuzz/corpus/$target" 2>&1 | grep -E "^(#|stat::|==|fuzz check|SUMMARY|artifact)" | tail -n 12)
+        -print_final_stats=1 "$fuzz_scratch/$target" "$top/fuzz/corpus/$target" 2>&1 |
+        grep -E "DONE|^stat::(number_of_executed_units|average_exec_per_sec)|^==|fuzz check|SUMMARY|artifact")
 done
 rm -rf "$fuzz_scratch"
 
