@@ -56,7 +56,7 @@ void* KernelThunkEntry(const char* name) {
 // Kernel-mode thunks
 
 NtStatus SimKernelThunks::OpenAdapterFromHdc(void* entry, DcHandle dc, AdapterHandle* adapter, AdapterLuid* luid) {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     if (adapter != nullptr) *adapter = 0;
     if (luid != nullptr) *luid = AdapterLuid{};
     if (!Is(entry, "D3DKMTOpenAdapterFromHdc") || adapter == nullptr) return kStatusInvalidParameter;
@@ -72,7 +72,7 @@ NtStatus SimKernelThunks::OpenAdapterFromHdc(void* entry, DcHandle dc, AdapterHa
 }
 
 NtStatus SimKernelThunks::OpenAdapterFromDeviceName(void* entry, const char16_t* devicePath, AdapterHandle* adapter) {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     if (adapter != nullptr) *adapter = 0;
     if (!Is(entry, "D3DKMTOpenAdapterFromDeviceName") || adapter == nullptr) return kStatusInvalidParameter;
     const std::string path = Narrow(devicePath);
@@ -89,7 +89,7 @@ NtStatus SimKernelThunks::OpenAdapterFromDeviceName(void* entry, const char16_t*
 }
 
 NtStatus SimKernelThunks::Escape(void* entry, AdapterHandle adapter, void* data, std::uint32_t size) {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     if (!Is(entry, "D3DKMTEscape")) return kStatusInvalidParameter;
     const auto it = open_.find(adapter);
     if (it == open_.end()) return kStatusInvalidParameter;
@@ -97,14 +97,14 @@ NtStatus SimKernelThunks::Escape(void* entry, AdapterHandle adapter, void* data,
 }
 
 NtStatus SimKernelThunks::CloseAdapter(void* entry, AdapterHandle adapter) {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     if (!Is(entry, "D3DKMTCloseAdapter")) return kStatusInvalidParameter;
     return open_.erase(adapter) != 0 ? kStatusSuccess : kStatusInvalidParameter;
 }
 
 NtStatus SimKernelThunks::InvalidateActiveVidPn(void* entry, AdapterHandle adapter, const void* data,
                                                 std::uint32_t size) {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     if (!Is(entry, "D3DKMTInvalidateActiveVidPn")) return kStatusInvalidParameter;
     if (open_.find(adapter) == open_.end()) return kStatusInvalidParameter;
     ++invalidations;
@@ -126,7 +126,7 @@ NtStatus SimKernelThunks::InvalidateActiveVidPn(void* entry, AdapterHandle adapt
 // Device contexts
 
 DcHandle SimDeviceContexts::CreateDC(const char* driver, const char* device) {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     ++created;
     const DriverModel& model = machine_->driverModel;
     int index = -1;
@@ -137,7 +137,7 @@ DcHandle SimDeviceContexts::CreateDC(const char* driver, const char* device) {
     }
     // A device that is not part of the desktop has no device context.
     if (index < 0 || !model.displayDevices[index].attached()) {
-        machine_->simThread().lastError = kErrorInvalidParameter;
+        machine_->simThread().lastError() = kErrorInvalidParameter;
         return 0;
     }
     const DcHandle dc = next_;
@@ -147,12 +147,12 @@ DcHandle SimDeviceContexts::CreateDC(const char* driver, const char* device) {
 }
 
 bool SimDeviceContexts::DeleteDC(DcHandle dc) {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     return open_.erase(dc) != 0;
 }
 
 std::int32_t SimDeviceContexts::DeviceCaps(DcHandle dc, std::int32_t index) {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     const int device = DeviceOf(dc);
     if (device < 0) return 0;
     const auto& mode = machine_->driverModel.displayDevices[static_cast<std::size_t>(device)].current;
@@ -167,7 +167,7 @@ std::int32_t SimDeviceContexts::DeviceCaps(DcHandle dc, std::int32_t index) {
 }
 
 std::int32_t SimDeviceContexts::SystemMetric(std::int32_t index) {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     const DriverModel& model = machine_->driverModel;
     const int primary = DeviceForName(model, nullptr);
     if (primary < 0) return 0;
@@ -187,7 +187,7 @@ int SimDeviceContexts::DeviceOf(DcHandle dc) const {
 // Display adapter interfaces
 
 DeviceInfoSet SimDeviceInterfaces::OpenDisplayAdapterInterfaces() {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     std::vector<std::string> paths;
     for (const SimAdapter& adapter : machine_->driverModel.adapters) {
         if (adapter.present) paths.push_back(adapter.interfaceUnreadable ? std::string() : adapter.InterfacePath());
@@ -199,7 +199,7 @@ DeviceInfoSet SimDeviceInterfaces::OpenDisplayAdapterInterfaces() {
 }
 
 std::uint32_t SimDeviceInterfaces::InterfacePath(DeviceInfoSet set, std::uint32_t index, std::string* path) {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     ++pathQueries;
     const auto it = sets_.find(set);
     if (it == sets_.end()) return kErrorInvalidHandle;
@@ -212,7 +212,7 @@ std::uint32_t SimDeviceInterfaces::InterfacePath(DeviceInfoSet set, std::uint32_
 }
 
 void SimDeviceInterfaces::Close(DeviceInfoSet set) {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     sets_.erase(set);
 }
 
@@ -220,7 +220,7 @@ void SimDeviceInterfaces::Close(DeviceInfoSet set) {
 // Display devices and settings
 
 bool SimDisplayDevices::EnumDisplayDevice(std::uint32_t index, DisplayDevice* device) {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     const DriverModel& model = machine_->driverModel;
     if (enumUnavailable || device == nullptr || index >= model.displayDevices.size()) return false;
     const SimDisplayDevice& source = model.displayDevices[index];
@@ -238,7 +238,7 @@ bool SimDisplayDevices::EnumDisplayDevice(std::uint32_t index, DisplayDevice* de
 }
 
 bool SimDisplayDevices::EnumDisplayMonitor(const char* device, std::uint32_t index, DisplayDevice* monitor) {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     const DriverModel& model = machine_->driverModel;
     if (enumUnavailable || device == nullptr || monitor == nullptr) return false;
     if (index == 0) ++monitorEnumerations[device];
@@ -257,7 +257,7 @@ bool SimDisplayDevices::EnumDisplayMonitor(const char* device, std::uint32_t ind
 }
 
 bool SimDisplayDevices::EnumDisplaySettings(const char* device, std::uint32_t modeNumber, bool raw, DisplayMode* mode) {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     if (modeNumber == kEnumCurrentSettings && device != nullptr) {
         const std::string_view name(device);
         if (const auto it = currentModeQueries.find(name); it != currentModeQueries.end()) {
@@ -293,7 +293,7 @@ bool SimDisplayDevices::EnumDisplaySettings(const char* device, std::uint32_t mo
 
 std::int32_t SimDisplayDevices::ChangeDisplaySettings(const char* device, const DisplayMode* mode,
                                                       std::uint32_t flags) {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     changes.push_back({device != nullptr ? device : "", mode != nullptr ? std::optional(*mode) : std::nullopt, flags});
     DriverModel& model = machine_->driverModel;
     const int index = DeviceForName(model, device);
@@ -327,7 +327,7 @@ std::int32_t SimDisplayDevices::ChangeDisplaySettings(const char* device, const 
 }
 
 bool SimLocale::SystemCountryCode(std::string* text) {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     if (!machine_->driverModel.countryCode || text == nullptr) return false;
     *text = *machine_->driverModel.countryCode;
     return true;

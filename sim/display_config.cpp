@@ -136,7 +136,7 @@ void SimDisplayConfig::Current(std::vector<DisplayConfigPath>* paths, std::vecto
 
 std::uint32_t SimDisplayConfig::DoGetBufferSizes(std::uint32_t flags, std::uint32_t* pathCount,
                                                std::uint32_t* modeCount) {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     if (pathCount == nullptr || modeCount == nullptr) return kErrorInvalidParameter;
     if (failWith != 0) return failWith;
     if ((flags & (kQdcAllPaths | kQdcOnlyActivePaths | kQdcDatabaseCurrent)) == 0) return kErrorInvalidParameter;
@@ -149,7 +149,7 @@ std::uint32_t SimDisplayConfig::DoGetBufferSizes(std::uint32_t flags, std::uint3
 
 std::uint32_t SimDisplayConfig::DoQuery(std::uint32_t flags, std::uint32_t* pathCount, DisplayConfigPath* paths,
                                       std::uint32_t* modeCount, DisplayConfigMode* modes) {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     if (recordCalls) queries.push_back(flags);
     if (pathCount == nullptr || modeCount == nullptr) return kErrorInvalidParameter;
     if (failWith != 0) return failWith;
@@ -361,7 +361,7 @@ Described Describe(const DriverModel& model, std::uint32_t pathCount, const Disp
 
 std::uint32_t SimDisplayConfig::DoSet(std::uint32_t pathCount, const DisplayConfigPath* paths, std::uint32_t modeCount,
                                     const DisplayConfigMode* modes, std::uint32_t flags) {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     if (recordCalls) {
         SetCall call;
         if (paths != nullptr) call.paths.assign(paths, paths + pathCount);

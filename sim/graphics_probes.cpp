@@ -101,7 +101,7 @@ nlohmann::json SimGraphics::Save() const {
 }
 
 ProbeStatus SimGraphicsProbes::DxgiAdapterMemory(platform::AdapterMemory* memory) {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     ++probes;
     const ProbeStatus status = Outcome(graphics.dxgi);
     if (status == ProbeStatus::Succeeded && memory != nullptr) *memory = graphics.memory;
@@ -110,7 +110,7 @@ ProbeStatus SimGraphicsProbes::DxgiAdapterMemory(platform::AdapterMemory* memory
 
 ProbeStatus SimGraphicsProbes::Direct3D11FeatureLevel(std::span<const std::uint32_t> levels,
                                                       std::uint32_t* obtained) {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     ++probes;
     d3d11Levels.assign(levels.begin(), levels.end());
     ProbeStatus status = Outcome(graphics.d3d11);
@@ -127,7 +127,7 @@ ProbeStatus SimGraphicsProbes::Direct3D11FeatureLevel(std::span<const std::uint3
 
 ProbeStatus SimGraphicsProbes::Direct3D10_1FeatureLevel(std::span<const std::uint32_t> levels,
                                                         std::uint32_t* obtained) {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     ++probes;
     d3d10_1Levels.assign(levels.begin(), levels.end());
     const ProbeStatus status = Outcome(graphics.d3d10_1);
@@ -143,13 +143,13 @@ ProbeStatus SimGraphicsProbes::Direct3D10_1FeatureLevel(std::span<const std::uin
 }
 
 bool SimGraphicsProbes::Direct3D10Present() {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     ++probes;
     return graphics.d3d10;
 }
 
 ProbeStatus SimGraphicsProbes::OpenGlVersion(std::string* version, bool* isNull) {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     ++probes;
     if (!graphics.openGl) return ProbeStatus::CallFailed;
     if (isNull != nullptr) *isNull = !graphics.openGlVersion.has_value();
@@ -159,7 +159,7 @@ ProbeStatus SimGraphicsProbes::OpenGlVersion(std::string* version, bool* isNull)
 
 ProbeStatus SimGraphicsProbes::OpenClPlatformVersions(const char* libraryName, std::uint32_t maxPlatforms,
                                                       std::uint32_t textBytes, std::vector<std::string>* versions) {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     ++probes;
     openClLibrary = libraryName != nullptr ? libraryName : "";
     openClMaxPlatforms = maxPlatforms;

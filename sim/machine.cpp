@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 
 namespace kelp::sim {
@@ -26,7 +27,7 @@ KernelHandle SimKernelObjects::CreateMutex(const char* name, bool initialOwner) 
     std::lock_guard guard(mutex_);
     if (failNextMutexCreate) {
         failNextMutexCreate = false;
-        machine_->simThread().lastError = kErrorAccessDenied;
+        machine_->simThread().lastError() = kErrorAccessDenied;
         return 0;
     }
     std::shared_ptr<Object> object;
@@ -37,7 +38,7 @@ KernelHandle SimKernelObjects::CreateMutex(const char* name, bool initialOwner) 
         }
     }
     if (object && object->kind != Object::Kind::Mutex) {
-        machine_->simThread().lastError = kErrorInvalidHandle;
+        machine_->simThread().lastError() = kErrorInvalidHandle;
         return 0;
     }
     bool existed = static_cast<bool>(object);
@@ -54,7 +55,7 @@ KernelHandle SimKernelObjects::CreateMutex(const char* name, bool initialOwner) 
     const KernelHandle handle = nextHandle_;
     nextHandle_ += 4;
     handles_[handle] = object;
-    machine_->simThread().lastError = existed ? kErrorAlreadyExists : kErrorSuccess;
+    machine_->simThread().lastError() = existed ? kErrorAlreadyExists : kErrorSuccess;
     return handle;
 }
 
@@ -63,7 +64,7 @@ std::uint32_t SimKernelObjects::WaitFor(KernelHandle handle, std::uint32_t milli
     std::unique_lock lock(mutex_);
     Object* object = ObjectOf(handle);
     if (object == nullptr) {
-        machine_->simThread().lastError = kErrorInvalidHandle;
+        machine_->simThread().lastError() = kErrorInvalidHandle;
         return kWaitFailed;
     }
     const auto self = std::this_thread::get_id();
@@ -85,7 +86,7 @@ bool SimKernelObjects::ReleaseMutex(KernelHandle handle) {
     Object* object = ObjectOf(handle);
     if (object == nullptr || object->kind != Object::Kind::Mutex || object->recursion == 0 ||
         object->owner != std::this_thread::get_id()) {
-        machine_->simThread().lastError = 288;  // ERROR_NOT_OWNER
+        machine_->simThread().lastError() = 288;  // ERROR_NOT_OWNER
         return false;
     }
     if (--object->recursion == 0) {
@@ -100,7 +101,7 @@ bool SimKernelObjects::CloseHandle(KernelHandle handle) {
     std::lock_guard guard(mutex_);
     const auto it = handles_.find(handle);
     if (it == handles_.end()) {
-        machine_->simThread().lastError = kErrorInvalidHandle;
+        machine_->simThread().lastError() = kErrorInvalidHandle;
         return false;
     }
     --it->second->handles;
@@ -131,7 +132,7 @@ KernelHandle SimKernelObjects::OpenEvent(const char* name, std::uint32_t) {
             return handle;
         }
     }
-    machine_->simThread().lastError = kErrorFileNotFound;
+    machine_->simThread().lastError() = kErrorFileNotFound;
     return 0;
 }
 
@@ -188,7 +189,7 @@ ModuleHandle SimModules::Load(bool system, const std::string& key) {
     auto& table = system ? systemLibraries_ : libraries_;
     const auto it = table.find(key);
     if (it == table.end()) {
-        machine_->simThread().lastError = kErrorModNotFound;
+        machine_->simThread().lastError() = kErrorModNotFound;
         return 0;
     }
     ++it->second.loads;
@@ -207,41 +208,47 @@ SimModules::Library* SimModules::LibraryOf(ModuleHandle module) {
 }
 
 ModuleHandle SimModules::LoadByPath(const char* fullPath) {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     const std::string path = fullPath != nullptr ? fullPath : "";
     loadAttempts.push_back(path);
     if (!IsFullPath(path)) {
-        machine_->simThread().lastError = kErrorInvalidParameter;
+        machine_->simThread().lastError() = kErrorInvalidParameter;
         return 0;
     }
     return Load(false, path);
 }
 
 ModuleHandle SimModules::LoadSystemLibrary(const char* fileName) {
-    machine_->CountCall();
-    const ModuleHandle handle = Load(true, fileName != nullptr ? fileName : "");
-    if (auto during = std::exchange(duringNextSystemLoad, nullptr)) during();
+    ModuleHandle handle = 0;
+    std::function<void()> during;
+    {
+        const auto call = machine_->Call();
+        handle = Load(true, fileName != nullptr ? fileName : "");
+        during = std::exchange(duringNextSystemLoad, nullptr);
+    }
+    // Outside the machine's lock, as another thread's work would run.
+    if (during) during();
     return handle;
 }
 
 void* SimModules::Resolve(ModuleHandle module, const char* entryName) {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     Library* library = LibraryOf(module);
     if (library == nullptr || entryName == nullptr) {
-        machine_->simThread().lastError = kErrorInvalidHandle;
+        machine_->simThread().lastError() = kErrorInvalidHandle;
         return nullptr;
     }
     const auto entry = library->entries.find(entryName);
     if (entry == library->entries.end()) {
-        machine_->simThread().lastError = kErrorProcNotFound;
+        machine_->simThread().lastError() = kErrorProcNotFound;
         return nullptr;
     }
     return entry->second;
 }
 
 void SimModules::Free(ModuleHandle module) {
-    machine_->CountCall();
     if (auto during = std::exchange(duringNextFree, nullptr)) during();
+    const auto call = machine_->Call();
     if (Library* library = LibraryOf(module)) --library->loads;
     handles_.erase(module);
 }
@@ -264,14 +271,14 @@ int SimModules::LoadCount(const std::string& path) const {
 // Security
 
 bool SimSecurity::QueryProcessToken(ProcessToken* out) {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     if (tokenUnreadable || out == nullptr) return false;
     *out = token;
     return true;
 }
 
 bool SimSecurity::WritableByAdministratorsOnly(const char* fullPath) {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     return fullPath != nullptr && adminOnlyPaths.count(fullPath) != 0;
 }
 
@@ -279,16 +286,16 @@ bool SimSecurity::WritableByAdministratorsOnly(const char* fullPath) {
 // System information and messages
 
 bool SimSystemInfo::GetVersion(OsVersion* out) {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     if (versionFails || out == nullptr) return false;
     *out = version;
     return true;
 }
 
 bool SimSystemInfo::GetPowerStatus(PowerStatus* out) {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     if (!power || out == nullptr) {
-        machine_->simThread().lastError = kErrorInvalidParameter;
+        machine_->simThread().lastError() = kErrorInvalidParameter;
         return false;
     }
     *out = *power;
@@ -296,23 +303,23 @@ bool SimSystemInfo::GetPowerStatus(PowerStatus* out) {
 }
 
 std::string SimSystemInfo::FormatError(std::uint32_t error) {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     return "System error " + std::to_string(error) + ".";
 }
 
 void SimSystemInfo::Sleep(std::uint32_t milliseconds) {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     sleptMilliseconds += milliseconds;
     clockMilliseconds += milliseconds;
 }
 
 std::uint64_t SimSystemInfo::TickCount64() {
-    machine_.CountCall();
+    const auto call = machine_->Call();
     return clockMilliseconds;
 }
 
 std::uint32_t SimMessages::RegisterWindowMessage(const char* name) {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     if (name == nullptr || *name == '\0') return 0;
     // Registered messages live in 0xC000..0xFFFF, as on Windows.
     const auto [it, inserted] = registered_.emplace(name, static_cast<std::uint32_t>(0xC000 + registered_.size()));
@@ -322,14 +329,14 @@ std::uint32_t SimMessages::RegisterWindowMessage(const char* name) {
 
 std::int32_t SimMessages::BroadcastMessage(std::uint32_t flags, std::uint32_t message, std::uint64_t wParam,
                                           std::int64_t lParam) {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     if (broadcastFails) return -1;
     sent.push_back({0, flags, message, wParam, lParam});
     return 1;
 }
 
 WindowHandle SimMessages::FindWindowByClass(const char* className, const char* windowName) {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     for (const Window& window : windows) {
         // Window classes compare without regard to case, titles exactly.
         if (className != nullptr &&
@@ -344,11 +351,11 @@ WindowHandle SimMessages::FindWindowByClass(const char* className, const char* w
 
 bool SimMessages::PostWindowMessage(WindowHandle window, std::uint32_t message, std::uint64_t wParam,
                                     std::int64_t lParam) {
-    machine_->CountCall();
+    const auto call = machine_->Call();
     const bool exists = window == kHwndBroadcast ||
                         std::any_of(windows.begin(), windows.end(), [&](const Window& w) { return w.handle == window; });
     if (!exists) {
-        machine_->simThread().lastError = 1400;  // ERROR_INVALID_WINDOW_HANDLE
+        machine_->simThread().lastError() = 1400;  // ERROR_INVALID_WINDOW_HANDLE
         return false;
     }
     sent.push_back({window, 0, message, wParam, lParam});
@@ -382,6 +389,39 @@ std::uint32_t SimMessages::Registered(const std::string& name) const {
 // ---------------------------------------------------------------------------
 // Machine
 
+// Forwards every call to the registry under the machine's lock.
+class Machine::LockedRegistry final : public platform::Registry {
+public:
+    explicit LockedRegistry(Machine& machine) : machine_(machine) {}
+#define KELP_LOCKED(call)                                   \
+    std::lock_guard<std::recursive_mutex> held(machine_.lock_); \
+    return machine_.registry_.call
+    std::uint32_t OpenKey(RegKeyHandle parent, const char* subKey, std::uint32_t access, RegKeyHandle* key) override { KELP_LOCKED(OpenKey(parent, subKey, access, key)); }
+    std::uint32_t CreateKey(RegKeyHandle parent, const char* subKey, std::uint32_t access, RegKeyHandle* key, bool* created) override { KELP_LOCKED(CreateKey(parent, subKey, access, key, created)); }
+    std::uint32_t CloseKey(RegKeyHandle key) override { KELP_LOCKED(CloseKey(key)); }
+    std::uint32_t QueryValue(RegKeyHandle key, const char* name, std::uint32_t* type, void* data, std::uint32_t* size) override { KELP_LOCKED(QueryValue(key, name, type, data, size)); }
+    std::uint32_t SetValue(RegKeyHandle key, const char* name, std::uint32_t type, const void* data, std::uint32_t size) override { KELP_LOCKED(SetValue(key, name, type, data, size)); }
+    std::uint32_t DeleteValue(RegKeyHandle key, const char* name) override { KELP_LOCKED(DeleteValue(key, name)); }
+    std::uint32_t DeleteTree(RegKeyHandle key, const char* subKey) override { KELP_LOCKED(DeleteTree(key, subKey)); }
+    std::uint32_t EnumSubKey(RegKeyHandle key, std::uint32_t index, std::string* name) override { KELP_LOCKED(EnumSubKey(key, index, name)); }
+    std::uint32_t EnumValue(RegKeyHandle key, std::uint32_t index, std::string* name) override { KELP_LOCKED(EnumValue(key, index, name)); }
+    std::uint32_t OpenKeyW(RegKeyHandle parent, const char16_t* subKey, std::uint32_t access, RegKeyHandle* key) override { KELP_LOCKED(OpenKeyW(parent, subKey, access, key)); }
+    std::uint32_t CreateKeyW(RegKeyHandle parent, const char16_t* subKey, std::uint32_t access, RegKeyHandle* key, bool* created) override { KELP_LOCKED(CreateKeyW(parent, subKey, access, key, created)); }
+    std::uint32_t QueryValueW(RegKeyHandle key, const char16_t* name, std::uint32_t* type, void* data, std::uint32_t* size) override { KELP_LOCKED(QueryValueW(key, name, type, data, size)); }
+    std::uint32_t SetValueW(RegKeyHandle key, const char16_t* name, std::uint32_t type, const void* data, std::uint32_t size) override { KELP_LOCKED(SetValueW(key, name, type, data, size)); }
+    std::uint32_t DeleteKeyW(RegKeyHandle key, const char16_t* subKey) override { KELP_LOCKED(DeleteKeyW(key, subKey)); }
+    std::uint32_t EnumSubKeyW(RegKeyHandle key, std::uint32_t index, std::u16string* name) override { KELP_LOCKED(EnumSubKeyW(key, index, name)); }
+    std::uint32_t QuerySubKeyCount(RegKeyHandle key, std::uint32_t* count) override { KELP_LOCKED(QuerySubKeyCount(key, count)); }
+    std::uint32_t RenameKeyW(RegKeyHandle key, const char16_t* subKey, const char16_t* newName) override { KELP_LOCKED(RenameKeyW(key, subKey, newName)); }
+    std::uint32_t CopyTreeW(RegKeyHandle source, const char16_t* subKey, RegKeyHandle destination) override { KELP_LOCKED(CopyTreeW(source, subKey, destination)); }
+#undef KELP_LOCKED
+
+private:
+    Machine& machine_;
+};
+
+platform::Registry& Machine::registry() { return *lockedRegistry_; }
+
 Machine::Machine()
     : registry_([this] { CountCall(); }),
       kernel_(*this),
@@ -394,7 +434,8 @@ Machine::Machine()
       interfaces_(*this),
       displays_(*this),
       locale_(*this),
-      displayConfig_(*this) {
+      displayConfig_(*this),
+      lockedRegistry_(std::make_unique<LockedRegistry>(*this)) {
     UseTrace(trace_);
     displayConfig_.TraceTo(trace_);
     PlaceGdi32();
@@ -608,6 +649,24 @@ void Machine::LoadState(const nlohmann::json& state) {
     }
 }
 
+SimThreadState::SimThreadState() {
+    static std::atomic<std::uint64_t> next{1};
+    id_ = next++;
+}
+
+std::uint32_t& SimThreadState::lastError() {
+    // Entries of machines gone stay behind: a few bytes per machine a thread
+    // ever called.
+    thread_local std::unordered_map<std::uint64_t, std::uint32_t> errors;
+    return errors[id_];
+}
+
+SimThreadState& SimThreadState::operator=(const SimThreadState& other) {
+    if (this != &other) lastError() = const_cast<SimThreadState&>(other).lastError();
+    return *this;
+}
+
+
 SimKernelObjects& SimKernelObjects::operator=(const SimKernelObjects& other) {
     if (this == &other) return *this;
     std::scoped_lock both(mutex_, other.mutex_);
@@ -632,7 +691,7 @@ SimKernelObjects& SimKernelObjects::operator=(const SimKernelObjects& other) {
 void Machine::RestoreFrom(const Machine& other, const nlohmann::json& registry) {
     driverModel = other.driverModel;
     kmd = other.kmd;
-    platformCalls = other.platformCalls;
+    platformCalls = other.platformCalls.load();
     name = other.name;
     registry_ = SimRegistry([this] { CountCall(); });
     registry_.Load(registry);
@@ -650,6 +709,7 @@ void Machine::RestoreFrom(const Machine& other, const nlohmann::json& registry) 
     displayConfig_ = other.displayConfig_;
     trace_ = other.trace_;
     graphics_ = other.graphics_;
+    displayConfig_.TraceTo(trace_);
 }
 
 MachineSnapshot::MachineSnapshot(std::unique_ptr<Machine> machine)

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -209,11 +210,21 @@ private:
     BackRef<Machine> machine_;
 };
 
+// The thread's last error, kept per thread and per machine as Windows keeps
+// it per thread: objects on other threads never see each other's errors.
 class SimThreadState final : public platform::ThreadState {
 public:
-    std::uint32_t GetLastError() override { return lastError; }
-    void SetLastError(std::uint32_t error) override { lastError = error; }
-    std::uint32_t lastError = 0;
+    SimThreadState();
+    // Takes over the calling thread's last error of the other machine.
+    SimThreadState& operator=(const SimThreadState& other);
+    std::uint32_t GetLastError() override { return lastError(); }
+    void SetLastError(std::uint32_t error) override { lastError() = error; }
+    // The calling thread's value, for the simulated calls that fail and for
+    // tests.
+    std::uint32_t& lastError();
+
+private:
+    std::uint64_t id_;
 };
 
 class Machine : public platform::Platform {
@@ -237,7 +248,7 @@ public:
     nlohmann::json SaveState() const;
     void LoadState(const nlohmann::json& state);
 
-    platform::Registry& registry() override { return registry_; }
+    platform::Registry& registry() override;
     platform::KernelObjects& kernelObjects() override { return kernel_; }
     platform::Modules& modules() override { return modules_; }
     platform::SystemInfo& systemInfo() override { return system_; }
@@ -279,8 +290,20 @@ public:
     Kmd kmd{*this, driverModel};
 
     // Every platform call the service makes on this machine, for benchmarks.
-    std::uint64_t platformCalls = 0;
+    std::atomic<std::uint64_t> platformCalls{0};
     void CountCall() { ++platformCalls; }
+    // A platform call of the service: counted, and holding the machine for
+    // its duration. The operating system serialises what its callers share
+    // (the display settings, device contexts, the display configuration, the
+    // registry, the driver behind the escape thunks); the simulated machine
+    // does it with one lock, taken again by the calls a call makes. The
+    // kernel objects keep a lock of their own, since a wait on a mutex must
+    // not hold up its release.
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> Call() {
+        std::unique_lock<std::recursive_mutex> held(lock_);
+        ++platformCalls;
+        return held;
+    }
 
     std::string name = "unnamed";
 
@@ -288,6 +311,7 @@ private:
     // Everything of a description but the registry and the driver model.
     void LoadSystem(const nlohmann::json& description);
     friend class MachineSnapshot;
+    class LockedRegistry;
     // Every part's state from `other`; the registry from its saved form.
     void RestoreFrom(const Machine& other, const nlohmann::json& registry);
 
@@ -306,6 +330,10 @@ private:
     SimDisplayConfig displayConfig_;
     SimTrace trace_;
     SimGraphicsProbes graphics_{*this};
+    std::recursive_mutex lock_;
+    // The registry as the service reaches it: every call under the machine's
+    // lock.
+    std::unique_ptr<LockedRegistry> lockedRegistry_;
 };
 
 // A machine's whole state, taken once and put back as often as needed: the

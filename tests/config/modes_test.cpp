@@ -156,6 +156,25 @@ TEST_F(ModesTest, ModeEnumListsTheDetailedPathsModes) {
         << "path 1 asks for the details";
 }
 
+// The driver answers in place: a path count it writes into the request is
+// no reason to read past the caller's paths.
+TEST_F(ModesTest, ModeEnumKeepsToTheCallersPaths) {
+    machine->kmd.Inject(config::ModeListWire::kCode,
+                        sim::Injection{.runHandler = true, .custom = [](sim::KmdContext&, driver::ByteView p) {
+                                           p.u32(offsetof(config::ModeListWire, topology)) = 3;
+                                           return true;
+                                       }});
+    // Three paths in the array, one of them given.
+    OVO_MODE_ENUM_ARGS args = EnumArgs({{kUid1, OVO_MODE_LIST_DETAILS_QUERIED},
+                                        {kUid2, OVO_MODE_LIST_DETAILS_QUERIED},
+                                        {kUid2, OVO_MODE_LIST_DETAILS_QUERIED}},
+                                       0x0001);
+    args.systemTopology.dwNumOfPaths = 1;
+    EXPECT_EQ(driver->GetModeEnumArgs(OVO_GUID_MODE_ENUM, &args), S_OK);
+    ScopedArray modes(args.pSafeModeInfo);
+    EXPECT_EQ(Escapes(config::ModeListWire::kCode), 2u) << "one count request and one list, for the one path given";
+}
+
 // With two paths asking for details, each is counted in turn and the list is
 // the last path's, in a buffer sized for it.
 TEST_F(ModesTest, ModeEnumOfTwoDetailedPathsListsTheLast) {

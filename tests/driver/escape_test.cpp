@@ -153,7 +153,7 @@ TEST_F(EscapeTest, FailedEscapeLeavesPayloadAndReportsLastError) {
         // The driver scribbles over the packet and then refuses it.
         machine->kmd.Inject(kTestCode, Injection{.custom = [&, lastError](KmdContext&, ByteView payload) {
                                 payload.zero();
-                                machine->simThread().lastError = lastError;
+                                machine->simThread().lastError() = lastError;
                                 return false;
                             }});
         std::vector<std::uint8_t> payload = Payload(20);
@@ -165,7 +165,7 @@ TEST_F(EscapeTest, FailedEscapeLeavesPayloadAndReportsLastError) {
 
 TEST_F(EscapeTest, EarlierLastErrorIsClearedBeforeTheEscape) {
     machine->kmd.FailEscape(kTestCode);
-    machine->simThread().lastError = 1400;
+    machine->simThread().lastError() = 1400;
     std::vector<std::uint8_t> payload = Payload(8);
     ExpectSystemFailure(Send(payload), 0);
 }

@@ -79,7 +79,7 @@ TEST_F(EscapeTraceTest, RecordsCodeSizeFramingStatusAndDuration) {
 
 TEST_F(EscapeTraceTest, FailedEscapeKeepsTheKernelStatusAndTheLastErrorOfTheHeader) {
     machine->kmd.Inject(kTestCode, Injection{.custom = [this](KmdContext&, ByteView) {
-                            machine->simThread().lastError = 1450;
+                            machine->simThread().lastError() = 1450;
                             return false;
                         }});
     const Result sent = Send(24);
