@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing (as root), checks that includes run down the
 # layers, builds everything and runs every test: the native suite, the same
-# suite under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz
+# suite under AddressSanitizer and UndefinedBehaviorSanitizer and again under
+# ThreadSanitizer, the fuzz
 # targets built with clang as libFuzzer programs and run a few seconds each,
 # the control page of ovoctl serve in headless Chromium,
 # the benchmarks once as a smoke run, and the Windows build with its tests
@@ -35,6 +36,12 @@ cmake --build "$top/build-asan" -j "$jobs"
 step "sanitizer tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$top/build-asan" --output-on-failure -j "$jobs"
+
+step "thread sanitizer build"
+cmake -S "$top" -B "$top/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELP_TSAN=ON -DKELP_BENCH=OFF >/dev/null
+cmake --build "$top/build-tsan" -j "$jobs"
+step "thread sanitizer tests (the threads stress test among them)"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir "$top/build-tsan" --output-on-failure -j "$jobs"
 
 step "fuzz build (clang, libFuzzer, sanitizers)"
 cmake -S "$top" -B "$top/build-fuzz" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
