@@ -3,6 +3,7 @@
 // arrangement, structured methods, on one machine and one process. Nothing
 // may crash, and (under ThreadSanitizer) nothing may race.
 #include "kelpdev/operations.h"
+#include "platform/ole.h"
 #include "support/fixture.h"
 
 #include <atomic>
@@ -67,12 +68,16 @@ TEST_F(ThreadsTest, ObjectsOfEightThreadsShareTheMachineAndTheProcess) {
             settings.slots[0].value = static_cast<std::uint32_t>(thread);
             expect(Put(driver.p, OVO_GUID_SETTINGS_3D, settings) == S_OK);
 
+            // The caller owns the arrays the structured methods hand out.
             OVO_GET_CURRCONFIG_ARGS current{};
             expect(driver->GetCurrentSystemConfig(OVO_GUID_CURRENT_SYSTEM_CONFIG, &current) == S_OK);
             expect(driver->FreePathInfo() == S_OK);
             OVO_MODE_ENUM_ARGS modes{};
+            modes.systemTopology = current.systemTopology;
             (void)driver->GetModeEnumArgs(OVO_GUID_MODE_ENUM, &modes);
             (void)driver->FreeModeEnumArgs();
+            if (modes.pSafeModeInfo != nullptr) SafeArrayDestroy(modes.pSafeModeInfo);
+            if (current.systemTopology.pSafePathInfo != nullptr) SafeArrayDestroy(current.systemTopology.pSafePathInfo);
         }
     };
     std::vector<std::thread> threads;
