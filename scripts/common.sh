@@ -5,7 +5,11 @@ KELP_NATIVE_PACKAGES="cmake ninja-build g++ libgtest-dev googletest libgmock-dev
 # The libFuzzer build of the fuzz targets (clang with its sanitizer runtimes).
 KELP_FUZZ_PACKAGES="clang libclang-rt-14-dev"
 # The page of ovoctl serve in a real browser (tests/browser).
-KELP_BROWSER_PACKAGES="chromium nodejs npm"
+KELP_BROWSER_PACKAGES="chromium nodejs"
+# Debian's nodejs leaves npm to a package of its own; a Node.js packaged with
+# its own npm conflicts with that package, so it is asked for only when the
+# command is missing.
+command -v npm >/dev/null 2>&1 || KELP_BROWSER_PACKAGES="$KELP_BROWSER_PACKAGES npm"
 KELP_WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix mingw-w64-tools libwine-dev wine64"
 
 # kelp_install PACKAGE...: installs the missing packages with apt-get when
