@@ -167,10 +167,13 @@ void RunPowerSet(Context& context, const PowerSetArgs& args) {
                        args.featureSet == OVO_POWER_LEVEL_BYTE || args.featureSet == OVO_POWER_LIMITED;
     if (!known) throw UsageError("power set: the feature sets are 1, 3, 4 and 5");
     if (args.featureSet == OVO_POWER_FEATURES_LEVEL && !args.level) throw UsageError("power set 3 needs --level 1..4");
-    const std::optional<std::uint32_t> enable = args.enable ? std::optional(ParseBits(*args.enable)) : std::nullopt;
+    // A flag and a plain value rather than an optional: gcc -O2 with the
+    // thread sanitizer warns that the optional's value may be read unset.
+    const bool hasEnable = args.enable.has_value();
+    const std::uint32_t enable = hasEnable ? ParseBits(*args.enable) : 0;
     const bool withFeatures = args.featureSet == OVO_POWER_FEATURES ||
                               (args.featureSet == OVO_POWER_FEATURES_LEVEL && args.level == 4u);
-    if ((enable || args.value1 || args.value3 || args.value7) && !withFeatures) {
+    if ((hasEnable || args.value1 || args.value3 || args.value7) && !withFeatures) {
         throw UsageError("--enable and --value1/3/7 belong to feature set 1 and level 4 of set 3");
     }
     if (args.byteSetting && args.featureSet != OVO_POWER_LEVEL_BYTE) throw UsageError("--byte belongs to feature set 4");
@@ -189,7 +192,7 @@ void RunPowerSet(Context& context, const PowerSetArgs& args) {
     }
     block.header = OVODriver_ERROR{};
     if (args.level) block.level = *args.level;
-    if (enable) block.enabledFeatures = *enable;
+    if (hasEnable) block.enabledFeatures = enable;
     if (args.value1) block.value1 = *args.value1;
     if (args.value3) block.value3 = *args.value3;
     if (args.value7) block.value7 = *args.value7;
