@@ -47,32 +47,6 @@ std::u16string Utf16(const std::string& text) {
     return out;
 }
 
-std::string Utf8(const char16_t* units, std::size_t count) {
-    std::string out;
-    for (std::size_t i = 0; i < count; ++i) {
-        std::uint32_t code = units[i];
-        if (code >= 0xD800 && code < 0xDC00 && i + 1 < count) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (units[++i] - 0xDC00);
-        }
-        if (code < 0x80) {
-            out.push_back(static_cast<char>(code));
-        } else if (code < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | code >> 6));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else if (code < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | code >> 12));
-            out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | code >> 18));
-            out.push_back(static_cast<char>(0x80 | (code >> 12 & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
-    }
-    return out;
-}
-
 // Copies a name into a block field as it is; one that does not fit with
 // its terminator fills the field, and the service refuses it.
 void PutName(char16_t (&field)[kOvoProfileNameUnits], const std::string& name) {
@@ -162,7 +136,7 @@ std::vector<std::string> Names(SAFEARRAY* array) {
     for (LONG i = lower; i <= upper; ++i) {
         BSTR name = nullptr;
         if (SUCCEEDED(SafeArrayGetElement(array, &i, &name)) && name != nullptr) {
-            names.push_back(Utf8(reinterpret_cast<const char16_t*>(name), SysStringLen(name)));
+            names.push_back(Utf8FromUtf16(reinterpret_cast<const char16_t*>(name), SysStringLen(name)));
         }
         SysFreeString(name);
     }
