@@ -2,34 +2,25 @@
 // power-saving settings of each feature set for that source (row 25, Get).
 // power ac|battery switches the simulated machine to that source first.
 // power set SET ...: changes one feature set's settings (row 25, Put).
+//
+//   ovoctl power
+//   ovoctl power battery
+//   ovoctl power set 3 --level 1
+#include "tools/ovoctl/cmd_power.h"
+
 #include "kelpdev/operations.h"
 #include "platform/platform.h"
 #include "sim/machine.h"
 #include "tools/ovoctl/display_arg.h"
-#include "tools/ovoctl/driver_report.h"
-#include "tools/ovoctl/ovoctl.h"
 
-#include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace kelp::ovoctl {
 namespace {
-
-struct PowerArgs {
-    std::string source;  // "", "ac" or "battery"
-};
-
-struct PowerSetArgs {
-    std::uint32_t featureSet = 0;
-    std::string source;
-    std::optional<std::uint32_t> level;
-    std::optional<std::string> enable;
-    std::optional<std::uint32_t> value1, value3, value7;
-    std::optional<std::uint32_t> byteSetting;
-    std::optional<std::uint32_t> setting1, setting2, setting3;
-};
 
 constexpr std::uint32_t kFeatureSets[] = {OVO_POWER_FEATURES, OVO_POWER_FEATURES_LEVEL, OVO_POWER_LEVEL_BYTE,
                                           OVO_POWER_LIMITED};
@@ -40,15 +31,14 @@ std::uint32_t ParseSource(const std::string& text) {
     const std::string name = Lower(text);
     if (name == "ac" || name == "mains") return OVO_POWER_MAINS;
     if (name == "battery" || name == "dc") return OVO_POWER_BATTERY;
-    throw UsageError("power source '" + text + "' is neither ac nor battery");
+    throw UsageError("power source " + Quoted(text) + " is neither ac nor battery");
 }
 
 // The source the machine runs on, as the service reports it (row 24: 1 on
 // battery, 2 on line or unknown).
 std::uint32_t CurrentSource(IOVODriver& driver) {
     OVO_POWER_SOURCE_DATA block{};
-    GUID guid = OVO_GUID_POWER_SOURCE;
-    (void)driver.GetDeviceData(&guid, sizeof block, reinterpret_cast<unsigned char*>(&block));
+    (void)Get(driver, OVO_GUID_POWER_SOURCE, block);
     return block.source == 1 ? OVO_POWER_BATTERY : OVO_POWER_MAINS;
 }
 
@@ -56,8 +46,7 @@ Outcome ReadSet(IOVODriver& driver, std::uint32_t source, std::uint32_t featureS
     block = OVO_POWER_SAVING_SETTINGS_DATA{};
     block.source = source;
     block.featureSet = featureSet;
-    GUID guid = OVO_GUID_POWER_SAVING_SETTINGS;
-    return OutcomeOf(driver.GetDeviceData(&guid, sizeof block, reinterpret_cast<unsigned char*>(&block)), block);
+    return Get(driver, OVO_GUID_POWER_SAVING_SETTINGS, block);
 }
 
 nlohmann::json SetJson(const OVO_POWER_SAVING_SETTINGS_DATA& b) {
@@ -82,64 +71,65 @@ nlohmann::json SetJson(const OVO_POWER_SAVING_SETTINGS_DATA& b) {
     }
 }
 
-void PrintSet(const OVO_POWER_SAVING_SETTINGS_DATA& b, const Outcome& outcome) {
-    std::printf("  set %u  ", b.featureSet);
+void AddSet(Report& report, const OVO_POWER_SAVING_SETTINGS_DATA& b, const Outcome& outcome) {
+    report.Printf("  set %u  ", b.featureSet);
     if (!outcome.ok()) {
-        std::printf("%s\n", outcome.Text().c_str());
+        report.Line(outcome.Text());
         return;
     }
     switch (b.featureSet) {
     case OVO_POWER_FEATURES:
     case OVO_POWER_FEATURES_LEVEL: {
-        if (b.featureSet == OVO_POWER_FEATURES_LEVEL) std::printf("level %u  ", b.level);
-        std::printf("supported %s  enabled %s  values 1-7 %u %u %u %u %u %u %u  list", Hex32(b.supportedFeatures).c_str(),
-                    Hex32(b.enabledFeatures).c_str(), b.value1, b.value2, b.value3, b.value4, b.value5, b.value6,
-                    b.value7);
-        if (b.listCount == 0) std::printf(" -");
-        for (std::uint32_t i = 0; i < b.listCount && i < kOvoPowerListValues; ++i) std::printf(" %u", b.list[i]);
-        std::printf("\n");
+        if (b.featureSet == OVO_POWER_FEATURES_LEVEL) report.Printf("level %u  ", b.level);
+        report.Printf("supported %s  enabled %s  values 1-7 %u %u %u %u %u %u %u  list",
+                      Hex32(b.supportedFeatures).c_str(), Hex32(b.enabledFeatures).c_str(), b.value1, b.value2,
+                      b.value3, b.value4, b.value5, b.value6, b.value7);
+        if (b.listCount == 0) report.Printf(" -");
+        for (std::uint32_t i = 0; i < b.listCount && i < kOvoPowerListValues; ++i) report.Printf(" %u", b.list[i]);
+        report.Line("");
         break;
     }
     case OVO_POWER_LEVEL_BYTE:
-        std::printf("level %u  byte setting %u\n", b.set4Level, b.set4Setting);
+        report.Printf("level %u  byte setting %u\n", b.set4Level, b.set4Setting);
         break;
     default:
-        std::printf("level %u  settings %u/%u %u/%u  setting 3 %u  further %u\n", b.set5Level, b.set5Setting1,
-                    b.set5Limit1, b.set5Setting2, b.set5Limit2, b.set5Setting3, b.set5Further);
+        report.Printf("level %u  settings %u/%u %u/%u  setting 3 %u  further %u\n", b.set5Level, b.set5Setting1,
+                      b.set5Limit1, b.set5Setting2, b.set5Limit2, b.set5Setting3, b.set5Further);
         break;
     }
 }
 
-void ShowPower(Context& context, std::uint32_t source, const std::optional<nlohmann::json>& change) {
-    IOVODriver& driver = context.session().driver();
+// The source in force and every feature set's settings for `source`.
+void AddPower(Report& report, IOVODriver& driver, std::uint32_t source) {
     const std::uint32_t current = CurrentSource(driver);
+    report.Printf("Power source: %s%s\n", SourceName(current),
+                  source == current ? "" : (std::string("; settings for ") + SourceName(source)).c_str());
     nlohmann::json sets = nlohmann::json::array();
-    if (!context.options.json) {
-        std::printf("Power source: %s%s\n", SourceName(current),
-                    source == current ? "" : (std::string("; settings for ") + SourceName(source)).c_str());
-    }
     for (const std::uint32_t featureSet : kFeatureSets) {
         OVO_POWER_SAVING_SETTINGS_DATA block;
         const Outcome outcome = ReadSet(driver, source, featureSet, block);
-        if (context.options.json) {
-            nlohmann::json entry = {{"featureSet", featureSet}, {"read", outcome.Json()}};
-            if (outcome.ok()) entry.update(SetJson(block));
-            sets.push_back(std::move(entry));
-        } else {
-            PrintSet(block, outcome);
-        }
+        nlohmann::json entry = {{"featureSet", featureSet}, {"read", outcome.Json()}};
+        if (outcome.ok()) entry.update(SetJson(block));
+        sets.push_back(std::move(entry));
+        AddSet(report, block, outcome);
     }
-    if (context.options.json) {
-        nlohmann::json out = {{"source", SourceName(current)}, {"settingsFor", SourceName(source)}, {"sets", sets}};
-        if (change) {
-            out["change"] = *change;
-            if (change->contains("put") && (*change)["put"].contains("error")) out["error"] = (*change)["put"]["error"];
-        }
-        PrintJson(out);
-    }
+    report.json["source"] = SourceName(current);
+    report.json["settingsFor"] = SourceName(source);
+    report.json["sets"] = sets;
 }
 
-void RunPower(Context& context, const PowerArgs& args) {
+std::uint32_t ParseBits(const std::string& text) {
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text.c_str(), &end, 0);
+    if (text.empty() || text[0] == '-' || end == nullptr || *end != '\0' || value > 0x3FF) {
+        throw UsageError("--enable: " + Quoted(text) + " is not a set of feature bits (0 to 0x3FF)");
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+}  // namespace
+
+Report RunPower(Context& context, const PowerArgs& args) {
     std::optional<std::uint32_t> wanted;
     if (!args.source.empty()) wanted = ParseSource(args.source);
     Session& session = context.session();
@@ -150,19 +140,13 @@ void RunPower(Context& context, const PowerArgs& args) {
         status.acLineStatus = *wanted == OVO_POWER_BATTERY ? 0 : 1;
         machine->simSystem().power = status;
     }
-    ShowPower(context, CurrentSource(session.driver()), std::nullopt);
+    Report report;
+    IOVODriver& driver = session.driver();
+    AddPower(report, driver, CurrentSource(driver));
+    return report;
 }
 
-std::uint32_t ParseBits(const std::string& text) {
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(text.c_str(), &end, 0);
-    if (text.empty() || end == nullptr || *end != '\0' || value > 0x3FF) {
-        throw UsageError("--enable: '" + text + "' is not a set of feature bits (0 to 0x3FF)");
-    }
-    return static_cast<std::uint32_t>(value);
-}
-
-void RunPowerSet(Context& context, const PowerSetArgs& args) {
+Report RunPowerSet(Context& context, const PowerSetArgs& args) {
     const bool known = args.featureSet == OVO_POWER_FEATURES || args.featureSet == OVO_POWER_FEATURES_LEVEL ||
                        args.featureSet == OVO_POWER_LEVEL_BYTE || args.featureSet == OVO_POWER_LIMITED;
     if (!known) throw UsageError("power set: the feature sets are 1, 3, 4 and 5");
@@ -180,15 +164,19 @@ void RunPowerSet(Context& context, const PowerSetArgs& args) {
     if ((args.setting1 || args.setting2 || args.setting3) && args.featureSet != OVO_POWER_LIMITED) {
         throw UsageError("--setting1/2/3 belong to feature set 5");
     }
+    const std::optional<std::uint32_t> asked =
+        args.source.empty() ? std::nullopt : std::optional<std::uint32_t>(ParseSource(args.source));
 
     IOVODriver& driver = context.session().driver();
-    const std::uint32_t source = args.source.empty() ? CurrentSource(driver) : ParseSource(args.source);
+    const std::uint32_t source = asked ? *asked : CurrentSource(driver);
+    const std::string what = "power set " + std::to_string(args.featureSet);
+    Report report;
     // What the caller leaves out stays as the driver has it.
     OVO_POWER_SAVING_SETTINGS_DATA block;
     const Outcome read = ReadSet(driver, source, args.featureSet, block);
-    if (!Accept(context, "power set " + std::to_string(args.featureSet), read)) {
-        if (context.options.json) PrintJson({{"error", read.Json()["error"]}, {"read", read.Json()}});
-        return;
+    if (!read.ok()) {
+        report.json["read"] = read.Json();
+        return report.Refuse(what, read);
     }
     block.header = OVODriver_ERROR{};
     if (args.level) block.level = *args.level;
@@ -200,14 +188,16 @@ void RunPowerSet(Context& context, const PowerSetArgs& args) {
     if (args.setting1) block.set5Setting1 = *args.setting1;
     if (args.setting2) block.set5Setting2 = *args.setting2;
     if (args.setting3) block.set5Setting3 = *args.setting3;
-    GUID guid = OVO_GUID_POWER_SAVING_SETTINGS;
-    const Outcome outcome =
-        OutcomeOf(driver.PutDeviceData(&guid, sizeof block, reinterpret_cast<unsigned char*>(&block)), block);
-    const bool accepted = Accept(context, "power set " + std::to_string(args.featureSet), outcome);
-    if (!context.options.json && !accepted) return;
-    if (!context.options.json) std::printf("Feature set %u for %s set\n", args.featureSet, SourceName(source));
-    ShowPower(context, source, nlohmann::json{{"featureSet", args.featureSet}, {"put", outcome.Json()}});
+    const Outcome put = Put(driver, OVO_GUID_POWER_SAVING_SETTINGS, block);
+    report.json["change"] = {{"featureSet", args.featureSet}, {"put", put.Json()}};
+    // A refused change shows the settings still in force.
+    if (put.ok()) report.Printf("Feature set %u for %s set\n", args.featureSet, SourceName(source));
+    AddPower(report, driver, source);
+    if (!put.ok()) return report.Refuse(what, put);
+    return report;
 }
+
+namespace {
 
 void Setup(CLI::App& app, Context& context) {
     auto args = std::make_shared<PowerArgs>();
@@ -216,7 +206,7 @@ void Setup(CLI::App& app, Context& context) {
                  "simulated machine's source");
     power->add_option("source", args->source, "ac or battery (the simulated machine only)");
     power->callback([&context, args, power] {
-        if (power->get_subcommands().empty()) RunPower(context, *args);
+        if (power->get_subcommands().empty()) context.answer(RunPower(context, *args));
     });
 
     auto setArgs = std::make_shared<PowerSetArgs>();
@@ -232,10 +222,11 @@ void Setup(CLI::App& app, Context& context) {
     set->add_option("--setting1", setArgs->setting1, "feature set 5: setting 1, at most limit 1");
     set->add_option("--setting2", setArgs->setting2, "feature set 5: setting 2, at most limit 2");
     set->add_option("--setting3", setArgs->setting3, "feature set 5: setting 3");
-    set->callback([&context, setArgs] { RunPowerSet(context, *setArgs); });
+    Bind(set, context, [&context, setArgs] { return RunPowerSet(context, *setArgs); });
 }
+
+}  // namespace
 
 OVOCTL_COMMANDS(Setup);
 
-}  // namespace
 }  // namespace kelp::ovoctl

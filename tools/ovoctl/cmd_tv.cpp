@@ -2,25 +2,23 @@
 // properties (catalog rows 34 and 32, Get); with --standard, --overscan or
 // --property it changes them first (rows 34 and 32, Put) and shows the
 // result.
+//
+//   ovoctl tv 0
+//   ovoctl tv 0 --standard pal-b --overscan 12,34
+//   ovoctl tv 0 --property 3=60
+#include "tools/ovoctl/cmd_tv.h"
+
 #include "kelpdev/operations.h"
 #include "tools/ovoctl/display_arg.h"
-#include "tools/ovoctl/driver_report.h"
-#include "tools/ovoctl/ovoctl.h"
 
-#include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
-#include <vector>
+#include <utility>
 
 namespace kelp::ovoctl {
 namespace {
-
-struct TvArgs {
-    std::string display;
-    std::string standard;
-    std::string overscan;
-    std::vector<std::string> properties;
-};
 
 // The standards by the names of the regions the driver's country table
 // gives them; other bits are named by their value.
@@ -43,22 +41,22 @@ std::uint32_t ParseStandard(const std::string& text) {
         if (name == known) return bit;
     }
     char* end = nullptr;
-    const unsigned long value = std::strtoul(name.c_str(), &end, 0);
+    const unsigned long long value = std::strtoull(name.c_str(), &end, 0);
     // One standard at a time: a single bit.
-    if (!name.empty() && end != nullptr && *end == '\0' && value != 0 && value <= 0xFFFFFFFFul &&
+    if (!name.empty() && name[0] != '-' && end != nullptr && *end == '\0' && value != 0 && value <= 0xFFFFFFFFull &&
         (value & (value - 1)) == 0) {
         return static_cast<std::uint32_t>(value);
     }
     std::string names;
     for (const auto& [bit, known] : kStandardNames) names += std::string(names.empty() ? "" : ", ") + known;
-    throw UsageError("--standard: '" + text + "' is none of " + names + " nor a single bit such as 0x100");
+    throw UsageError("--standard: " + Quoted(text) + " is none of " + names + " nor a single bit such as 0x100");
 }
 
 std::uint32_t ParseNumber(const std::string& text, const char* what) {
     char* end = nullptr;
     const unsigned long long value = std::strtoull(text.c_str(), &end, 0);
     if (text.empty() || text[0] == '-' || end == nullptr || *end != '\0' || value > 0xFFFFFFFFull) {
-        throw UsageError(std::string(what) + ": '" + text + "' is not a number from 0 to 4294967295");
+        throw UsageError(std::string(what) + ": " + Quoted(text) + " is not a number from 0 to 4294967295");
     }
     return static_cast<std::uint32_t>(value);
 }
@@ -78,16 +76,10 @@ TvState Read(IOVODriver& driver, const DisplayRef& display) {
     TvState state;
     state.standard.displayBit = display.bit;
     state.standard.propertyMask = OVO_TV_PROPERTY_STANDARD | OVO_TV_PROPERTY_4;
-    GUID standardGuid = OVO_GUID_TV_STANDARD;
-    state.standardRead = OutcomeOf(driver.GetDeviceData(&standardGuid, sizeof state.standard,
-                                                        reinterpret_cast<unsigned char*>(&state.standard)),
-                                   state.standard);
+    state.standardRead = Get(driver, OVO_GUID_TV_STANDARD, state.standard);
     state.picture.displayBit = display.bit;
     state.picture.propertyMask = 0x7F;
-    GUID pictureGuid = OVO_GUID_TV_PICTURE_PROPERTIES;
-    state.pictureRead = OutcomeOf(driver.GetDeviceData(&pictureGuid, sizeof state.picture,
-                                                       reinterpret_cast<unsigned char*>(&state.picture)),
-                                  state.picture);
+    state.pictureRead = Get(driver, OVO_GUID_TV_PICTURE_PROPERTIES, state.picture);
     return state;
 }
 
@@ -100,64 +92,55 @@ std::string StandardList(std::uint32_t standards) {
     return text.empty() ? "none" : text;
 }
 
-nlohmann::json StateJson(const TvState& state) {
-    nlohmann::json out = {{"standardRead", state.standardRead.Json()}, {"pictureRead", state.pictureRead.Json()}};
+// The state as both forms show it.
+void AddState(Report& report, const DisplayRef& display, const TvState& state) {
+    report.json["standardRead"] = state.standardRead.Json();
+    report.json["pictureRead"] = state.pictureRead.Json();
+    report.Printf("Display %zu (bit %s, UID %s): TV output\n", display.index, Hex32(display.bit).c_str(),
+                  Hex32(display.uid).c_str());
     if (state.standardRead.ok()) {
         const OVO_TV_STANDARD_DATA& s = state.standard;
         nlohmann::json supported = nlohmann::json::array();
         for (std::uint32_t bit = 1; bit != 0; bit <<= 1) {
             if ((s.supportedStandards & bit) != 0) supported.push_back({{"bit", bit}, {"name", StandardName(bit)}});
         }
-        out["standard"] = {{"bit", s.standard}, {"name", StandardName(s.standard)}};
-        out["supported"] = supported;
-        out["overscan"] = {{"x", s.property4[0]}, {"y", s.property4[1]}};
-    }
-    if (state.pictureRead.ok()) {
-        nlohmann::json properties = nlohmann::json::array();
-        for (std::size_t n = 0; n < kOvoTvPictureGroups; ++n) {
-            if ((state.picture.propertyMask & (1u << n)) == 0) continue;
-            const OVO_TV_PICTURE_GROUP& group = state.picture.groups[kGroupOfProperty[n]];
-            properties.push_back({{"property", n + 1},
-                                  {"current", group.current},
-                                  {"values", {group.values[0], group.values[1], group.values[2], group.values[3]}}});
-        }
-        out["properties"] = properties;
-    }
-    return out;
-}
-
-void PrintState(const DisplayRef& display, const TvState& state) {
-    std::printf("Display %zu (bit %s, UID %s): TV output\n", display.index, Hex32(display.bit).c_str(),
-                Hex32(display.uid).c_str());
-    if (state.standardRead.ok()) {
-        const OVO_TV_STANDARD_DATA& s = state.standard;
-        std::printf("  standard    %s\n", StandardName(s.standard).c_str());
-        std::printf("  supported   %s\n", StandardList(s.supportedStandards).c_str());
-        std::printf("  overscan    %u,%u\n", s.property4[0], s.property4[1]);
+        report.json["standard"] = {{"bit", s.standard}, {"name", StandardName(s.standard)}};
+        report.json["supported"] = supported;
+        report.json["overscan"] = {{"x", s.property4[0]}, {"y", s.property4[1]}};
+        report.Printf("  standard    %s\n", StandardName(s.standard).c_str());
+        report.Printf("  supported   %s\n", StandardList(s.supportedStandards).c_str());
+        report.Printf("  overscan    %u,%u\n", s.property4[0], s.property4[1]);
     } else {
-        std::printf("  standard    unreadable: %s\n", state.standardRead.Text().c_str());
+        report.Printf("  standard    unreadable: %s\n", state.standardRead.Text().c_str());
     }
     if (!state.pictureRead.ok()) {
-        std::printf("  picture     unreadable: %s\n", state.pictureRead.Text().c_str());
+        report.Printf("  picture     unreadable: %s\n", state.pictureRead.Text().c_str());
         return;
     }
-    std::printf("  property  current  values (the driver's)\n");
+    nlohmann::json properties = nlohmann::json::array();
+    report.Line("  property  current  values (the driver's)");
     for (std::size_t n = 0; n < kOvoTvPictureGroups; ++n) {
         if ((state.picture.propertyMask & (1u << n)) == 0) continue;
         const OVO_TV_PICTURE_GROUP& group = state.picture.groups[kGroupOfProperty[n]];
-        std::printf("  %-8zu  %-7u  %u %u %u %u\n", n + 1, group.current, group.values[0], group.values[1],
-                    group.values[2], group.values[3]);
+        properties.push_back({{"property", n + 1},
+                              {"current", group.current},
+                              {"values", {group.values[0], group.values[1], group.values[2], group.values[3]}}});
+        report.Printf("  %-8zu  %-7u  %u %u %u %u\n", n + 1, group.current, group.values[0], group.values[1],
+                      group.values[2], group.values[3]);
     }
+    report.json["properties"] = properties;
 }
 
-void RunTv(Context& context, const TvArgs& args) {
+}  // namespace
+
+Report RunTv(Context& context, const TvArgs& args) {
     // Arguments first: a usage error changes nothing.
     std::optional<std::uint32_t> standard;
     if (!args.standard.empty()) standard = ParseStandard(args.standard);
     std::optional<std::pair<std::uint32_t, std::uint32_t>> overscan;
     if (!args.overscan.empty()) {
         const std::size_t comma = args.overscan.find(',');
-        if (comma == std::string::npos) throw UsageError("--overscan takes X,Y");
+        if (comma == std::string::npos) throw UsageError("--overscan takes X,Y, not " + Quoted(args.overscan));
         overscan = {ParseNumber(args.overscan.substr(0, comma), "--overscan X"),
                     ParseNumber(args.overscan.substr(comma + 1), "--overscan Y")};
     }
@@ -174,15 +157,17 @@ void RunTv(Context& context, const TvArgs& args) {
     Session& session = context.session();
     const DisplayRef display = ParseDisplayArg(args.display, ListDisplays(session));
     IOVODriver& driver = session.driver();
+    Report report;
+    report.json["display"] = DisplayJson(display);
+
+    // The first change the driver refuses ends the changes; the state is
+    // still shown, so the person sees what is in force.
     nlohmann::json changes = nlohmann::json::array();
-    bool refused = false;
+    std::optional<std::pair<std::string, Outcome>> refusal;
     const auto put = [&](const char* what, const GUID& operation, auto& block) {
-        GUID guid = operation;
-        const Outcome outcome =
-            OutcomeOf(driver.PutDeviceData(&guid, sizeof block, reinterpret_cast<unsigned char*>(&block)), block);
+        const Outcome outcome = Put(driver, operation, block);
         changes.push_back({{"change", what}, {"put", outcome.Json()}});
-        if (!Accept(context, std::string("tv ") + args.display + " " + what, outcome)) refused = true;
-        return outcome.ok();
+        if (!outcome.ok()) refusal = {std::string("tv ") + args.display + " " + what, outcome};
     };
     if (standard || overscan) {
         OVO_TV_STANDARD_DATA block{};
@@ -196,32 +181,29 @@ void RunTv(Context& context, const TvArgs& args) {
             block.property4[0] = overscan->first;
             block.property4[1] = overscan->second;
         }
-        (void)put(standard ? "--standard" : "--overscan", OVO_GUID_TV_STANDARD, block);
+        put(standard ? "--standard" : "--overscan", OVO_GUID_TV_STANDARD, block);
     }
-    if (!refused && picture.propertyMask != 0) {
+    if (!refusal && picture.propertyMask != 0) {
         picture.displayBit = display.bit;
-        (void)put("--property", OVO_GUID_TV_PICTURE_PROPERTIES, picture);
+        put("--property", OVO_GUID_TV_PICTURE_PROPERTIES, picture);
     }
+    if (!changes.empty()) report.json["changes"] = changes;
 
     const TvState state = Read(driver, display);
-    if (!refused && !state.standardRead.ok() && !state.pictureRead.ok()) {
-        // Neither record answers: not a TV output, or a driver without them.
-        (void)Accept(context, "tv " + args.display, state.standardRead);
+    // Neither record answers: not a TV output, or a driver without them.
+    const bool unreadable = !state.standardRead.ok() && !state.pictureRead.ok();
+    if (unreadable) {
+        report.json["standardRead"] = state.standardRead.Json();
+        report.json["pictureRead"] = state.pictureRead.Json();
+    } else {
+        AddState(report, display, state);
     }
-    if (context.options.json) {
-        nlohmann::json out = StateJson(state);
-        out["display"] = DisplayJson(display);
-        if (!changes.empty()) out["changes"] = changes;
-        for (const auto& change : changes) {
-            if (change["put"].contains("error")) out["error"] = change["put"]["error"];
-        }
-        if (!out.contains("error") && context.exitCode == kExitRefused) out["error"] = state.standardRead.Json()["error"];
-        PrintJson(out);
-        return;
-    }
-    if (context.exitCode == kExitRefused && !state.standardRead.ok() && !state.pictureRead.ok()) return;
-    PrintState(display, state);
+    if (refusal) return report.Refuse(refusal->first, refusal->second);
+    if (unreadable) return report.Refuse("tv " + args.display, state.standardRead);
+    return report;
 }
+
+namespace {
 
 void Setup(CLI::App& app, Context& context) {
     auto args = std::make_shared<TvArgs>();
@@ -231,10 +213,11 @@ void Setup(CLI::App& app, Context& context) {
                                                  "secam or a single bit such as 0x100");
     tv->add_option("--overscan", args->overscan, "set the overscan: X,Y");
     tv->add_option("--property", args->properties, "set picture property N (1 to 7) to VALUE: N=VALUE; repeatable");
-    tv->callback([&context, args] { RunTv(context, *args); });
+    Bind(tv, context, [&context, args] { return RunTv(context, *args); });
 }
+
+}  // namespace
 
 OVOCTL_COMMANDS(Setup);
 
-}  // namespace
 }  // namespace kelp::ovoctl

@@ -80,26 +80,6 @@ nlohmann::json HeaderJson(const OVODriver_ERROR& header) {
             {"ExtendedError", static_cast<int>(header.ExtendedError)}};
 }
 
-namespace {
-bool g_holdJson = false;
-std::optional<nlohmann::json> g_heldJson;
-}  // namespace
-
-void PrintJson(const nlohmann::json& value) {
-    if (g_holdJson) {
-        g_heldJson = value;
-        return;
-    }
-    std::cout << value.dump(2) << "\n";
-}
-
-void HoldJsonOutput() { g_holdJson = true; }
-
-std::optional<nlohmann::json> TakeHeldJson() {
-    g_holdJson = false;
-    return std::exchange(g_heldJson, std::nullopt);
-}
-
 int ParseRow(const std::string& text) {
     if (!text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
         if (text.size() > 3 || std::stoi(text) >= static_cast<int>(service::kOperationCount)) {

@@ -62,11 +62,10 @@ nlohmann::json WithTrace(nlohmann::json output, Session* session) {
     return output;
 }
 
-// For the commands that print for themselves: the trace after their output.
+// The trace of a run that ended before its command answered.
 void PrintTrace(const Options& options, Session* session) {
     if (options.json) {
-        std::optional<nlohmann::json> output = TakeHeldJson();
-        PrintJson(WithTrace(output ? std::move(*output) : nlohmann::json(), session));
+        std::cout << WithTrace(nlohmann::json(), session).dump(2) << "\n";
         return;
     }
     std::cout << TraceText(session);
@@ -189,12 +188,6 @@ int main(int argc, char** argv) {
     std::optional<Report> report;
     context.answer = [&report](Report&& answer) { report = std::move(answer); };
     for (const CommandSetup setup : CommandSetups()) setup(app, context);
-    // The commands run once the whole line is parsed, so a --trace after the
-    // command is known before the command prints.
-    app.parse_complete_callback([&context] {
-        if (context.options.trace) HoldJsonOutput();
-    });
-
     try {
         if (const std::optional<std::string> unknown = UnknownCommand(app, argc, argv)) {
             throw UsageError(Quoted(*unknown) + " is not an ovoctl command (ovoctl --help lists them)");
@@ -213,7 +206,6 @@ int main(int argc, char** argv) {
         if (context.options.trace) PrintTrace(context.options, session.get());
         return 1;
     }
-    if (!report && context.options.trace) PrintTrace(context.options, session.get());
     // The state is saved before a report is printed: what the report shows
     // is what the next run starts from.
     if (session) {
@@ -225,7 +217,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (!report) return OutputWritten() ? context.exitCode : 1;
+    // A command group named without its command answers nothing.
+    if (!report) report.emplace();
     Print(context.options, *report, session.get());
     if (!OutputWritten()) return 1;
     return static_cast<int>(report->exit);

@@ -89,8 +89,6 @@ struct Context {
     // Where a command hands its answer (main prints it once the session is
     // saved).
     std::function<void(Report&&)> answer;
-    // The exit code of a command that prints for itself.
-    int exitCode = 0;
 };
 
 using CommandSetup = void (*)(CLI::App& app, Context& context);
@@ -120,11 +118,6 @@ std::string Hex(const std::uint8_t* data, std::size_t size);
 std::vector<std::uint8_t> ParseHex(const std::string& text);  // throws UsageError
 std::string Lower(std::string text);  // ASCII lower case
 nlohmann::json HeaderJson(const OVODriver_ERROR& header);
-void PrintJson(const nlohmann::json& value);
-// While held, PrintJson keeps the value instead of printing it, so that the
-// trace can join it; TakeHeldJson hands it over and prints again.
-void HoldJsonOutput();
-std::optional<nlohmann::json> TakeHeldJson();
 // The named settings, one per line, for help texts.
 std::string NamedSettingsHelp();
 // A catalog row given as a number 0..114 or by its GUID constant name.
