@@ -8,7 +8,7 @@
 . "$(dirname "$0")/cli_lib.sh"
 
 out=$state/serve.out
-"$ovoctl" --machine default --reset serve --port 0 >"$out" 2>&1 &
+"$ovoctl" --machine default --reset serve --port 0 --keep-seconds 2 >"$out" 2>&1 &
 server=$!
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$state" "$bin"' EXIT
 for _ in $(seq 100); do grep -q 'token=' "$out" && break; sleep 0.1; done
@@ -152,6 +152,55 @@ check "the API sees ovoctl's change" 200 '"left": 1920'
 call POST /api/config '{"arrangement":"extend","displays":[{"display":0,"mode":"123x45"},{"display":1}]}' "${authed[@]}"
 [ "$code" -ge 400 ] || { echo "FAIL: an unoffered mode was applied"; failures=$((failures + 1)); }
 EXPECT_OUT='(1920,0)-(3200,1024)' expect 0 "a refused change changes nothing" -- status
+
+# A change the page applies waits for Keep; the server, not the page,
+# reverts it at the deadline, and at once on Revert.
+left1280='{"arrangement":"extend","primary":"0","confirm":true,"displays":[{"display":0,"position":[0,0]},{"display":1,"position":[-1280,0]}]}'
+pending_id() { sed -n 's/^ *"id": \([0-9]*\).*/\1/p' <<<"$body" | head -1; }
+call POST /api/config "$left1280" "${authed[@]}"
+check "a change to confirm" 200 '"millisecondsLeft"'
+id=$(pending_id)
+call POST /api/config '{"arrangement":"extend","displays":[{"display":0},{"display":1}]}' "${authed[@]}"
+check "another change while one waits" 409 "OVOERROR_INVALID_STATE"
+call POST /api/rotate '{"display":1,"degrees":0}' "${authed[@]}"
+check "a turn while a change waits" 409 "waits for Keep"
+call POST /api/keep "{\"id\":$((id + 1))}" "${authed[@]}"
+check "keep a change that does not wait" 409 "OVOERROR_INVALID_STATE"
+call POST /api/keep '{"id":"1"}' "${authed[@]}"
+check "keep with a string id" 400 "id must be a whole number"
+call GET /api/pending "" "${authed[@]}"
+check "the waiting change" 200 "\"id\": $id"
+EXPECT_OUT='(-1280,0)-(0,1024)' expect 0 "ovoctl sees the waiting change" -- status
+# No keep: nobody asks, and the deadline passes.
+for _ in $(seq 50); do
+    call GET /api/pending "" "${authed[@]}"
+    grep -q '"pending": null' <<<"$body" && break
+    sleep 0.1
+done
+check "reverted at the deadline" 200 '"why": "deadline"'
+EXPECT_OUT='(1920,0)-(3200,1024)' expect 0 "the old arrangement is back after the deadline" -- status
+call POST /api/keep "{\"id\":$id}" "${authed[@]}"
+check "keep after the deadline" 409 "it was reverted (deadline)"
+call GET /api/trace "" "${authed[@]}"
+check "the revert is the last change" 200 '"request": "revert of /api/config (deadline)"'
+# Kept: stays past the deadline.
+call POST /api/config "$left1280" "${authed[@]}"
+id=$(pending_id)
+call POST /api/keep "{\"id\":$id}" "${authed[@]}"
+check "keep" 200 '"kept": true'
+sleep 2.3
+EXPECT_OUT='(-1280,0)-(0,1024)' expect 0 "a kept change stays past the deadline" -- status
+# Reverted when asked, at once.
+call POST /api/config '{"arrangement":"extend","primary":"0","confirm":true,"displays":[{"display":0,"position":[0,0]},{"display":1,"position":[1920,0]}]}' "${authed[@]}"
+id=$(pending_id)
+call POST /api/revert "{\"id\":$id}" "${authed[@]}"
+check "revert" 200 "\"reverted\": $id"
+EXPECT_OUT='(-1280,0)-(0,1024)' expect 0 "revert puts the kept arrangement back" -- status
+call POST /api/revert '{"id":1,"now":true}' "${authed[@]}"
+check "revert with an unknown member" 400 "unknown member"
+call POST /api/config '{"arrangement":"extend","confirm":true,"dryRun":true,"displays":[{"display":0},{"display":1}]}' "${authed[@]}"
+check "a dry run to confirm" 400 "nothing to confirm"
+expect 0 "ovoctl places display 1 back" -- config set --extend 0 1
 
 # A turn through the API, once rotation is on.
 expect 0 "rotation on" -- rotation on

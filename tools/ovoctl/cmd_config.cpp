@@ -611,12 +611,15 @@ Report RunConfigSet(Context& context, const ConfigSetArgs& args) {
     return report;
 }
 
-Report RunConfigSave(Context& context, const ConfigFileArgs& args) {
+nlohmann::json ConfigInForce(Context& context) {
     Session& session = context.session();
-    const OVO_DISPLAY_CONFIG config = ReadCurrentConfig(session.driver());
-    const std::vector<DisplayRef> displays = ListDisplays(session);
+    return ConfigJson(ReadCurrentConfig(session.driver()), ListDisplays(session));
+}
+
+Report RunConfigSave(Context& context, const ConfigFileArgs& args) {
+    const nlohmann::json saved = ConfigInForce(context);
     std::ofstream out(args.file);
-    out << ConfigJson(config, displays).dump(2) << "\n";
+    out << saved.dump(2) << "\n";
     if (!out) throw std::runtime_error("cannot write " + args.file);
     Report report;
     report.json = {{"saved", args.file}};
@@ -633,15 +636,18 @@ Report RunConfigApply(Context& context, const ConfigFileArgs& args) {
     if (!in) throw UsageError("cannot read " + args.file);
     nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
     if (j.is_discarded()) throw UsageError(args.file + " is not valid JSON");
-    Session& session = context.session();
-    OVO_DISPLAY_CONFIG config;
     try {
-        config = ConfigFromJson(j, ListDisplays(session));
+        return ApplyConfigValue(context, j, args.dryRun);
     } catch (const UsageError& e) {
         throw UsageError(args.file + ": " + e.what());
     }
+}
+
+Report ApplyConfigValue(Context& context, const nlohmann::json& value, bool dryRun) {
+    Session& session = context.session();
+    OVO_DISPLAY_CONFIG config = ConfigFromJson(value, ListDisplays(session));
     CheckArrangementInputs(session.driver(), config, ListDisplays(session));
-    return args.dryRun ? DryRun(context, config) : Apply(context, config);
+    return dryRun ? DryRun(context, config) : Apply(context, config);
 }
 
 namespace {

@@ -33,4 +33,10 @@ struct ConfigFileArgs {
 Report RunConfigSave(Context& context, const ConfigFileArgs& args);
 Report RunConfigApply(Context& context, const ConfigFileArgs& args);
 
+// The configuration in force as config save writes it, and applying such a
+// value as config apply does (input errors are UsageError): serve keeps the
+// arrangement a change replaced this way and puts it back.
+nlohmann::json ConfigInForce(Context& context);
+Report ApplyConfigValue(Context& context, const nlohmann::json& value, bool dryRun);
+
 }  // namespace kelp::ovoctl

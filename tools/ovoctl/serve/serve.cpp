@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -34,6 +35,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <regex>
 #include <spawn.h>
@@ -160,8 +162,9 @@ json Required(const json& body, const char* member) {
     return body[member];
 }
 
-ConfigSetArgs ConfigBody(const httplib::Request& request) {
-    const json body = ObjectBody(request, {"arrangement", "displays", "primary", "dryRun"});
+// `confirm`: the change waits for POST /api/keep and is reverted without it.
+ConfigSetArgs ConfigBody(const httplib::Request& request, bool* confirm) {
+    const json body = ObjectBody(request, {"arrangement", "displays", "primary", "dryRun", "confirm"});
     ConfigSetArgs args;
     const json arrangement = Required(body, "arrangement");
     static const std::regex kArrangement("single|clone|extend");
@@ -209,6 +212,8 @@ ConfigSetArgs ConfigBody(const httplib::Request& request) {
     }
     if (body.contains("primary")) args.primary = DisplayMember(body["primary"], "primary");
     if (body.contains("dryRun")) args.dryRun = BoolMember(body["dryRun"], "dryRun");
+    *confirm = body.contains("confirm") && BoolMember(body["confirm"], "confirm");
+    if (*confirm && args.dryRun) throw Refusal(400, "OVOERROR_INVALID_PARAMETER", "a dry run has nothing to confirm");
     return args;
 }
 
@@ -280,8 +285,8 @@ std::vector<std::string> SettingsBody(const httplib::Request& request, bool* res
 
 class Panel {
 public:
-    Panel(Options options, std::string token, std::string page, int port)
-        : options_(std::move(options)), token_(std::move(token)), page_(std::move(page)) {
+    Panel(Options options, std::string token, std::string page, int port, int keepSeconds)
+        : options_(std::move(options)), token_(std::move(token)), page_(std::move(page)), keepSeconds_(keepSeconds) {
         const std::string at = ":" + std::to_string(port);
         hosts_ = {"127.0.0.1" + at, "localhost" + at};
         origins_ = {"http://127.0.0.1" + at, "http://localhost" + at};
@@ -313,54 +318,83 @@ public:
     void Run(httplib::Response& response, bool changes, const std::string& what,
              const std::function<Report(Context&)>& command) {
         std::lock_guard<std::mutex> hold(mutex_);
-        Context context;
-        context.options = options_;
-        context.options.trace = changes;
-        std::unique_ptr<Session> session;
-        context.session = [&]() -> Session& {
-            if (!session) session = OpenSession(context.options);
-            return *session;
-        };
-        Report report;
-        try {
-            report = command(context);
-        } catch (const Refusal& e) {
-            return Answer(response, e.status, ErrorJson(e.code, e.what()));
-        } catch (const UsageError& e) {
-            return Answer(response, 400, ErrorJson("OVOERROR_INVALID_PARAMETER", e.what()));
-        } catch (const std::exception& e) {
-            return Answer(response, 500, ErrorJson("OVOERROR_UNKNOWN_GENERIC", e.what()));
-        }
-        if (session) {
-            try {
-                session->Save(!changes);
-            } catch (const std::exception& e) {
-                return Answer(response, 500,
-                              ErrorJson("OVOERROR_UNKNOWN_GENERIC",
-                                        std::string("cannot save the machine state; this change is not kept: ") + e.what()));
-            }
-            if (changes) {
-                json calls = json::array();
-                json text = json::array();
-                for (TraceEntry& entry : session->TakeTrace()) {
-                    calls.push_back(std::move(entry.json));
-                    text.push_back(std::move(entry.text));
-                }
-                lastChange_ = json{{"request", what}, {"ok", report.exit == Exit::Ok}, {"calls", std::move(calls)},
-                                   {"text", std::move(text)}};
-            }
-        }
-        json body = std::move(report.json);
-        if (!body.is_object()) body = json{{"output", std::move(body)}};
-        if (report.exit == Exit::Ok) return Answer(response, 200, std::move(body));
-        if (!body.contains("error")) {
-            body["error"] = report.exit == Exit::Usage ? "OVOERROR_INVALID_PARAMETER" : "OVOERROR_UNKNOWN_GENERIC";
-        }
-        body["message"] = report.error;
-        if (!report.notes.empty()) body["notes"] = report.notes;
-        const int status = report.exit == Exit::Usage ? 400 : report.exit == Exit::Refused ? 409 : 500;
+        auto [status, body] = ExecuteLocked(changes, what, command);
         Answer(response, status, std::move(body));
     }
+
+    // --- a change that waits for "Keep" -----------------------------------
+    // The server, not the page, owns the countdown: a page closed or
+    // reloaded during it still gets its change reverted at the deadline, as
+    // the operating system's own display settings revert when nobody
+    // answers. One change waits at a time; what would change the displays
+    // meanwhile is refused, so that "Revert" puts back what the person saw.
+
+    // Called from a command (the lock is held): refused while a change waits.
+    void RefuseWhilePendingLocked() const {
+        if (pending_) {
+            throw Refusal(409, "OVOERROR_INVALID_STATE",
+                          "a change waits for Keep or Revert (" + std::to_string(SecondsLeftLocked()) +
+                              " s left); answer it first");
+        }
+    }
+
+    // Called from a command that has just applied a change (the lock is
+    // held): it is reverted to `previous` unless kept within keepSeconds.
+    json BeginPendingLocked(json previous, const std::string& what) {
+        pending_ = Pending{++lastId_, std::move(previous), Clock::now() + std::chrono::seconds(keepSeconds_), what};
+        wake_.notify_all();
+        return PendingJsonLocked();
+    }
+
+    json PendingState() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return json{{"pending", pending_ ? PendingJsonLocked() : json(nullptr)}, {"last", lastEnd_}};
+    }
+
+    void Keep(httplib::Response& response, std::uint64_t id) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        CheckPendingLocked(id);
+        pending_.reset();
+        lastEnd_ = json{{"id", id}, {"ended", "kept"}};
+        wake_.notify_all();
+        Answer(response, 200, json{{"kept", true}, {"id", id}});
+    }
+
+    void Revert(httplib::Response& response, std::uint64_t id) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        CheckPendingLocked(id);
+        auto [status, body] = RevertLocked("asked");
+        Answer(response, status, std::move(body));
+    }
+
+    // Reverts at each deadline until Stop; a change still waiting then is
+    // reverted before the server ends, since nobody kept it.
+    void StartReverter() {
+        reverter_ = std::thread([this] {
+            std::unique_lock<std::mutex> hold(mutex_);
+            while (!stopping_) {
+                if (!pending_) {
+                    wake_.wait(hold);
+                    continue;
+                }
+                const Clock::time_point deadline = pending_->deadline;
+                wake_.wait_until(hold, deadline);
+                if (pending_ && !stopping_ && Clock::now() >= pending_->deadline) RevertLocked("deadline");
+            }
+            if (pending_) RevertLocked("server stopped");
+        });
+    }
+
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            stopping_ = true;
+            wake_.notify_all();
+        }
+        if (reverter_.joinable()) reverter_.join();
+    }
+
+    ~Panel() { Stop(); }
 
     json LastChange() {
         std::lock_guard<std::mutex> hold(mutex_);
@@ -375,13 +409,120 @@ public:
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
+    struct Pending {
+        std::uint64_t id = 0;
+        json previous;  // the configuration in force before, as config save writes it
+        Clock::time_point deadline;
+        std::string request;
+    };
+
+    // The command run as one ovoctl run; the HTTP status and the body.
+    std::pair<int, json> ExecuteLocked(bool changes, const std::string& what,
+                                       const std::function<Report(Context&)>& command) {
+        Context context;
+        context.options = options_;
+        context.options.trace = changes;
+        std::unique_ptr<Session> session;
+        context.session = [&]() -> Session& {
+            if (!session) session = OpenSession(context.options);
+            return *session;
+        };
+        const std::uint64_t idBefore = lastId_;
+        Report report;
+        try {
+            report = command(context);
+        } catch (const Refusal& e) {
+            return {e.status, ErrorJson(e.code, e.what())};
+        } catch (const UsageError& e) {
+            return {400, ErrorJson("OVOERROR_INVALID_PARAMETER", e.what())};
+        } catch (const std::exception& e) {
+            return {500, ErrorJson("OVOERROR_UNKNOWN_GENERIC", e.what())};
+        }
+        if (session) {
+            try {
+                session->Save(!changes);
+            } catch (const std::exception& e) {
+                // A change that is not saved does not wait for Keep either.
+                if (pending_ && pending_->id != idBefore && lastId_ != idBefore) pending_.reset();
+                return {500, ErrorJson("OVOERROR_UNKNOWN_GENERIC",
+                                       std::string("cannot save the machine state; this change is not kept: ") + e.what())};
+            }
+            if (changes) {
+                json calls = json::array();
+                json text = json::array();
+                for (TraceEntry& entry : session->TakeTrace()) {
+                    calls.push_back(std::move(entry.json));
+                    text.push_back(std::move(entry.text));
+                }
+                lastChange_ = json{{"request", what}, {"ok", report.exit == Exit::Ok}, {"calls", std::move(calls)},
+                                   {"text", std::move(text)}};
+            }
+        }
+        json body = std::move(report.json);
+        if (!body.is_object()) body = json{{"output", std::move(body)}};
+        if (report.exit == Exit::Ok) return {200, std::move(body)};
+        if (!body.contains("error")) {
+            body["error"] = report.exit == Exit::Usage ? "OVOERROR_INVALID_PARAMETER" : "OVOERROR_UNKNOWN_GENERIC";
+        }
+        body["message"] = report.error;
+        if (!report.notes.empty()) body["notes"] = report.notes;
+        const int status = report.exit == Exit::Usage ? 400 : report.exit == Exit::Refused ? 409 : 500;
+        return {status, std::move(body)};
+    }
+
+    // Puts the configuration back that the waiting change replaced, as one
+    // ovoctl run (the state lock, load, apply, save).
+    std::pair<int, json> RevertLocked(const std::string& why) {
+        const Pending change = std::move(*pending_);
+        pending_.reset();
+        auto [status, body] = ExecuteLocked(true, "revert of " + change.request + " (" + why + ")", [&](Context& c) {
+            return ApplyConfigValue(c, change.previous, false);
+        });
+        lastEnd_ = json{{"id", change.id}, {"ended", "reverted"}, {"why", why}, {"ok", status == 200}};
+        if (status != 200) lastEnd_["message"] = body.value("message", "");
+        if (status == 200) body["reverted"] = change.id;
+        return {status, std::move(body)};
+    }
+
+    void CheckPendingLocked(std::uint64_t id) const {
+        if (!pending_ || pending_->id != id) {
+            throw Refusal(409, "OVOERROR_INVALID_STATE",
+                          lastEnd_.is_object() && lastEnd_.value("id", std::uint64_t{0}) == id
+                              ? "change " + std::to_string(id) + " no longer waits: it was " +
+                                    lastEnd_.value("ended", std::string()) +
+                                    (lastEnd_.contains("why") ? " (" + lastEnd_.value("why", std::string()) + ")" : "")
+                              : "no change " + std::to_string(id) + " waits for an answer");
+        }
+    }
+
+    long long MillisecondsLeftLocked() const {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(pending_->deadline - Clock::now()).count();
+        return left < 0 ? 0 : left;
+    }
+    long long SecondsLeftLocked() const { return (MillisecondsLeftLocked() + 999) / 1000; }
+
+    json PendingJsonLocked() const {
+        return json{{"id", pending_->id},
+                    {"request", pending_->request},
+                    {"keepSeconds", keepSeconds_},
+                    {"millisecondsLeft", MillisecondsLeftLocked()}};
+    }
+
     Options options_;
     std::string token_;
     std::string page_;
     std::vector<std::string> hosts_;
     std::vector<std::string> origins_;
+    int keepSeconds_;
     std::mutex mutex_;
     json lastChange_;
+    std::optional<Pending> pending_;
+    std::uint64_t lastId_ = 0;
+    json lastEnd_;  // how the last waiting change ended
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::thread reverter_;
 };
 
 // Every answer: never cached, never framed, never sniffed into something
@@ -417,8 +558,8 @@ std::string Replace(std::string text, const std::string& from, const std::string
     return text;
 }
 
-void Routes(httplib::Server& server, Panel& panel, int keepSeconds) {
-    server.Get("/", Guarded(panel, false, [&panel, keepSeconds](const httplib::Request&, httplib::Response& response) {
+void Routes(httplib::Server& server, Panel& panel) {
+    server.Get("/", Guarded(panel, false, [&panel](const httplib::Request&, httplib::Response& response) {
         // The script and style are inline, allowed by a nonce of this answer
         // alone; nothing else may run or be fetched.
         const std::string nonce = RandomHex(16);
@@ -426,9 +567,7 @@ void Routes(httplib::Server& server, Panel& panel, int keepSeconds) {
                             "default-src 'none'; script-src 'nonce-" + nonce + "'; style-src 'nonce-" + nonce +
                                 "'; connect-src 'self'; img-src 'self' data:; base-uri 'none'; form-action 'none'; "
                                 "frame-ancestors 'none'");
-        std::string page = Replace(panel.page(), "{{NONCE}}", nonce);
-        page = Replace(page, "{{KEEP_SECONDS}}", std::to_string(keepSeconds));
-        response.set_content(page, "text/html; charset=utf-8");
+        response.set_content(Replace(panel.page(), "{{NONCE}}", nonce), "text/html; charset=utf-8");
     }));
 
     const auto get = [&](const std::string& pattern, std::function<Report(Context&, const httplib::Request&)> command) {
@@ -436,12 +575,17 @@ void Routes(httplib::Server& server, Panel& panel, int keepSeconds) {
             panel.Run(response, false, request.path, [&](Context& context) { return command(context, request); });
         }));
     };
-    // A change: the body is checked whole before the command runs.
-    const auto post = [&](const std::string& pattern,
+    // A change: the body is checked whole before the command runs. One
+    // that `arranges` the displays waits while another change waits for Keep.
+    const auto post = [&](const std::string& pattern, bool arranges,
                           std::function<std::function<Report(Context&)>(const httplib::Request&)> parse) {
-        server.Post(pattern, Guarded(panel, true, [&panel, parse](const httplib::Request& request, httplib::Response& response) {
+        server.Post(pattern, Guarded(panel, true, [&panel, arranges, parse](const httplib::Request& request,
+                                                                            httplib::Response& response) {
             const std::function<Report(Context&)> command = parse(request);
-            panel.Run(response, true, request.path, command);
+            panel.Run(response, true, request.path, [&panel, arranges, &command](Context& c) {
+                if (arranges) panel.RefuseWhilePendingLocked();
+                return command(c);
+            });
         }));
     };
 
@@ -462,15 +606,38 @@ void Routes(httplib::Server& server, Panel& panel, int keepSeconds) {
         Panel::Answer(response, 200, panel.LastChange());
     }));
 
-    post("/api/validate", [](const httplib::Request& r) -> std::function<Report(Context&)> {
+    post("/api/validate", false, [](const httplib::Request& r) -> std::function<Report(Context&)> {
         ValidateArgs args = ValidateBody(r);
         return [args](Context& c) { return RunValidate(c, args); };
     });
-    post("/api/config", [](const httplib::Request& r) -> std::function<Report(Context&)> {
-        ConfigSetArgs args = ConfigBody(r);
-        return [args](Context& c) { return RunConfigSet(c, args); };
+    // With "confirm": the change answers with the pending change and its
+    // deadline, and is reverted then unless POST /api/keep names it.
+    post("/api/config", true, [&panel](const httplib::Request& r) -> std::function<Report(Context&)> {
+        bool confirm = false;
+        ConfigSetArgs args = ConfigBody(r, &confirm);
+        return [&panel, args, confirm](Context& c) {
+            if (!confirm) return RunConfigSet(c, args);
+            json previous = ConfigInForce(c);
+            Report report = RunConfigSet(c, args);
+            if (report.exit == Exit::Ok) report.json["pending"] = panel.BeginPendingLocked(std::move(previous), "/api/config");
+            return report;
+        };
     });
-    post("/api/rotate", [](const httplib::Request& r) -> std::function<Report(Context&)> {
+    // Keep or revert the waiting change; the body names it, so that an old
+    // page cannot keep a change it never showed.
+    const auto answer = [&](const char* path, void (Panel::*act)(httplib::Response&, std::uint64_t)) {
+        server.Post(path, Guarded(panel, true, [&panel, act](const httplib::Request& request, httplib::Response& response) {
+            const json body = ObjectBody(request, {"id"});
+            const int id = IntegerMember(Required(body, "id"), "id", 1, 0x7FFFFFFF);
+            (panel.*act)(response, static_cast<std::uint64_t>(id));
+        }));
+    };
+    answer("/api/keep", &Panel::Keep);
+    answer("/api/revert", &Panel::Revert);
+    server.Get("/api/pending", Guarded(panel, true, [&panel](const httplib::Request&, httplib::Response& response) {
+        Panel::Answer(response, 200, panel.PendingState());
+    }));
+    post("/api/rotate", true, [](const httplib::Request& r) -> std::function<Report(Context&)> {
         const json body = ObjectBody(r, {"display", "degrees"});
         RotateArgs args;
         args.display = DisplayMember(Required(body, "display"), "display");
@@ -478,14 +645,14 @@ void Routes(httplib::Server& server, Panel& panel, int keepSeconds) {
         if (args.degrees % 90 != 0) throw Refusal(400, "OVOERROR_INVALID_PARAMETER", "degrees must be 0, 90, 180 or 270");
         return [args](Context& c) { return RunRotate(c, args); };
     });
-    post("/api/scale", [](const httplib::Request& r) -> std::function<Report(Context&)> {
+    post("/api/scale", true, [](const httplib::Request& r) -> std::function<Report(Context&)> {
         const json body = ObjectBody(r, {"display", "scaling"});
         ScaleArgs args;
         args.display = DisplayMember(Required(body, "display"), "display");
         args.scaling = ScalingMember(Required(body, "scaling"), "scaling");
         return [args](Context& c) { return RunScale(c, args); };
     });
-    post(R"(/api/settings/([^/]+))", [](const httplib::Request& r) -> std::function<Report(Context&)> {
+    post(R"(/api/settings/([^/]+))", false, [](const httplib::Request& r) -> std::function<Report(Context&)> {
         const std::string kind = SettingsKind(r.matches[1].str());
         bool reset = false;
         auto assignments = std::make_shared<std::vector<std::string>>(SettingsBody(r, &reset));
@@ -564,8 +731,9 @@ Report RunServe(Context& context, const ServeArgs& args) {
 
     const std::string token = RandomHex(24);
     const std::string page = Replace(Replace(std::string(kPageHtml), "{{STYLE}}", kPageCss), "{{SCRIPT}}", kPageJs);
-    Panel panel(options, token, page, port);
-    Routes(server, panel, args.keepSeconds);
+    Panel panel(options, token, page, port, args.keepSeconds);
+    Routes(server, panel);
+    panel.StartReverter();
 
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/?token=" + token;
     std::cout << "ovoctl serve: open " << url << "\n"
@@ -582,6 +750,7 @@ Report RunServe(Context& context, const ServeArgs& args) {
     const bool listened = server.listen_after_bind();
     const bool asked = gStop.exchange(true);
     watcher.join();
+    panel.Stop();
     if (!listened && !asked) return report.Fail(Exit::Failed, "the server stopped unasked");
     report.json = json{{"stopped", true}};
     return report;
@@ -594,7 +763,8 @@ void Setup(CLI::App& app, Context& context) {
     serve->add_option("--address", args->address, "the address to listen on: 127.0.0.1, the only one allowed");
     serve->add_flag("--open", args->open, "start the default browser on the page");
     serve->add_option("--keep-seconds", args->keepSeconds,
-                      "how long the page waits for \"Keep these display settings?\" before it reverts (default 15)")
+                      "how long a change from the page waits for \"Keep these display settings?\" before the "
+                      "server reverts it (default 15)")
         ->check(CLI::Range(1, 600));
     Bind(serve, context, [&context, args] { return RunServe(context, *args); });
 }

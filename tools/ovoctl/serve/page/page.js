@@ -6,7 +6,6 @@
   // The token comes once from the address serve printed; every API call
   // carries it in a header no other site can set.
   const token = new URLSearchParams(location.search).get("token") || "";
-  const keepSeconds = Number(document.body.dataset.keepSeconds) || 15;
   const SNAP = 48;    // desktop pixels within which an edge snaps to another
   const STEP = 10;    // arrow-key step; with Shift, STEP * 10
   const $ = (id) => document.getElementById(id);
@@ -345,48 +344,80 @@
     if (busy || !status) return;
     busy = true;
     try {
-      const previous = JSON.parse(JSON.stringify(plan.map((p) => ({ ...p, ...JSON.parse(p.original) }))));
       const asked = await api("POST", "/api/config", request(plan, true));
       const accepted = asked.ok && asked.value.accepted !== false;
       showVerdict(asked.value, accepted);
       if (!accepted) return;
-      const applied = await api("POST", "/api/config", request(plan, false));
+      const applied = await api("POST", "/api/config", { ...request(plan, false), confirm: true });
       await trace();
       if (!applied.ok) { showVerdict(applied.value, false); return; }
-      const keep = await askKeep();
-      let outcome = ["Display settings kept.", false];
-      if (!keep) {
-        const back = await api("POST", "/api/config", request(previous, false));
-        outcome = back.ok ? ["Reverted to the previous settings.", false] : ["Could not revert: " + errorText(back.value), true];
-      }
-      // Said once the page shows the settings in force again.
-      await load();
-      say(outcome[0], outcome[1]);
+      await waitForKeep(applied.value.pending);
     } finally {
       busy = false;
     }
   }
 
-  // "Keep these display settings?", reverting unless confirmed in time.
-  function askKeep() {
+  // "Keep these display settings?" for the change the server holds: the
+  // server reverts it at its deadline whether or not this page is still
+  // open, so the countdown shown is the server's.
+  let asking = null;
+  function waitForKeep(pending) {
+    if (asking) return asking;
     const dialog = $("keep");
-    return new Promise((resolve) => {
-      let left = keepSeconds;
-      const count = () => { $("keep-count").textContent = "Reverting to the previous settings in " + left + (left === 1 ? " second." : " seconds."); };
-      count();
-      const done = (keep) => {
+    asking = new Promise((resolve) => {
+      let answered = false;
+      const count = (ms) => {
+        const left = Math.max(0, Math.ceil(ms / 1000));
+        $("keep-count").textContent = "Reverting to the previous settings in " + left + (left === 1 ? " second." : " seconds.");
+      };
+      count(pending.millisecondsLeft);
+      const finish = async (text, bad) => {
         clearInterval(timer);
         $("keep-yes").onclick = $("keep-no").onclick = dialog.oncancel = null;
         dialog.close();
-        resolve(keep);
+        asking = null;
+        // Said once the page shows the settings in force again.
+        await load();
+        await trace();
+        say(text, bad);
+        resolve();
       };
-      const timer = setInterval(() => { left -= 1; if (left <= 0) done(false); else count(); }, 1000);
-      $("keep-yes").onclick = () => done(true);
-      $("keep-no").onclick = () => done(false);
-      dialog.oncancel = (e) => { e.preventDefault(); done(false); };
+      const ended = (last) => {
+        if (!last || last.id !== pending.id) return ["The change was answered elsewhere.", false];
+        if (last.ended === "kept") return ["Display settings kept.", false];
+        if (!last.ok) return ["Could not revert: " + (last.message || "failed"), true];
+        return ["Reverted to the previous settings.", false];
+      };
+      const poll = async () => {
+        const got = await api("GET", "/api/pending");
+        if (answered || !got.ok) return;
+        const now = got.value.pending;
+        if (now && now.id === pending.id) { count(now.millisecondsLeft); return; }
+        answered = true;
+        const [text, bad] = ended(got.value.last);
+        finish(text, bad);
+      };
+      const timer = setInterval(poll, 250);
+      const answer = async (path) => {
+        if (answered) return;
+        answered = true;
+        const got = await api("POST", path, { id: pending.id });
+        if (got.ok) {
+          finish(path === "/api/keep" ? "Display settings kept." : "Reverted to the previous settings.", false);
+        } else {
+          // Too late: the server answered first (its deadline passed).
+          const state = await api("GET", "/api/pending");
+          const [text, bad] = state.ok ? ended(state.value.last) : [errorText(got.value), true];
+          finish(text, bad);
+        }
+      };
+      $("keep-yes").onclick = () => answer("/api/keep");
+      $("keep-no").onclick = () => answer("/api/revert");
+      dialog.oncancel = (e) => { e.preventDefault(); answer("/api/revert"); };
       dialog.showModal();
       $("keep-no").focus();
     });
+    return asking;
   }
 
   async function trace() {
@@ -396,7 +427,13 @@
       (got.value.text || []).join("\n");
   }
 
+  // A change made before this page was (re)loaded may still wait.
+  async function resume() {
+    const got = await api("GET", "/api/pending");
+    if (got.ok && got.value.pending) await waitForKeep(got.value.pending);
+  }
+
   $("apply").addEventListener("click", apply);
   $("undo").addEventListener("click", () => { say(""); load(); });
-  load().catch((e) => say("The page failed: " + e, true));
+  load().then(resume).catch((e) => say("The page failed: " + e, true));
 })();
