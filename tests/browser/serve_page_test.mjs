@@ -19,7 +19,7 @@ let failures = 0;
 const check = (ok, what) => { if (!ok) { console.log("FAIL: " + what); failures += 1; } };
 
 run("--machine", "default", "--reset", "status");
-const server = spawn(ovoctl, ["serve", "--port", "0", "--keep-seconds", "2"], { env });
+const server = spawn(ovoctl, ["serve", "--port", "0", "--keep-seconds", "3"], { env });
 const url = await new Promise((resolve, reject) => {
   let out = "";
   server.stdout.on("data", (d) => { out += d; const m = out.match(/http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+/); if (m) resolve(m[0]); });
@@ -47,8 +47,8 @@ try {
 
   // Drags display `index` so that its desktop's top-left corner lands near
   // desktop point (x, y), through the page's own scale.
-  async function drag(index, x, y) {
-    const [from, to] = await page.evaluate((i, tx, ty) => {
+  async function drag(index, x, y, on = page) {
+    const [from, to] = await on.evaluate((i, tx, ty) => {
       const svg = document.getElementById("desktop");
       const rect = svg.querySelector('[data-index="' + i + '"] rect');
       const m = svg.getScreenCTM();
@@ -57,10 +57,10 @@ try {
       const w = Number(rect.getAttribute("width")), h = Number(rect.getAttribute("height"));
       return [at(rx + w / 2, ry + h / 2), at(tx + w / 2, ty + h / 2)];
     }, index, x, y);
-    await page.mouse.move(from[0], from[1]);
-    await page.mouse.down();
-    for (let k = 1; k <= 8; k += 1) await page.mouse.move(from[0] + (to[0] - from[0]) * k / 8, from[1] + (to[1] - from[1]) * k / 8);
-    await page.mouse.up();
+    await on.mouse.move(from[0], from[1]);
+    await on.mouse.down();
+    for (let k = 1; k <= 8; k += 1) await on.mouse.move(from[0] + (to[0] - from[0]) * k / 8, from[1] + (to[1] - from[1]) * k / 8);
+    await on.mouse.up();
   }
 
   await page.goto(url);
@@ -90,6 +90,35 @@ try {
   await waitMessage("Reverted");
   check(leftOf("0x00000002") === -1280, "the countdown put display 2 back at -1280");
   await shot("05-reverted");
+
+  // The server owns the countdown: a reloaded page asks again with the
+  // time left, and a page closed while it asks still has its change
+  // reverted at the deadline.
+  const other = await browser.newPage();
+  await other.setViewport({ width: 1280, height: 720 });
+  await other.goto(url);
+  await other.waitForSelector('#desktop [data-index="1"]');
+  await drag(1, 1920, 0, other);
+  await other.click("#apply");
+  await other.waitForSelector("#keep[open]");
+  check(leftOf("0x00000002") === 1920, "the other page's change is applied while it waits");
+  await other.reload();
+  await other.waitForSelector("#keep[open]");
+  const count = await other.$eval("#keep-count", (p) => p.textContent);
+  check(/in [0-3] seconds?\./.test(count), "a reloaded page shows the server's time left: " + count);
+  await other.screenshot({ path: join(shots, "05b-asked-again-after-reload.png") });
+  await other.close();
+  let pending = true;
+  for (let k = 0; k < 60 && pending; k += 1) {
+    await new Promise((r) => setTimeout(r, 100));
+    pending = (await page.evaluate(async () => {
+      const token = new URLSearchParams(location.search).get("token");
+      return (await (await fetch("/api/pending", { headers: { "X-Ovoctl-Token": token } })).json()).pending;
+    })) !== null;
+  }
+  check(!pending, "the server reverted the change of the closed page");
+  check(leftOf("0x00000002") === -1280, "the closed page's change is reverted: display 2 back at -1280");
+  await page.bringToFront();
 
   // Onto display 1: refused on the page, nothing sent.
   const before = posts.length;
