@@ -1,6 +1,8 @@
-// Row 11 Get (the 20,072-byte mode table) for a display whose driver lists
-// 500 modes, on the default simulated machine: time, platform calls,
-// escapes and heap allocations per Get.
+// Row 11 Get (the 20,072-byte mode table) for a display whose monitor and
+// display device list 500 or 1,000 modes, on the default simulated machine:
+// time, platform calls, escapes and heap allocations per Get. Two ways to
+// the list: the display alone (the driver is asked, escape 10) and the
+// two-display extended desktop in force (the system is asked).
 #include "bench/allocation_counter.h"
 #include "kelpdev/kelpdev.h"
 #include "service/driver_object.h"
@@ -15,10 +17,10 @@ namespace {
 
 constexpr std::uint32_t kFirstUid = 0x01000100;
 
-// 500 modes: 50 sizes from 640 x 480 up, each at five rates and two depths.
-std::vector<platform::DisplayMode> LongModeList() {
+// `count` modes: sizes from 640 x 480 up, each at five rates and two depths.
+std::vector<platform::DisplayMode> LongModeList(std::uint32_t count) {
     std::vector<platform::DisplayMode> modes;
-    for (std::uint32_t size = 0; size < 50; ++size) {
+    for (std::uint32_t size = 0; modes.size() < count; ++size) {
         for (const std::uint32_t rate : {50u, 60u, 72u, 75u, 85u}) {
             for (const std::uint32_t bits : {16u, 32u}) {
                 platform::DisplayMode mode;
@@ -32,24 +34,34 @@ std::vector<platform::DisplayMode> LongModeList() {
             }
         }
     }
+    modes.resize(count);
     return modes;
 }
 
 struct Bench {
-    Bench() : machine(sim::Machine::Named("default")) {
+    explicit Bench(std::uint32_t modes) : machine(sim::Machine::Named("default")) {
         machine->kmd.logging = false;
-        if (sim::SimDisplay* display = machine->driverModel.FindDisplay(kFirstUid)) display->modes = LongModeList();
+        const std::vector<platform::DisplayMode> list = LongModeList(modes);
+        if (sim::SimDisplay* display = machine->driverModel.FindDisplay(kFirstUid)) display->modes = list;
+        // The system lists the same modes, so the monitor-limit rule walks
+        // every raw mode and finds each one listed.
+        machine->driverModel.displayDevices[0].modes = list;
         service::CreateDriverObject(*machine, process, nullptr, IID_IOVODriver, reinterpret_cast<void**>(&driver));
         *block = OVO_ARRANGEMENT_MODE_TABLE_DATA{};
     }
     ~Bench() {
         if (driver != nullptr) driver->Release();
     }
-    HRESULT Get() {
-        // The display alone: not the arrangement in force, so the driver is
-        // asked (escape 10) and its answer filtered.
-        block->operatingMode = OVO_OPMODE_SINGLE;
-        block->masks[0] = 0x1;
+    HRESULT Get(bool inForce) {
+        if (inForce) {
+            block->operatingMode = OVO_OPMODE_EXTENDED;
+            block->masks[0] = 0x1;
+            block->masks[1] = 0x2;
+        } else {
+            block->operatingMode = OVO_OPMODE_SINGLE;
+            block->masks[0] = 0x1;
+            block->masks[1] = 0;
+        }
         GUID guid = OVO_GUID_ARRANGEMENT_MODE_TABLE;
         return driver->GetDeviceData(&guid, sizeof *block, reinterpret_cast<unsigned char*>(block.get()));
     }
@@ -60,16 +72,16 @@ struct Bench {
     std::unique_ptr<OVO_ARRANGEMENT_MODE_TABLE_DATA> block = std::make_unique<OVO_ARRANGEMENT_MODE_TABLE_DATA>();
 };
 
-void BM_GetModeTableLongList(benchmark::State& state) {
-    Bench bench;
-    if (bench.driver == nullptr || FAILED(bench.Get()) || bench.block->count == 0) {
+void RunModeTable(benchmark::State& state, bool inForce) {
+    Bench bench(static_cast<std::uint32_t>(state.range(0)));
+    if (bench.driver == nullptr || FAILED(bench.Get(inForce)) || bench.block->count == 0) {
         state.SkipWithError("row 11 Get lists nothing on the default machine");
         return;
     }
     const std::uint64_t calls0 = bench.machine->platformCalls;
     const std::uint64_t escapes0 = bench.machine->kmd.received;
     const std::uint64_t allocations0 = bench::AllocationCount();
-    for (auto _ : state) benchmark::DoNotOptimize(bench.Get());
+    for (auto _ : state) benchmark::DoNotOptimize(bench.Get(inForce));
     const auto n = static_cast<double>(state.iterations());
     state.counters["modes_listed"] = bench.block->count;
     state.counters["platform_calls_per_get"] = static_cast<double>(bench.machine->platformCalls - calls0) / n;
@@ -77,7 +89,11 @@ void BM_GetModeTableLongList(benchmark::State& state) {
     state.counters["allocations_per_get"] = static_cast<double>(bench::AllocationCount() - allocations0) / n;
     state.counters["gets_per_second"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_GetModeTableLongList);
+
+void BM_GetModeTableLongList(benchmark::State& state) { RunModeTable(state, false); }
+void BM_GetModeTableInForce(benchmark::State& state) { RunModeTable(state, true); }
+BENCHMARK(BM_GetModeTableLongList)->Arg(500)->Arg(1000);
+BENCHMARK(BM_GetModeTableInForce)->Arg(500)->Arg(1000);
 
 }  // namespace
 }  // namespace kelp

@@ -15,8 +15,10 @@
 #include "wire/capabilities.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace kelp::features {
@@ -198,41 +200,99 @@ Minimum MinimumSize(const driver::Context& ctx, const std::string& deviceName) {
 
 namespace {
 
-bool SameMode(const platform::DisplayMode& a, const platform::DisplayMode& b) {
-    return a.bitsPerPel == b.bitsPerPel && a.width == b.width && a.height == b.height && a.frequency == b.frequency;
+// The listed modes as a set for the limit rule's question about each raw
+// mode (same depth, width, height and refresh rate): open addressing over at
+// least twice as many slots as modes, so a lookup is a probe or two and the
+// rule stays linear in the number of modes.
+class ModeSet {
+public:
+    explicit ModeSet(std::span<const platform::DisplayMode> modes) {
+        std::size_t slots = 16;
+        while (slots < 2 * modes.size()) slots *= 2;
+        slots_.resize(slots);
+        mask_ = slots - 1;
+        for (const platform::DisplayMode& mode : modes) {
+            const Key key = KeyOf(mode);
+            Slot& slot = Find(key);
+            slot.key = key;
+            slot.used = true;
+        }
+    }
+
+    bool Contains(const platform::DisplayMode& mode) const { return Find(KeyOf(mode)).used; }
+
+private:
+    using Key = std::array<std::uint32_t, 4>;
+    struct Slot {
+        Key key{};
+        bool used = false;
+    };
+
+    static Key KeyOf(const platform::DisplayMode& mode) noexcept {
+        return {mode.bitsPerPel, mode.width, mode.height, mode.frequency};
+    }
+
+    std::size_t SlotOf(const Key& key) const noexcept {
+        std::uint64_t h = 0;
+        for (const std::uint32_t part : key) h = (h ^ part) * 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(h >> 32) & mask_;
+    }
+
+    // The key's slot, or the free slot where it would go. At most half the
+    // slots are used, so a free one is always reached.
+    const Slot& Find(const Key& key) const noexcept {
+        std::size_t i = SlotOf(key);
+        while (slots_[i].used && slots_[i].key != key) i = (i + 1) & mask_;
+        return slots_[i];
+    }
+    Slot& Find(const Key& key) noexcept { return const_cast<Slot&>(std::as_const(*this).Find(key)); }
+
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+};
+
+EnumeratedModes EnumerateForLimitRule(platform::DisplayDevices& displays, const std::string& name, bool raw) {
+    EnumeratedModes out;
+    out.modes.reserve(kLimitRuleModes);
+    platform::DisplayMode mode;
+    std::uint32_t i = 0;
+    while (out.modes.size() < kLimitRuleModes) {
+        if (i >= kEnumerationLimit || !displays.EnumDisplaySettings(name.c_str(), i, raw, &mode)) {
+            out.ended = true;
+            break;
+        }
+        ++i;
+        if (mode.width >= kFloorWidth && mode.height >= kFloorHeight) out.modes.push_back(mode);
+    }
+    out.next = i;
+    return out;
 }
 
 }  // namespace
 
 // The monitor's limits bind unless the system can set a mode it does not
 // list: then the user has chosen to go past them.
-bool LimitsApply(const driver::Context& ctx) {
+LimitRule EvaluateLimitRule(const driver::Context& ctx) {
     const std::string& name = ctx.object().currentDeviceName;
     platform::DisplayDevices& displays = ctx.platform().displayDevices();
-    const auto collect = [&](bool raw) {
-        std::vector<platform::DisplayMode> modes;
-        modes.reserve(kLimitRuleModes);
-        platform::DisplayMode mode;
-        for (std::uint32_t i = 0; i < kEnumerationLimit && modes.size() < kLimitRuleModes &&
-                                  displays.EnumDisplaySettings(name.c_str(), i, raw, &mode);
-             ++i) {
-            if (mode.width >= kFloorWidth && mode.height >= kFloorHeight) modes.push_back(mode);
-        }
-        return modes;
-    };
-    const std::vector<platform::DisplayMode> raw = collect(true);
-    const std::vector<platform::DisplayMode> listed = collect(false);
-    for (auto it = raw.rbegin(); it != raw.rend(); ++it) {
-        const bool isListed =
-            std::any_of(listed.begin(), listed.end(), [&](const platform::DisplayMode& m) { return SameMode(m, *it); });
-        if (isListed) continue;
-        platform::DisplayMode test = *it;
+    LimitRule rule;
+    rule.raw = EnumerateForLimitRule(displays, name, true);
+    rule.listed = EnumerateForLimitRule(displays, name, false);
+    const ModeSet listed(rule.listed.modes);
+    const auto& raw = rule.raw.modes;
+    const auto unlisted =
+        std::find_if(raw.rbegin(), raw.rend(), [&](const platform::DisplayMode& mode) { return !listed.Contains(mode); });
+    if (unlisted != raw.rend()) {
+        platform::DisplayMode test = *unlisted;
         test.fields = platform::kDmBitsPerPel | platform::kDmPelsWidth | platform::kDmPelsHeight |
                       platform::kDmDisplayFrequency;
-        return displays.ChangeDisplaySettings(name.c_str(), &test, platform::kCdsTest) != platform::kDispChangeSuccessful;
+        rule.apply = displays.ChangeDisplaySettings(name.c_str(), &test, platform::kCdsTest) !=
+                     platform::kDispChangeSuccessful;
     }
-    return true;
+    return rule;
 }
+
+bool LimitsApply(const driver::Context& ctx) { return EvaluateLimitRule(ctx).apply; }
 
 namespace {
 

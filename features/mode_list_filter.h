@@ -11,6 +11,7 @@
 #include "driver/context.h"
 #include "driver/translation_table.h"
 #include "kelpdev/kelpdev.h"
+#include "platform/display.h"
 #include "wire/mode_list.h"
 
 #include <algorithm>
@@ -60,12 +61,29 @@ struct Selection {
     std::optional<bool> limitsApply;
 };
 
+// Modes of the current display device as the limit rule enumerated them: in
+// mode-number order, each at least 640 x 480, at most 1023.
+struct EnumeratedModes {
+    std::vector<platform::DisplayMode> modes;
+    std::uint32_t next = 0;  // the mode number the enumeration stopped before
+    bool ended = false;      // nothing follows: the system said so, or the enumeration limit came
+};
+
+// The limit rule's answer and the two enumerations it made, for a caller that
+// lists the same device's modes right after it.
+struct LimitRule {
+    bool apply = true;
+    EnumeratedModes raw;
+    EnumeratedModes listed;
+};
+
 // The display's UIDs, at most `capacity`.
 std::vector<std::uint32_t> UidsOf(const driver::Context& ctx, std::uint32_t mask, std::uint32_t capacity);
 bool SameUids(const driver::DisplayUidRecord& record, const std::vector<std::uint32_t>& uids);
 std::string DeviceNameOf(const config::Context& ctx, std::uint32_t uid);
 Minimum MinimumSize(const driver::Context& ctx, const std::string& deviceName);
 bool LimitsApply(const driver::Context& ctx);
+LimitRule EvaluateLimitRule(const driver::Context& ctx);
 Candidate FromRecord(const DriverModeRecordWire& record);
 OVO_MODE_ENTRY EntryOf(const Candidate& mode);
 void ApplyRotationRule(const config::Context& ctx, std::uint32_t displayBit, bool systemAgrees,

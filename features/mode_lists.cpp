@@ -60,16 +60,32 @@ bool SystemAgrees(const config::Context& ctx, const OVO_ARRANGEMENT_MODE_TABLE_D
 std::vector<OVO_MODE_ENTRY> SystemModes(const config::Context& ctx, const Selection& selection) {
     const std::uint32_t firstUid = selection.uids.empty() ? 0 : selection.uids[0];
     const std::string device = DeviceNameOf(ctx, firstUid);
-    const bool raw = LimitsApply(ctx);
+    const LimitRule rule = EvaluateLimitRule(ctx);
+    const bool raw = rule.apply;
     const Minimum minimum = MinimumSize(ctx, device);
     std::vector<OVO_MODE_ENTRY> entries;
-    platform::DisplayMode mode;
-    for (std::uint32_t i = 0; i < kEnumerationLimit && entries.size() < kOvoModeEntries &&
-                              ctx.platform().displayDevices().EnumDisplaySettings(device.c_str(), i, raw, &mode);
-         ++i) {
-        if (mode.width < minimum.width || mode.height < minimum.height || mode.bitsPerPel < minimum.depth) continue;
+    const auto keep = [&](const platform::DisplayMode& mode) {
+        if (mode.width < minimum.width || mode.height < minimum.height || mode.bitsPerPel < minimum.depth) return;
         entries.push_back(EntryOf({mode.width, mode.height, mode.bitsPerPel, mode.frequency,
                                    (mode.displayFlags & 0x2) != 0, false}));
+    };
+    // The limit rule has just enumerated the same modes of the same device;
+    // what it dropped (below 640 x 480) the minimum drops too. Where it
+    // stopped early the enumeration goes on from there.
+    std::uint32_t i = 0;
+    const EnumeratedModes& known = raw ? rule.raw : rule.listed;
+    if (device == ctx.object().currentDeviceName && minimum.width >= kFloorWidth && minimum.height >= kFloorHeight) {
+        for (const platform::DisplayMode& mode : known.modes) {
+            if (entries.size() >= kOvoModeEntries) break;
+            keep(mode);
+        }
+        i = known.ended ? kEnumerationLimit : known.next;
+    }
+    platform::DisplayMode mode;
+    for (; i < kEnumerationLimit && entries.size() < kOvoModeEntries &&
+           ctx.platform().displayDevices().EnumDisplaySettings(device.c_str(), i, raw, &mode);
+         ++i) {
+        keep(mode);
     }
     ApplyRotationRule(ctx, selection.displayBit, selection.systemAgrees, entries);
     return entries;

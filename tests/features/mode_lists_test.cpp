@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -242,6 +243,63 @@ TEST_F(ModeListsTest, TheArrangementInForceIsListedFromTheSystem) {
     block->operatingMode = OVO_OPMODE_CLONE;
     ASSERT_EQ(GetBlock(driver.p, OVO_GUID_ARRANGEMENT_MODE_TABLE, *block), S_OK);
     EXPECT_EQ(machine->kmd.Count(ModeTableWire::kCode), 1u);
+}
+
+// The arrangement in force lists the system's modes; the limit rule has just
+// enumerated them, and the list must be what a fresh enumeration gives.
+TEST_F(ModeListsTest, TheSystemsListIsEveryModeTheMinimumKeepsInOrder) {
+    struct Case {
+        const char* name;
+        std::vector<platform::DisplayMode> modes, rawModes, refused;
+        std::optional<std::pair<std::uint32_t, std::uint32_t>> maxSupp;
+        bool limitsApply;
+    };
+    // More modes than the limit rule keeps (1023 of at least 640 x 480):
+    // 300 eight-bit ones the minimum drops, then 900 it keeps.
+    std::vector<platform::DisplayMode> many;
+    for (std::uint32_t i = 0; i < 1200; ++i) many.push_back(Mode(800 + i, 600, i < 300 ? 8 : 32, 60));
+    const platform::DisplayMode wide = Mode(2560, 1440, 32, 60);
+    const platform::DisplayMode tall = Mode(1440, 2560, 32, 60);
+    const std::vector<platform::DisplayMode> some = {Mode(1920, 1080, 32, 60), Mode(512, 384, 32, 60),
+                                                     Mode(1024, 768, 32, 60), Mode(1024, 768, 32, 60)};
+    const Case cases[] = {
+        {"beyond what the limit rule keeps", many, {}, {}, std::nullopt, true},
+        {"a minimum below 640 x 480", some, {}, {}, std::pair{320u, 200u}, true},
+        {"an unlisted mode the system sets: listed modes only", some, {wide}, {}, std::nullopt, false},
+        {"only the last unlisted raw mode is tried", some, {wide, tall}, {tall}, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        sim::SimDisplayDevice& device = machine->driverModel.displayDevices[0];
+        device.modes = c.modes;
+        device.rawModes = c.rawModes;
+        device.refusedModes = c.refused;
+        machine->driverModel.modeLists.panelState = c.maxSupp ? 1 : 0;
+        if (c.maxSupp) SetMaxSupp(c.maxSupp->first, c.maxSupp->second);
+        const std::uint32_t minWidth = c.maxSupp ? c.maxSupp->first : 800;
+        const std::uint32_t minHeight = c.maxSupp ? c.maxSupp->second : 600;
+        std::vector<platform::DisplayMode> offered = c.modes;
+        if (c.limitsApply) offered.insert(offered.end(), c.rawModes.begin(), c.rawModes.end());
+        std::vector<Listed> expected;
+        for (const platform::DisplayMode& m : offered) {
+            if (m.width >= minWidth && m.height >= minHeight && m.bitsPerPel >= 16 && expected.size() < kOvoModeEntries) {
+                expected.emplace_back(m.width, m.height, m.frequency, m.bitsPerPel);
+            }
+        }
+
+        auto block = std::make_unique<OVO_ARRANGEMENT_MODE_TABLE_DATA>();
+        *block = OVO_ARRANGEMENT_MODE_TABLE_DATA{};
+        block->operatingMode = OVO_OPMODE_EXTENDED;
+        block->masks[0] = 0x1;
+        block->masks[1] = 0x2;
+        ASSERT_EQ(GetBlock(driver.p, OVO_GUID_ARRANGEMENT_MODE_TABLE, *block), S_OK) << c.name;
+        std::vector<Listed> listed;
+        for (std::uint32_t i = 0; i < block->count; ++i) {
+            const OVO_MODE_ENTRY& e = block->entries[i];
+            listed.emplace_back(e.width, e.height, e.refreshRate, e.colorDepth);
+        }
+        EXPECT_EQ(listed, expected) << c.name;
+    }
+    EXPECT_EQ(machine->kmd.Count(ModeTableWire::kCode), 0u);
 }
 
 TEST_F(ModeListsTest, RefusedRequests) {
