@@ -150,16 +150,16 @@ driver::Result UpdateCustomScaling(const Context& ctx, const OVO_DISPLAY_CONFIG&
     std::optional<driver::Result> last;
     for (std::size_t i = 0; i < kDisplayConfigPaths; ++i) {
         if (block.paths[i].displayBit == 0) continue;
+        const bool on = block.scaling[i] == kScalingCustom;
+        if (!on && current.scaling[i] != kScalingCustom) continue;
         auto payload = driver::NewPayload<CustomScalingWire>();
         payload.uid = translator.UidOfBit(block.paths[i].displayBit).value_or(0);
-        if (block.scaling[i] == kScalingCustom) {
+        if (on) {
             payload.customX = block.customX[i];
             payload.customY = block.customY[i];
             payload.enable = kCustomScalingOn;
-        } else if (current.scaling[i] == kScalingCustom) {
-            payload.enable = kCustomScalingOff;
         } else {
-            continue;
+            payload.enable = kCustomScalingOff;
         }
         last = driver::SendEscape(ctx, payload);
     }

@@ -3,8 +3,10 @@
 // read afterwards shows what was applied.
 #include "config/apply.h"
 
+#include "config/apply_steps.h"
 #include "config/current_config.h"
 #include "config/topology.h"
+#include "driver/translation_table.h"
 #include "kelpdev/operations.h"
 #include "platform/registry_key.h"
 #include "sim/arrangement.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace kelp::config {
@@ -225,6 +228,57 @@ TEST_F(ApplyTest, ScalingLeftOpenIsCompleted) {
     ASSERT_EQ(Put(config), S_OK) << Rejection();
     EXPECT_EQ(config.scaling[0], kScalingNotGiven);
     EXPECT_EQ(SetCalls().at(1).paths[0].scaling, 1u);
+}
+
+// Escape 0x51 goes to a display entering or leaving custom scaling, and
+// only such a display's UID is looked up.
+TEST_F(ApplyTest, CustomScalingIsSentOnlyToTheDisplaysEnteringOrLeavingIt) {
+    Open();
+    const OVO_DISPLAY_CONFIG current = Current();
+    std::uint64_t calls = machine->platformCalls;
+    OVO_DISPLAY_CONFIG read{};
+    ASSERT_TRUE(ReadCurrentConfig(ctx(), read));
+    const std::uint64_t readCalls = machine->platformCalls - calls;
+
+    struct Case {
+        const char* name;
+        std::uint32_t scaling;  // asked of the first display
+        std::optional<std::uint32_t> enable;
+    };
+    const Case cases[] = {
+        {"nothing custom: nothing to send", current.scaling[0], std::nullopt},
+        {"entering", kScalingCustom, kCustomScalingOn},
+        {"staying", kScalingCustom, kCustomScalingOn},
+        {"leaving", current.scaling[0], kCustomScalingOff},
+        {"nothing custom again", current.scaling[0], std::nullopt},
+    };
+    for (const Case& c : cases) {
+        OVO_DISPLAY_CONFIG block = current;
+        block.scaling[0] = c.scaling;
+        block.customX[0] = 1600;
+        block.customY[0] = 900;
+        const std::size_t sent = machine->kmd.Count(CustomScalingWire::kCode);
+        calls = machine->platformCalls;
+        const driver::Result result = UpdateCustomScaling(ctx(), block);
+        const std::uint64_t made = machine->platformCalls - calls;
+        if (!c.enable) {
+            EXPECT_EQ(result.hr(), E_FAIL) << c.name;
+            EXPECT_EQ(machine->kmd.Count(CustomScalingWire::kCode), sent) << c.name;
+            EXPECT_EQ(made, readCalls) << c.name << ": the current configuration's read and nothing else";
+            continue;
+        }
+        EXPECT_EQ(result.hr(), S_OK) << c.name;
+        ASSERT_EQ(machine->kmd.Count(CustomScalingWire::kCode), sent + 1) << c.name;
+        CustomScalingWire wire;
+        const sim::EscapeRecord* record = machine->kmd.Logged(CustomScalingWire::kCode).back();
+        ASSERT_EQ(record->in.size(), sizeof wire);
+        std::memcpy(&wire, record->in.data(), sizeof wire);
+        EXPECT_EQ(testing::Packed(wire.uid), driver::UidFromDeviceMask(ctx(), current.paths[0].displayBit)) << c.name;
+        EXPECT_EQ(testing::Packed(wire.enable), *c.enable) << c.name;
+        const bool on = *c.enable == kCustomScalingOn;
+        EXPECT_EQ(testing::Packed(wire.customX), on ? 1600u : 0u) << c.name;
+        EXPECT_EQ(testing::Packed(wire.customY), on ? 900u : 0u) << c.name;
+    }
 }
 
 TEST_F(ApplyTest, CloneAtNinetyAndTwoSeventyUsesTheWorkaroundAndRestoresItOnFailure) {
