@@ -10,7 +10,9 @@ KELP_BROWSER_PACKAGES="chromium nodejs"
 # its own npm conflicts with that package, so it is asked for only when the
 # command is missing.
 command -v npm >/dev/null 2>&1 || KELP_BROWSER_PACKAGES="$KELP_BROWSER_PACKAGES npm"
-KELP_WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix mingw-w64-tools libwine-dev wine64"
+# dpkg-dev unpacks the source package of cpp-httplib for ovoctl.exe
+# (scripts/httplib-source.sh).
+KELP_WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix mingw-w64-tools libwine-dev wine64 dpkg-dev"
 
 # kelp_install PACKAGE...: installs the missing packages with apt-get when
 # running as root; otherwise names them and fails.

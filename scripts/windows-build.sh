@@ -10,7 +10,10 @@ kelp_install $KELP_NATIVE_PACKAGES $KELP_WINDOWS_PACKAGES
 jobs=$(kelp_jobs)
 build="$top/build-win"
 
+# ovoctl.exe serve: cpp-httplib's whole header, from Debian's source package
+# of the version the native build links.
+httplib=$("$top/scripts/httplib-source.sh" "$build/_deps/httplib")
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DKELP_BENCH=OFF >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DKELP_BENCH=OFF -DKELP_HTTPLIB_HEADER_DIR="$httplib" >/dev/null
 cmake --build "$build" -j "$jobs"
 "$top/tests/wine/run.sh" "$build"

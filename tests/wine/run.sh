@@ -6,7 +6,8 @@
 #    (checked with reg.exe) and removes what it should on /u;
 # 2. the COM client tests (kelp_wine_tests.exe) against the registered DLL;
 # 3. the unit tests (kelp_tests.exe) on the simulated machine;
-# 4. ovoctl.exe against the registered DLL, alone and with kelpSim.dll.
+# 4. ovoctl.exe against the registered DLL, alone and with kelpSim.dll, and
+#    ovoctl.exe serve asked with curl over the loopback.
 set -euo pipefail
 
 build=$(cd "${1:?usage: run.sh BUILD_DIR}" && pwd)
@@ -16,7 +17,9 @@ wineserver=${KELP_WINESERVER:-/usr/lib/wine/wineserver64}
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelp-wine.XXXXXX")
+serve_pid=
 cleanup() {
+    if [ -n "$serve_pid" ]; then kill "$serve_pid" 2>/dev/null || true; fi
     if [ -n "${WINEPREFIX:-}" ]; then "$wineserver" -k >/dev/null 2>&1 || true; fi
     rm -rf "$work"
 }
@@ -187,6 +190,70 @@ key_exists "$profiles\\Display\\Work" || fail "the renamed profile is missing"
 w 'C:\kelp\ovoctl.exe' profile list | grep -qE '^Work +display +user' || fail "ovoctl.exe profile list"
 w 'C:\kelp\ovoctl.exe' profile delete Work >/dev/null || fail "ovoctl.exe profile delete"
 key_exists "$profiles\\Display\\Work" && fail "the deleted profile is still there"
+# ovoctl.exe serve on the registered DLL with the library's machine, asked
+# from Linux over the loopback as the page asks: status names the library's
+# displays, a request without this run's token or naming another host is
+# refused, and changes go through the DLL.
+# start_serve: starts the server and sets serve_base and serve_token.
+start_serve() {
+    : >"$work/serve.out"
+    "$wine" 'C:\kelp\ovoctl.exe' serve --port 0 >"$work/serve.out" 2>&1 &
+    serve_pid=$!
+    local url=
+    for _ in $(seq 300); do
+        url=$(tr -d '\r' <"$work/serve.out" | grep -o 'http://127\.0\.0\.1:[0-9]*/?token=[0-9a-f]*' || true)
+        [ -n "$url" ] && break
+        kill -0 "$serve_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    serve_base=${url%%/?token=*}
+    serve_token=${url##*token=}
+    [ -n "$url" ]
+}
+stop_serve() {
+    kill "$serve_pid" 2>/dev/null || true
+    wait "$serve_pid" 2>/dev/null || true
+    serve_pid=
+}
+# serve_call WHAT STATUS TEXT CURL_ARGS... PATH: one request, its status and
+# a text its body must hold.
+serve_call() {
+    local what=$1 status=$2 text=$3 code
+    shift 3
+    local path=${*: -1}
+    code=$(curl -s --max-time 20 -o "$work/serve.body" -w '%{http_code}' "${@:1:$#-1}" "$serve_base$path") || code="no answer"
+    if [ "$code" != "$status" ]; then
+        fail "ovoctl.exe serve: $what: status $code, expected $status: $(head -c 400 "$work/serve.body" 2>/dev/null)"
+    elif ! grep -qF -- "$text" "$work/serve.body"; then
+        fail "ovoctl.exe serve: $what: the answer lacks '$text': $(head -c 400 "$work/serve.body")"
+    fi
+}
+echo "-- ovoctl.exe serve"
+if start_serve; then
+    token=(-H "X-Ovoctl-Token: $serve_token")
+    json=(-H 'Content-Type: application/json')
+    serve_call "status" 200 '"uid": "0x01000100"' "${token[@]}" /api/status
+    grep -qF '"uid": "0x01000200"' "$work/serve.body" || fail "ovoctl.exe serve: status lacks display 1: $(head -c 400 "$work/serve.body")"
+    serve_call "no token" 403 'carries no token' /api/status
+    serve_call "another run's token" 403 "not this server's" -H "X-Ovoctl-Token: ${serve_token%?}$([ "${serve_token: -1}" = 0 ] && echo 1 || echo 0)" /api/status
+    serve_call "a foreign Host" 403 'only requests to itself' "${token[@]}" -H "Host: displays.example:${serve_base##*:}" /api/status
+    serve_call "a foreign Origin" 403 'other pages' "${token[@]}" -H 'Origin: http://displays.example' /api/status
+    serve_call "validate" 200 '"verdict": "accepted"' "${token[@]}" "${json[@]}" \
+        --data-binary '{"displays":[{"display":0},{"display":1}]}' /api/validate
+    serve_call "rotate" 200 '"rotation": 180' "${token[@]}" "${json[@]}" --data-binary '{"display":1,"degrees":180}' /api/rotate
+    first_token=$serve_token
+    stop_serve
+    # Each run draws its token from the system's random source.
+    if start_serve; then
+        [ "$serve_token" != "$first_token" ] || fail "ovoctl.exe serve drew the same token twice: $serve_token"
+        stop_serve
+    else
+        fail "ovoctl.exe serve did not start again: $(cat "$work/serve.out")"
+    fi
+else
+    fail "ovoctl.exe serve printed no address: $(cat "$work/serve.out")"
+    stop_serve
+fi
 # A machine with DisplayPort trees: ovoctl.exe dp draws the hub and its
 # daisy-chained monitors from the library's answers.
 cp "$(dirname "$0")/../../sim/machines/dp-mst.json" "$WINEPREFIX/drive_c/Corvane/Simulator/"

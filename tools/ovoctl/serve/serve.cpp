@@ -21,6 +21,7 @@
 #include "tools/ovoctl/cmd_validate.h"
 #include "tools/ovoctl/ovoctl.h"
 #include "tools/ovoctl/report.h"
+#include "tools/ovoctl/serve/browser.h"
 #include "tools/ovoctl/serve/page_assets.h"
 
 #include <httplib.h>
@@ -38,13 +39,9 @@
 #include <optional>
 #include <random>
 #include <regex>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace kelp::ovoctl {
 namespace {
@@ -683,20 +680,6 @@ void Routes(httplib::Server& server, Panel& panel) {
         CommonHeaders(response);
         Panel::Answer(response, 500, ErrorJson("OVOERROR_UNKNOWN_GENERIC", message));
     });
-}
-
-// Starts the default browser on `url`, without a shell between.
-void OpenBrowser(const std::string& url) {
-    std::vector<char*> argv = {const_cast<char*>("xdg-open"), const_cast<char*>(url.c_str()), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv.data(), environ) != 0) {
-        std::cerr << "ovoctl: no browser to start here (xdg-open); open the address above yourself\n";
-        return;
-    }
-    std::thread([pid] {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-    }).detach();
 }
 
 std::atomic<bool> gStop{false};
