@@ -190,6 +190,15 @@ key_exists "$profiles\\Display\\Work" || fail "the renamed profile is missing"
 w 'C:\kelp\ovoctl.exe' profile list | grep -qE '^Work +display +user' || fail "ovoctl.exe profile list"
 w 'C:\kelp\ovoctl.exe' profile delete Work >/dev/null || fail "ovoctl.exe profile delete"
 key_exists "$profiles\\Display\\Work" && fail "the deleted profile is still there"
+# A dry run asks the system itself as well: SetDisplayConfig with
+# SDC_VALIDATE, SDC_USE_SUPPLIED_DISPLAY_CONFIG and SDC_ALLOW_CHANGES (0x460)
+# over the two paths, which Wine's null display driver takes and logs.
+dry=$(WINEDEBUG=-all,fixme+system "$wine" 'C:\kelp\ovoctl.exe' config set --extend 0 1 --dry-run 2>"$work/dry.err" |
+    tr -d '\r') || fail "ovoctl.exe config set --dry-run: $dry"
+[[ "$dry" == *"the driver accepts it"*"the operating system accepts it (SetDisplayConfig, validate only)"* ]] ||
+    fail "ovoctl.exe config set --dry-run has not the system's verdict: $dry"
+grep -qE 'SetDisplayConfig path_info_count 2, .* flags 0x460 ' "$work/dry.err" ||
+    fail "ovoctl.exe config set --dry-run made no validating SetDisplayConfig: $(grep SetDisplayConfig "$work/dry.err")"
 # ovoctl.exe serve on the registered DLL with the library's machine, asked
 # from Linux over the loopback as the page asks: status names the library's
 # displays, a request without this run's token or naming another host is

@@ -406,7 +406,7 @@ Report DryRun(Context& context, const OVO_DISPLAY_CONFIG& config) {
     }
     nlohmann::json systemJson = nullptr;
     if (system.known) {
-        systemJson = {{"accepted", system.accepted}};
+        systemJson = {{"accepted", system.accepted}, {"check", system.validated ? "validate" : "trial apply"}};
         if (!system.refusal.empty()) systemJson["refusal"] = system.refusal;
         if (!system.failure.empty()) systemJson["failure"] = system.failure;
     }
@@ -425,9 +425,15 @@ Report DryRun(Context& context, const OVO_DISPLAY_CONFIG& config) {
                       p.refreshRate, p.colorDepth);
     }
     if (accepted && !system.known) {
-        report.Printf("the operating system's check is not run through the registered service\n");
+        report.Printf("the operating system's check is not run: %s\n", system.unknown.c_str());
     } else if (accepted && system.accepted) {
-        report.Printf("the operating system accepts it\n");
+        report.Printf(system.validated ? "the operating system accepts it (SetDisplayConfig, validate only)\n"
+                                       : "the operating system accepts it\n");
+        // With the simulator library the driver's answers are the library's,
+        // the system checked is this one.
+        if (system.validated && !context.session().SimulatedSide().empty()) {
+            report.Printf("  (the system's own displays were checked, not the simulator library's)\n");
+        }
     } else if (accepted && !system.refusal.empty()) {
         report.Printf("the operating system refuses it: %s\n", system.refusal.c_str());
     } else if (accepted) {

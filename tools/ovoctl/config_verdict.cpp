@@ -1,5 +1,8 @@
 #include "tools/ovoctl/config_verdict.h"
 
+#include "platform/platform.h"
+#include "tools/ovoctl/system_check.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -81,7 +84,25 @@ void CheckArrangementInputs(IOVODriver& driver, const OVO_DISPLAY_CONFIG& config
 SystemVerdict CheckWithSystem(Session& session, const OVO_DISPLAY_CONFIG& config) {
     SystemVerdict verdict;
     const std::optional<Session::Trial> trial = session.TryApply(config);
-    if (!trial) return verdict;
+    if (!trial) {
+        platform::Platform* system = session.platform();
+        if (system == nullptr) {
+            verdict.unknown = "this session cannot reach the operating system's display configuration";
+            return verdict;
+        }
+        std::vector<SystemTarget> targets;
+        for (const DisplayRef& d : ListDisplays(session)) targets.push_back({d.bit, d.uid});
+        const SystemCheck check = ValidateWithSystem(system->displayConfig(), config, targets);
+        if (!check.made) {
+            verdict.unknown = check.problem;
+            return verdict;
+        }
+        verdict.known = true;
+        verdict.validated = true;
+        verdict.accepted = check.error == platform::kErrorSuccess;
+        if (!verdict.accepted) verdict.refusal = "SetDisplayConfig (SDC_VALIDATE) answered " + SystemErrorText(check.error);
+        return verdict;
+    }
     verdict.known = true;
     verdict.accepted = SUCCEEDED(trial->hr) && trial->header.ErrorOccured == 0;
     verdict.refusal = trial->systemRefusal;

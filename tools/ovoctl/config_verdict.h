@@ -17,12 +17,16 @@ namespace kelp::ovoctl {
 void CheckArrangementInputs(IOVODriver& driver, const OVO_DISPLAY_CONFIG& config,
                             const std::vector<DisplayRef>& displays);
 
-// The operating system's side of a dry run.
+// The operating system's side of a dry run: on the simulated machine the
+// apply itself, on a copy of the machine; through the registered service
+// the check the system offers (SetDisplayConfig with SDC_VALIDATE).
 struct SystemVerdict {
-    bool known = false;     // false: this session cannot tell
+    bool known = false;     // false: this session cannot tell (`unknown` says why)
     bool accepted = false;  // the apply would go through
+    bool validated = false; // the answer is SDC_VALIDATE's, not a trial apply's
     std::string refusal;    // the system's reason, when it refused
     std::string failure;    // the apply's result when something else refused
+    std::string unknown;
 };
 SystemVerdict CheckWithSystem(Session& session, const OVO_DISPLAY_CONFIG& config);
 
