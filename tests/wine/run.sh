@@ -250,6 +250,9 @@ if start_serve; then
     serve_call "validate" 200 '"verdict": "accepted"' "${token[@]}" "${json[@]}" \
         --data-binary '{"displays":[{"display":0},{"display":1}]}' /api/validate
     serve_call "rotate" 200 '"rotation": 180' "${token[@]}" "${json[@]}" --data-binary '{"display":1,"degrees":180}' /api/rotate
+    # The next request sees the change: the server keeps the library's
+    # machine between requests, as a system keeps its state.
+    serve_call "status after the rotate" 200 '"rotationDegrees": "180"' "${token[@]}" /api/status
     first_token=$serve_token
     stop_serve
     # Each run draws its token from the system's random source.

@@ -694,10 +694,14 @@ Report RunServe(Context& context, const ServeArgs& args) {
     // The saved state is read (and --reset or --machine carried out) once
     // now, so a state that cannot be read is reported before a page opens.
     Options options = context.options;
-    {
-        std::unique_ptr<Session> session = OpenSession(options);
-        session->Save(!options.reset && options.machine.empty());
-    }
+    std::unique_ptr<Session> held = OpenSession(options);
+    held->Save(!options.reset && options.machine.empty());
+    // The start-up session is let go at once (on the simulated machine it
+    // holds the state lock), except where the simulator library answers the
+    // registered service: its machine lives only while a driver object
+    // holds the library, and a change from the page must still be there at
+    // the next request, as the system keeps it.
+    if (held->SimulatedSide().empty()) held.reset();
     options.reset = false;
     options.json = false;
     // A request waits a little for an ovoctl at work, not the command line's
