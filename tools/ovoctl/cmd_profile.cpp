@@ -12,6 +12,7 @@
 //   ovoctl profile import office.json
 #include "kelpdev/operations.h"
 #include "platform/ole.h"
+#include "tools/ovoctl/cmd_profile.h"
 #include "tools/ovoctl/display_arg.h"
 #include "tools/ovoctl/report.h"
 #include "tools/ovoctl/vocabulary.h"
@@ -56,14 +57,6 @@ void PutName(char16_t (&field)[kOvoProfileNameUnits], const std::string& name) {
 }
 
 const char* KindName(std::uint32_t type) { return type == OVO_PROFILE_MEDIA ? "media" : "display"; }
-
-struct ProfileArgs {
-    std::string name;
-    std::string other;  // the new name, or a file
-    bool media = false;
-    bool system = false;
-    bool dryRun = false;
-};
 
 OVO_PROFILE_DATA Request(std::uint32_t operation, const ProfileArgs& args) {
     OVO_PROFILE_DATA block{};
@@ -125,8 +118,6 @@ void DisplaysText(Report& report, const OVO_DISPLAY_CONFIG& config) {
     }
 }
 
-// ---------------------------------------------------------------------------
-
 std::vector<std::string> Names(SAFEARRAY* array) {
     std::vector<std::string> names;
     if (array == nullptr) return names;
@@ -144,7 +135,18 @@ std::vector<std::string> Names(SAFEARRAY* array) {
     return names;
 }
 
-Report List(Context& context) {
+// export / import: the stored parts of the block, whole, so that the
+// profile comes back exactly as it was kept.
+constexpr std::size_t kDisplayFrom = offsetof(OVO_PROFILE_DATA, displayVersion);
+constexpr std::size_t kDisplayTo = offsetof(OVO_PROFILE_DATA, mediaVersion);
+constexpr std::size_t kMediaTo = sizeof(OVO_PROFILE_DATA);
+constexpr int kFileVersion = 1;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+Report RunProfileList(Context& context) {
     IOVODriver& driver = context.session().driver();
     Report report;
     nlohmann::json profiles = nlohmann::json::array();
@@ -177,7 +179,7 @@ Report List(Context& context) {
     return report;
 }
 
-Report SaveProfile(Context& context, const ProfileArgs& args) {
+Report RunProfileSave(Context& context, const ProfileArgs& args) {
     IOVODriver& driver = context.session().driver();
     Report report;
     OVO_PROFILE_DATA block = Request(OVO_PROFILE_SAVE_NEW, args);
@@ -204,7 +206,7 @@ Report SaveProfile(Context& context, const ProfileArgs& args) {
     return report.Line(std::string("saved ") + KindName(block.profileType) + " profile " + Quoted(args.name));
 }
 
-Report Show(Context& context, const ProfileArgs& args) {
+Report RunProfileShow(Context& context, const ProfileArgs& args) {
     const Stored stored = Read(context.session().driver(), args);
     Report report;
     report.json = stored.outcome.Json();
@@ -230,7 +232,7 @@ Report Show(Context& context, const ProfileArgs& args) {
     return report;
 }
 
-Report Apply(Context& context, const ProfileArgs& args) {
+Report RunProfileApply(Context& context, const ProfileArgs& args) {
     IOVODriver& driver = context.session().driver();
     const Stored stored = Read(driver, args);
     Report report;
@@ -265,7 +267,7 @@ Report Apply(Context& context, const ProfileArgs& args) {
     return report.Line("applied display profile " + Quoted(args.name));
 }
 
-Report Rename(Context& context, const ProfileArgs& args) {
+Report RunProfileRename(Context& context, const ProfileArgs& args) {
     OVO_PROFILE_DATA block = Request(OVO_PROFILE_RENAME, args);
     PutName(block.newName, args.other);
     const Outcome outcome = PutProfile(context.session().driver(), block);
@@ -276,7 +278,7 @@ Report Rename(Context& context, const ProfileArgs& args) {
     return report.Line("renamed " + Quoted(args.name) + " to " + Quoted(args.other));
 }
 
-Report Delete(Context& context, const ProfileArgs& args) {
+Report RunProfileDelete(Context& context, const ProfileArgs& args) {
     OVO_PROFILE_DATA block = Request(OVO_PROFILE_DELETE, args);
     const Outcome outcome = PutProfile(context.session().driver(), block);
     Report report;
@@ -286,16 +288,7 @@ Report Delete(Context& context, const ProfileArgs& args) {
     return report.Line("deleted " + Quoted(args.name));
 }
 
-// ---------------------------------------------------------------------------
-// export / import: the stored parts of the block, whole, so that the
-// profile comes back exactly as it was kept.
-
-constexpr std::size_t kDisplayFrom = offsetof(OVO_PROFILE_DATA, displayVersion);
-constexpr std::size_t kDisplayTo = offsetof(OVO_PROFILE_DATA, mediaVersion);
-constexpr std::size_t kMediaTo = sizeof(OVO_PROFILE_DATA);
-constexpr int kFileVersion = 1;
-
-Report Export(Context& context, const ProfileArgs& args) {
+Report RunProfileExport(Context& context, const ProfileArgs& args) {
     const Stored stored = Read(context.session().driver(), args);
     Report report;
     report.json = stored.outcome.Json();
@@ -316,7 +309,7 @@ Report Export(Context& context, const ProfileArgs& args) {
     return report.Line("exported " + Quoted(args.name) + " to " + args.other);
 }
 
-Report Import(Context& context, const ProfileArgs& args) {
+Report RunProfileImport(Context& context, const ProfileArgs& args) {
     std::ifstream in(args.name);
     if (!in) throw UsageError("cannot read " + args.name);
     const nlohmann::json file = nlohmann::json::parse(in, nullptr, false);
@@ -355,6 +348,8 @@ Report Import(Context& context, const ProfileArgs& args) {
     return report.Line("imported " + kind + " profile " + Quoted(request.name) + " from " + args.name);
 }
 
+namespace {
+
 void Setup(CLI::App& app, Context& context) {
     CLI::App* profile = app.add_subcommand("profile", "save, list, show, apply, rename, delete, export and import "
                                                       "named display arrangements and media settings");
@@ -365,47 +360,47 @@ void Setup(CLI::App& app, Context& context) {
         if (system) cmd->add_flag("--system", args->system, "one of the machine's profiles (read only)");
     };
     profile->add_subcommand("list", "the user's and the machine's profiles of both kinds")
-        ->callback([&context] { context.answer(List(context)); });
+        ->callback([&context] { context.answer(RunProfileList(context)); });
 
     CLI::App* save = profile->add_subcommand("save", "keep the displays as they are now (or, with --media, the media "
                                                      "settings) under NAME, replacing a profile of that name");
     save->add_option("NAME", args->name)->required();
     kindFlags(save, false);
-    save->callback([&context, args] { context.answer(SaveProfile(context, *args)); });
+    save->callback([&context, args] { context.answer(RunProfileSave(context, *args)); });
 
     CLI::App* show = profile->add_subcommand("show", "what NAME holds, and whether the driver accepts it now");
     show->add_option("NAME", args->name)->required();
     kindFlags(show, true);
-    show->callback([&context, args] { context.answer(Show(context, *args)); });
+    show->callback([&context, args] { context.answer(RunProfileShow(context, *args)); });
 
     CLI::App* apply = profile->add_subcommand("apply", "ask the driver about NAME, print its verdict, then apply it");
     apply->add_option("NAME", args->name)->required();
     apply->add_flag("--dry-run", args->dryRun, "stop after the driver's verdict");
     kindFlags(apply, true);
-    apply->callback([&context, args] { context.answer(Apply(context, *args)); });
+    apply->callback([&context, args] { context.answer(RunProfileApply(context, *args)); });
 
     CLI::App* rename = profile->add_subcommand("rename", "give profile OLD the name NEW (replacing a profile NEW)");
     rename->add_option("OLD", args->name)->required();
     rename->add_option("NEW", args->other)->required();
     kindFlags(rename, false);
-    rename->callback([&context, args] { context.answer(Rename(context, *args)); });
+    rename->callback([&context, args] { context.answer(RunProfileRename(context, *args)); });
 
     CLI::App* remove = profile->add_subcommand("delete", "delete profile NAME");
     remove->add_option("NAME", args->name)->required();
     kindFlags(remove, false);
-    remove->callback([&context, args] { context.answer(Delete(context, *args)); });
+    remove->callback([&context, args] { context.answer(RunProfileDelete(context, *args)); });
 
     CLI::App* exportCmd = profile->add_subcommand("export", "write profile NAME to FILE (JSON)");
     exportCmd->add_option("NAME", args->name)->required();
     exportCmd->add_option("FILE", args->other)->required();
     kindFlags(exportCmd, true);
-    exportCmd->callback([&context, args] { context.answer(Export(context, *args)); });
+    exportCmd->callback([&context, args] { context.answer(RunProfileExport(context, *args)); });
 
     CLI::App* importCmd = profile->add_subcommand("import", "save the profile in FILE as a user profile (as NAME "
                                                             "when given, else under its own name)");
     importCmd->add_option("FILE", args->name)->required();
     importCmd->add_option("NAME", args->other);
-    importCmd->callback([&context, args] { context.answer(Import(context, *args)); });
+    importCmd->callback([&context, args] { context.answer(RunProfileImport(context, *args)); });
 }
 
 }  // namespace
