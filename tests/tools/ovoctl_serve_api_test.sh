@@ -77,6 +77,33 @@ POST|/api/scale|{"display":12,"scaling":"full"}|400|past the driver
 POST|/api/settings/media|{"set":{"nothing":1}}|400|no media setting
 POST|/api/settings/media|{"set":{"nothing":[1]}}|400|must be a number or a word
 POST|/api/settings/media|{"reset":true}|200|"settings"
+GET|/api/profile||200|"profiles"
+POST|/api/profile/save|{"name":"Büro 1"}|200|"saved": "Büro 1"
+POST|/api/profile/save|{"name":"a\\b"}|400|must be a profile name
+POST|/api/profile/save|{"name":"","media":false}|400|must be a profile name
+POST|/api/profile/save|{"name":"Movie","media":"yes"}|400|media must be true or false
+GET|/api/profile/B%C3%BCro%201||200|"applicable": true
+GET|/api/profile/Nothing||409|OVOERROR_REGISTRY
+GET|/api/profile/B%C3%BCro%201?media=1||400|media must be true or false
+POST|/api/profile/apply|{"name":"Büro 1","dryRun":true}|200|"applicable": true
+POST|/api/profile/apply|{"name":"Büro 1","dryRun":"yes"}|400|dryRun must be true or false
+POST|/api/profile/apply|{"name":"Büro 1","dryRun":true,"confirm":true}|400|waits for Keep
+POST|/api/profile/rename|{"name":"Büro 1","newName":"Work"}|200|"renamed"
+POST|/api/profile/rename|{"name":"Work"}|400|newName
+POST|/api/profile/delete|{"name":"Work"}|200|"deleted": "Work"
+POST|/api/profile/delete|{"name":"Work"}|409|OVOERROR_INVALID_PARAMETER
+GET|/api/ddc/0?vcp=brightness||200|"maximum"
+GET|/api/ddc/0?vcp=volume||400|vcp must be a control
+POST|/api/ddc/0|{"vcp":"contrast","value":40}|200|"set": 40
+POST|/api/ddc/0|{"vcp":"contrast","value":70000}|400|value must be a whole number
+GET|/api/gamma/0||200|"gamma"
+GET|/api/gamma/8||400|past the driver
+POST|/api/gamma/0|{"gamma":"2.2:2.2:2.2"}|200|"red": 2.2
+POST|/api/gamma/0|{"gamma":"2.2;1"}|400|gamma must be
+GET|/api/colour/1||200|"option"
+POST|/api/colour/1|{"option":1}|200|"option": 1
+POST|/api/colour/1|{"option":300}|400|option must be a whole number from 0 to 255
+POST|/api/colour/1|{}|400|give option, gamut or level
 '
 while IFS='|' read -r method path data want text; do
     [ -n "$method" ] || continue
@@ -101,6 +128,9 @@ same /api/status status
 same /api/layout layout
 same /api/modes/1 modes 1
 same /api/arrangements arrangements
+same /api/profile profile list
+same /api/gamma/0 gamma 0
+same /api/colour/1 colour 1
 
 # Admission: the token, Host and Origin, the body's size and type.
 call GET /api/status ""
@@ -200,6 +230,15 @@ call POST /api/revert '{"id":1,"now":true}' "${authed[@]}"
 check "revert with an unknown member" 400 "unknown member"
 call POST /api/config '{"arrangement":"extend","confirm":true,"dryRun":true,"displays":[{"display":0},{"display":1}]}' "${authed[@]}"
 check "a dry run to confirm" 400 "nothing to confirm"
+# A display profile applied from the page waits for Keep too.
+expect 0 "ovoctl keeps the arrangement as a profile" -- profile save Left
+expect 0 "ovoctl places display 1 back" -- config set --extend 0 1
+call POST /api/profile/apply '{"name":"Left","confirm":true}' "${authed[@]}"
+check "a profile to confirm" 200 '"millisecondsLeft"'
+id=$(pending_id)
+EXPECT_OUT='(-1280,0)-(0,1024)' expect 0 "the profile's arrangement is in force" -- status
+call POST /api/revert "{\"id\":$id}" "${authed[@]}"
+check "revert the profile" 200 "\"reverted\": $id"
 expect 0 "ovoctl places display 1 back" -- config set --extend 0 1
 
 # A turn through the API, once rotation is on.

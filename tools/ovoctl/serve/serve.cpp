@@ -14,6 +14,8 @@
 #include "tools/ovoctl/cmd_config.h"
 #include "tools/ovoctl/cmd_layout.h"
 #include "tools/ovoctl/cmd_modes.h"
+#include "tools/ovoctl/cmd_monitor.h"
+#include "tools/ovoctl/cmd_profile.h"
 #include "tools/ovoctl/cmd_rotate.h"
 #include "tools/ovoctl/cmd_scaling.h"
 #include "tools/ovoctl/cmd_settings.h"
@@ -240,6 +242,39 @@ ValidateArgs ValidateBody(const httplib::Request& request) {
     return args;
 }
 
+// A profile's name. The service keeps it as a registry key's name, so a key
+// separator or a control character would never name the same profile back.
+std::string ProfileNameMember(const json& value, const std::string& member) {
+    if (value.is_string()) {
+        const std::string name = value.get<std::string>();
+        bool fits = !name.empty() && name.size() <= 128;
+        for (const char c : name) {
+            const auto byte = static_cast<unsigned char>(c);
+            fits = fits && byte >= 0x20 && byte != 0x7F && c != '\\';
+        }
+        if (fits) return name;
+    }
+    throw Refusal(400, "OVOERROR_INVALID_PARAMETER",
+                  member + " must be a profile name: 1 to 128 bytes of text without \\ or control characters");
+}
+
+ProfileArgs ProfileBody(const httplib::Request& request, std::initializer_list<const char*> known) {
+    const json body = ObjectBody(request, known);
+    ProfileArgs args;
+    args.name = ProfileNameMember(Required(body, "name"), "name");
+    if (body.contains("newName")) args.other = ProfileNameMember(body["newName"], "newName");
+    if (body.contains("media")) args.media = BoolMember(body["media"], "media");
+    if (body.contains("system")) args.system = BoolMember(body["system"], "system");
+    if (body.contains("dryRun")) args.dryRun = BoolMember(body["dryRun"], "dryRun");
+    return args;
+}
+
+// A monitor control as the ddc command names it.
+std::string VcpMember(const json& value, const std::string& member) {
+    static const std::regex kVcp("brightness|contrast|0x[0-9A-Fa-f]{1,2}|[0-9]{1,3}");
+    return StringMember(value, member, kVcp, "a control: \"brightness\", \"contrast\" or a VCP code such as \"0x10\"");
+}
+
 // The settings kinds the settings commands know; anything else is not a path.
 std::string SettingsKind(const std::string& kind) {
     if (kind == "media" || kind == "3d" || kind == "opengl") return kind;
@@ -280,6 +315,12 @@ std::vector<std::string> SettingsBody(const httplib::Request& request, bool* res
 // ---------------------------------------------------------------------------
 // The server
 
+// What a request does to the saved state. Some reads count as a change
+// of the machine, as the command line saves after them too (a DDC/CI read
+// talks to the monitor, which answers according to what it was asked
+// before).
+enum class Effect { Looks, SavesRead, Changes };
+
 class Panel {
 public:
     Panel(Options options, std::string token, std::string page, int port, int keepSeconds)
@@ -310,12 +351,12 @@ public:
     }
 
     // One ovoctl run: the command with a session of its own, saved only
-    // when it changed the machine. `changes`: the command may change it, and
-    // its calls become the trace of the last change.
-    void Run(httplib::Response& response, bool changes, const std::string& what,
+    // when it may have changed the machine. A change's calls become the
+    // trace of the last change.
+    void Run(httplib::Response& response, Effect effect, const std::string& what,
              const std::function<Report(Context&)>& command) {
         std::lock_guard<std::mutex> hold(mutex_);
-        auto [status, body] = ExecuteLocked(changes, what, command);
+        auto [status, body] = ExecuteLocked(effect, what, command);
         Answer(response, status, std::move(body));
     }
 
@@ -415,8 +456,9 @@ private:
     };
 
     // The command run as one ovoctl run; the HTTP status and the body.
-    std::pair<int, json> ExecuteLocked(bool changes, const std::string& what,
+    std::pair<int, json> ExecuteLocked(Effect effect, const std::string& what,
                                        const std::function<Report(Context&)>& command) {
+        const bool changes = effect == Effect::Changes;
         Context context;
         context.options = options_;
         context.options.trace = changes;
@@ -438,7 +480,7 @@ private:
         }
         if (session) {
             try {
-                session->Save(!changes);
+                session->Save(effect == Effect::Looks);
             } catch (const std::exception& e) {
                 // A change that is not saved does not wait for Keep either.
                 if (pending_ && pending_->id != idBefore && lastId_ != idBefore) pending_.reset();
@@ -473,7 +515,7 @@ private:
     std::pair<int, json> RevertLocked(const std::string& why) {
         const Pending change = std::move(*pending_);
         pending_.reset();
-        auto [status, body] = ExecuteLocked(true, "revert of " + change.request + " (" + why + ")", [&](Context& c) {
+        auto [status, body] = ExecuteLocked(Effect::Changes, "revert of " + change.request + " (" + why + ")", [&](Context& c) {
             return ApplyConfigValue(c, change.previous, false);
         });
         lastEnd_ = json{{"id", change.id}, {"ended", "reverted"}, {"why", why}, {"ok", status == 200}};
@@ -567,9 +609,11 @@ void Routes(httplib::Server& server, Panel& panel) {
         response.set_content(Replace(panel.page(), "{{NONCE}}", nonce), "text/html; charset=utf-8");
     }));
 
-    const auto get = [&](const std::string& pattern, std::function<Report(Context&, const httplib::Request&)> command) {
-        server.Get(pattern, Guarded(panel, true, [&panel, command](const httplib::Request& request, httplib::Response& response) {
-            panel.Run(response, false, request.path, [&](Context& context) { return command(context, request); });
+    const auto get = [&](const std::string& pattern, std::function<Report(Context&, const httplib::Request&)> command,
+                         Effect effect = Effect::Looks) {
+        server.Get(pattern, Guarded(panel, true, [&panel, command, effect](const httplib::Request& request,
+                                                                           httplib::Response& response) {
+            panel.Run(response, effect, request.path, [&](Context& context) { return command(context, request); });
         }));
     };
     // A change: the body is checked whole before the command runs. One
@@ -579,7 +623,7 @@ void Routes(httplib::Server& server, Panel& panel) {
         server.Post(pattern, Guarded(panel, true, [&panel, arranges, parse](const httplib::Request& request,
                                                                             httplib::Response& response) {
             const std::function<Report(Context&)> command = parse(request);
-            panel.Run(response, true, request.path, [&panel, arranges, &command](Context& c) {
+            panel.Run(response, Effect::Changes, request.path, [&panel, arranges, &command](Context& c) {
                 if (arranges) panel.RefuseWhilePendingLocked();
                 return command(c);
             });
@@ -656,6 +700,100 @@ void Routes(httplib::Server& server, Panel& panel) {
         return [kind, reset, assignments](Context& c) {
             return RunSettingsChange(c, kind, reset ? nullptr : assignments.get());
         };
+    });
+
+    // Profiles, as `ovoctl profile` keeps them.
+    get("/api/profile", [](Context& c, const httplib::Request&) { return RunProfileList(c); });
+    get(R"(/api/profile/(.+))", [](Context& c, const httplib::Request& r) {
+        ProfileArgs args;
+        args.name = ProfileNameMember(json(r.matches[1].str()), "the profile");
+        for (const char* flag : {"media", "system"}) {
+            if (!r.has_param(flag)) continue;
+            const std::string v = r.get_param_value(flag);
+            if (v != "true" && v != "false") {
+                throw Refusal(400, "OVOERROR_INVALID_PARAMETER", std::string(flag) + " must be true or false");
+            }
+            (std::string(flag) == "media" ? args.media : args.system) = v == "true";
+        }
+        return RunProfileShow(c, args);
+    });
+    post("/api/profile/save", false, [](const httplib::Request& r) -> std::function<Report(Context&)> {
+        const ProfileArgs args = ProfileBody(r, {"name", "media"});
+        return [args](Context& c) { return RunProfileSave(c, args); };
+    });
+    // A display profile applied with "confirm" waits for Keep as a page's
+    // configuration does.
+    post("/api/profile/apply", true, [&panel](const httplib::Request& r) -> std::function<Report(Context&)> {
+        const ProfileArgs args = ProfileBody(r, {"name", "media", "system", "dryRun", "confirm"});
+        const json body = json::parse(r.body);
+        const bool confirm = body.contains("confirm") && BoolMember(body["confirm"], "confirm");
+        if (confirm && (args.dryRun || args.media)) {
+            throw Refusal(400, "OVOERROR_INVALID_PARAMETER", "only a display profile applied for real waits for Keep");
+        }
+        return [&panel, args, confirm](Context& c) {
+            if (!confirm) return RunProfileApply(c, args);
+            json previous = ConfigInForce(c);
+            Report report = RunProfileApply(c, args);
+            if (report.exit == Exit::Ok && report.json.value("applied", false)) {
+                report.json["pending"] = panel.BeginPendingLocked(std::move(previous), "/api/profile/apply");
+            }
+            return report;
+        };
+    });
+    post("/api/profile/rename", false, [](const httplib::Request& r) -> std::function<Report(Context&)> {
+        const ProfileArgs args = ProfileBody(r, {"name", "newName", "media"});
+        if (args.other.empty()) throw Refusal(400, "OVOERROR_INVALID_PARAMETER", "the member \"newName\" is missing");
+        return [args](Context& c) { return RunProfileRename(c, args); };
+    });
+    post("/api/profile/delete", false, [](const httplib::Request& r) -> std::function<Report(Context&)> {
+        const ProfileArgs args = ProfileBody(r, {"name", "media"});
+        return [args](Context& c) { return RunProfileDelete(c, args); };
+    });
+
+    // A display's monitor: DDC/CI controls, gamma, colour.
+    get(R"(/api/ddc/([^/]+))", [](Context& c, const httplib::Request& r) {
+        DdcArgs args;
+        args.display = DisplayMember(json(r.matches[1].str()), "the display");
+        args.action = "get";
+        args.vcp = VcpMember(json(r.has_param("vcp") ? r.get_param_value("vcp") : "brightness"), "vcp");
+        return RunDdc(c, args);
+    }, Effect::SavesRead);
+    post(R"(/api/ddc/([^/]+))", false, [](const httplib::Request& r) -> std::function<Report(Context&)> {
+        const json body = ObjectBody(r, {"vcp", "value"});
+        DdcArgs args;
+        args.display = DisplayMember(json(r.matches[1].str()), "the display");
+        args.action = "set";
+        args.vcp = VcpMember(Required(body, "vcp"), "vcp");
+        args.value = {static_cast<unsigned>(IntegerMember(Required(body, "value"), "value", 0, 0xFFFF))};
+        return [args](Context& c) { return RunDdc(c, args); };
+    });
+    get(R"(/api/gamma/([^/]+))", [](Context& c, const httplib::Request& r) {
+        return RunGamma(c, {DisplayMember(json(r.matches[1].str()), "the display"), "", ""});
+    });
+    post(R"(/api/gamma/([^/]+))", false, [](const httplib::Request& r) -> std::function<Report(Context&)> {
+        const json body = ObjectBody(r, {"gamma"});
+        static const std::regex kGamma(R"([0-9]{1,2}(\.[0-9]{1,3})?(:[0-9]{1,2}(\.[0-9]{1,3})?){0,2})");
+        GammaArgs args;
+        args.display = DisplayMember(json(r.matches[1].str()), "the display");
+        args.gamma = StringMember(Required(body, "gamma"), "gamma", kGamma, "\"R:G:B\" or one value, such as \"2.2\"");
+        return [args](Context& c) { return RunGamma(c, args); };
+    });
+    get(R"(/api/colour/([^/]+))", [](Context& c, const httplib::Request& r) {
+        ColourArgs args;
+        args.display = DisplayMember(json(r.matches[1].str()), "the display");
+        return RunColour(c, args);
+    });
+    post(R"(/api/colour/([^/]+))", false, [](const httplib::Request& r) -> std::function<Report(Context&)> {
+        const json body = ObjectBody(r, {"option", "reapply", "gamut", "level"});
+        static const std::regex kOnOff("on|off");
+        ColourArgs args;
+        args.display = DisplayMember(json(r.matches[1].str()), "the display");
+        if (body.contains("option")) args.option = IntegerMember(body["option"], "option", 0, 255);
+        if (body.contains("reapply")) args.reapply = BoolMember(body["reapply"], "reapply");
+        if (body.contains("gamut")) args.gamut = StringMember(body["gamut"], "gamut", kOnOff, "\"on\" or \"off\"");
+        if (body.contains("level")) args.level = static_cast<unsigned>(IntegerMember(body["level"], "level", 1, 5));
+        if (body.size() == 0) throw Refusal(400, "OVOERROR_INVALID_PARAMETER", "give option, gamut or level");
+        return [args](Context& c) { return RunColour(c, args); };
     });
 
     // What the library answers by itself (an unknown path, a body over the
