@@ -1,8 +1,12 @@
 // The control page in headless Chromium, used as a person would: drag
 // display 2 to the left of display 1, apply and keep it, see it there after
 // a reload and in `ovoctl status --json`; apply another place and let the
-// countdown run out, see the old place back; an overlapping drag refused
-// without a request; a mode picked from the list applied.
+// countdown run out, see the old place back; the server's countdown going
+// on after a reload and reverting for a closed page; an overlapping drag
+// refused without a request; a mode picked from the list applied; a
+// display moved and applied with the keyboard alone; a profile saved,
+// applied, renamed and deleted; a monitor's gamma and brightness set; the
+// clone and single arrangements switched to and drawn; the narrow window.
 // Usage: node serve_page_test.mjs PATH_TO_OVOCTL SCREENSHOT_FOLDER
 import { spawn, execFileSync } from "node:child_process";
 import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
@@ -43,6 +47,8 @@ try {
   const shot = (name) => page.screenshot({ path: join(shots, name + ".png"), fullPage: true });
   const loaded = () => page.waitForSelector('#desktop [data-index="1"]');
   const message = () => page.$eval("#message", (m) => m.textContent);
+  // The message of an earlier step must not answer for this one.
+  const clearMessage = () => page.$eval("#message", (m) => { m.textContent = ""; });
   const waitMessage = (text) => page.waitForFunction((t) => document.getElementById("message").textContent.includes(t), { timeout: 15000 }, text);
 
   // Drags display `index` so that its desktop's top-left corner lands near
@@ -140,6 +146,101 @@ try {
   const shown = status().find((p) => p.bit === "0x00000001");
   check(shown.width === w && shown.height === h, "display 1 runs the picked mode " + wanted + ", status: " + shown.width + "x" + shown.height);
   await shot("07-mode-applied");
+
+  // The keyboard alone: Tab from the arrangement switch to display 2, an
+  // arrow moves it, Enter applies, Shift+Tab and Enter keep.
+  await page.focus("#arrangement");
+  await page.keyboard.press("Tab");
+  await page.keyboard.press("Tab");
+  check(await page.evaluate(() => document.activeElement.dataset.index === "1"), "Tab reaches display 2");
+  await page.keyboard.press("ArrowLeft");
+  await page.keyboard.press("Enter");
+  await page.waitForSelector("#keep[open]");
+  await page.keyboard.down("Shift");
+  await page.keyboard.press("Tab");
+  await page.keyboard.up("Shift");
+  await clearMessage();
+  await page.keyboard.press("Enter");
+  await waitMessage("kept");
+  check(leftOf("0x00000002") === -1290, "the arrow key moved display 2 by 10 and Enter applied it: " + leftOf("0x00000002"));
+
+  // Profiles: save the displays as they are, move them, apply the profile
+  // (the driver's verdict first, then Keep), rename it, delete it.
+  const profileMessage = (t) => page.waitForFunction((x) => document.getElementById("profile-message").textContent.includes(x), { timeout: 15000 }, t);
+  const rowOf = (name) => page.waitForFunction((n) => [...document.querySelectorAll("#profile-list tr")].find((r) => r.cells[0].textContent === n), { timeout: 15000 }, name);
+  await page.type("#profile-name", "Desk");
+  await page.keyboard.press("Enter");
+  await profileMessage("Saved the displays as Desk");
+  run("config", "set", "--extend", "0", "1");
+  await page.reload();
+  await loaded();
+  await page.waitForSelector("#profile-list tr");
+  await shot("08-profiles");
+  const desk = await rowOf("Desk");
+  await (await desk.$("button")).click();   // Apply
+  await page.waitForSelector("#keep[open]");
+  check((await page.$eval("#profile-message", (m) => m.textContent)).includes("driver accepts Desk"), "the profile's verdict comes first");
+  await clearMessage();
+  await page.click("#keep-yes");
+  await waitMessage("kept");
+  check(leftOf("0x00000002") === -1290, "the profile put display 2 back at -1290");
+  await (await (await rowOf("Desk")).$$("button"))[1].click();   // Rename
+  await page.keyboard.press("End");
+  await page.keyboard.type(" 2");
+  await page.keyboard.press("Enter");
+  await profileMessage("Renamed Desk to Desk 2");
+  const listed = JSON.parse(run("profile", "list", "--json")).profiles.map((p) => p.name);
+  check(listed.includes("Desk 2") && !listed.includes("Desk"), "ovoctl lists the renamed profile: " + listed);
+  const del = (await (await rowOf("Desk 2")).$$("button"))[2];
+  await del.click();
+  await del.click();
+  await profileMessage("Deleted Desk 2");
+  check(JSON.parse(run("profile", "list", "--json")).profiles.length === 0, "the profile is deleted");
+
+  // A monitor: gamma from R:G:B, brightness one step down with the keyboard.
+  await page.waitForSelector("#gamma-0");
+  await page.$eval("#gamma-0", (i) => { i.value = ""; });
+  await page.type("#gamma-0", "2.2:2.0:1.8");
+  await page.keyboard.press("Enter");
+  await page.waitForFunction(() => document.querySelector("#monitors [role=status]").textContent.includes("Gamma set"));
+  const gamma = JSON.parse(run("gamma", "0", "--json")).gamma;
+  check(gamma.red === 2.2 && gamma.green === 2 && gamma.blue === 1.8, "ovoctl gamma shows the page's gamma: " + JSON.stringify(gamma));
+  const brightness = JSON.parse(run("ddc", "0", "get", "brightness", "--json")).current;
+  await page.focus("#brightness-0");
+  await page.keyboard.press("ArrowLeft");
+  await page.waitForFunction(() => document.querySelector("#monitors [role=status]").textContent.includes("Brightness set"));
+  const after = JSON.parse(run("ddc", "0", "get", "brightness", "--json")).current;
+  check(after === brightness - 1, "the brightness went one step down: " + brightness + " -> " + after);
+  await shot("09-monitors");
+
+  // Clone and single, from the driver's arrangement list.
+  const pickArrangement = async (text) => {
+    const value = await page.$eval("#arrangement", (s, t) => [...s.options].find((o) => o.textContent.startsWith(t)).value, text);
+    await page.select("#arrangement", value);
+    await page.waitForSelector("#keep[open]");
+    await clearMessage();
+    await page.click("#keep-yes");
+    await waitMessage("kept");
+  };
+  await pickArrangement("Duplicate");
+  const boxes = await page.$$eval("#desktop .display", (gs) => gs.map((g) => g.textContent));
+  check(boxes.length === 1 && boxes[0].startsWith("1 | 2"), "a clone is one box labelled with both displays: " + boxes);
+  check(JSON.parse(run("status", "--json")).configuration.operatingMode === 4, "ovoctl status shows the clone");
+  await shot("10-clone");
+  await pickArrangement("Only on 2");
+  const single = await page.$$eval("#desktop .display", (gs) => gs.map((g) => g.textContent));
+  check(single.length === 1 && single[0].startsWith("2"), "a single arrangement shows its display alone: " + single);
+  await shot("11-single");
+  await pickArrangement("Extend");
+  check(JSON.parse(run("status", "--json")).configuration.operatingMode === 8, "back to the extended desktop");
+
+  // A narrow window: everything within its width.
+  await page.setViewport({ width: 400, height: 800 });
+  await page.reload();
+  await loaded();
+  await page.waitForSelector("#gamma-1");
+  check(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), "nothing wider than a narrow window");
+  await shot("12-narrow");
 } catch (e) {
   console.log("FAIL: " + e.message);
   failures += 1;

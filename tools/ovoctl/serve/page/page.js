@@ -11,6 +11,7 @@
   const $ = (id) => document.getElementById(id);
 
   let status = null;    // GET /api/status as it was read
+  let arrangements = [];  // what the driver's arrangement list offers, one entry per set of displays
   let plan = [];        // the displays as the page would set them
   let selected = -1;
 
@@ -46,7 +47,13 @@
     status = got.value;
     const a = status.adapter || {};
     $("adapter").textContent = [a.name, a.driverVersion && "driver " + a.driverVersion].filter(Boolean).join(" · ");
-    const rotations = await api("GET", "/api/rotations");
+    const [rotations, listed] = await Promise.all([api("GET", "/api/rotations"), api("GET", "/api/arrangements")]);
+    arrangements = [];
+    for (const a of (listed.ok && listed.value.arrangements) || []) {
+      const kind = a.name === "extended" ? "extend" : a.name;
+      const bits = [...a.masks].sort();
+      if (!arrangements.some((b) => b.kind === kind && b.bits.join() === bits.join())) arrangements.push({ kind, bits });
+    }
     const allowed = {};
     for (const d of (rotations.ok && rotations.value.displays) || []) allowed[d.bit] = d.allowedDegrees || [0];
     plan = [];
@@ -63,6 +70,8 @@
         scaling: path.scaling,
         modes: modes.ok ? modes.value.modes || [] : [],
         scalings: scaling.ok ? scaling.value.capabilities : 0,
+        custom: scaling.ok && scaling.value.customWidth ? [scaling.value.customWidth, scaling.value.customHeight]
+                                                         : [path.width, path.height],
         rotations: allowed[path.bit] || [0],
         original: null,
       });
@@ -70,6 +79,7 @@
     for (const p of plan) p.original = JSON.stringify(snapshot(p));
     if (selected >= plan.length) selected = -1;
     draw();
+    switcher();
     pickers();
     trace();
   }
@@ -115,13 +125,18 @@
     const svg = $("desktop");
     svg.replaceChildren();
     if (!plan.length) return;
-    const boxes = plan.map(extent);
+    const kind = arrangementOf(status.configuration.operatingMode);
+    // A clone is one desktop on every display of it, drawn as one box, as
+    // the operating system draws it; a single arrangement has only its
+    // display in the configuration.
+    const shown = kind === "clone" ? plan.slice(0, 1) : plan;
+    const boxes = shown.map(extent);
     const left = Math.min(...boxes.map((b) => b.x)), top = Math.min(...boxes.map((b) => b.y));
     const right = Math.max(...boxes.map((b) => b.x + b.w)), bottom = Math.max(...boxes.map((b) => b.y + b.h));
     const margin = Math.max(right - left, bottom - top) * 0.15;
     svg.setAttribute("viewBox", [left - margin, top - margin, right - left + 2 * margin, bottom - top + 2 * margin].join(" "));
-    const extend = arrangementOf(status.configuration.operatingMode) === "extend";
-    plan.forEach((p, i) => {
+    const extend = kind === "extend";
+    shown.forEach((p, i) => {
       const b = boxes[i];
       const g = document.createElementNS(SVG, "g");
       g.classList.add("display");
@@ -131,7 +146,9 @@
       g.setAttribute("tabindex", "0");
       g.setAttribute("role", "button");
       g.dataset.index = String(i);
-      const label = "Display " + (p.index + 1) + (p.primary ? ", primary" : "") +
+      const names = kind === "clone" ? plan.map((q) => q.index + 1) : [p.index + 1];
+      const label = (names.length > 1 ? "Displays " + names.join(" and ") + ", duplicated" : "Display " + names[0]) +
+        (p.primary ? ", primary" : "") +
         (p.rotation ? ", turned " + p.rotation + "°" : "") + ", " + p.width + " × " + p.height +
         " at " + p.x + ", " + p.y;
       g.setAttribute("aria-label", label);
@@ -141,7 +158,7 @@
       rect.setAttribute("rx", Math.min(b.w, b.h) * 0.02);
       g.append(rect);
       const size = Math.min(b.w, b.h);
-      const lines = [String(p.index + 1), p.width + "×" + p.height];
+      const lines = [names.join(" | "), p.width + "×" + p.height];
       if (p.primary) lines.push("★ primary");
       if (p.rotation) lines.push("↻ " + p.rotation + "°");
       lines.forEach((line, k) => {
@@ -155,6 +172,8 @@
       });
       if (extend) {
         g.addEventListener("pointerdown", (e) => startDrag(e, i));
+      } else {
+        g.classList.add("fixed");
       }
       g.addEventListener("focus", () => { selected = i; mark(); });
       g.addEventListener("keydown", (e) => key(e, i));
@@ -224,7 +243,7 @@
     if (!moves[e.key]) return;
     e.preventDefault();
     if (arrangementOf(status.configuration.operatingMode) !== "extend") {
-      say("Only the displays of an extended desktop can be placed.", true);
+      say("Only the displays of an extended desktop can be placed; choose Extend above to place them.", true);
       return;
     }
     const step = e.shiftKey ? STEP * 10 : STEP;
@@ -238,8 +257,45 @@
     $("desktop").querySelector('[data-index="' + i + '"]').focus();
   }
 
+  // --- arrangement switch --------------------------------------------------
+  const numberOf = (bit) => ((status.displays.find((d) => d.bit === bit) || {}).index ?? -1) + 1;
+  function arrangementText(a) {
+    const names = a.bits.map(numberOf).join(" and ");
+    return a.kind === "extend" ? "Extend: " + names : a.kind === "clone" ? "Duplicate: " + names : "Only on " + names;
+  }
+
+  // The arrangements the driver lists, the one in force chosen; picking
+  // another applies it at once (after the driver's verdict) and asks to keep it.
+  function switcher() {
+    const select = $("arrangement");
+    select.replaceChildren();
+    const kind = arrangementOf(status.configuration.operatingMode);
+    const bits = status.configuration.paths.map((p) => p.bit).sort().join();
+    let found = false;
+    for (const [k, a] of arrangements.entries()) {
+      const now = a.kind === kind && a.bits.join() === bits;
+      found = found || now;
+      option(select, String(k), arrangementText(a), now);
+    }
+    if (!found) option(select, "", "As it is (" + status.configuration.operatingModeName + ")", true);
+    select.disabled = arrangements.length < 2;
+  }
+
+  async function switchTo(a) {
+    const primary = plan.find((p) => p.primary && a.bits.includes(p.bit));
+    const bits = primary ? [primary.bit, ...a.bits.filter((b) => b !== primary.bit)] : a.bits;
+    const body = { arrangement: a.kind, primary: "bit=" + bits[0], displays: bits.map((b) => ({ display: "bit=" + b })) };
+    await applyBody(body);
+  }
+
   // --- pickers -------------------------------------------------------------
-  const SCALINGS = [[1, "centre", "Centred"], [2, "full", "Full screen"], [4, "aspect", "Aspect ratio"]];
+  const SCALINGS = [[1, "centre", "Centred"], [2, "full", "Full screen"], [4, "aspect", "Aspect ratio"], [8, "custom", "Custom size"]];
+
+  // In a clone every display shows one mode: the modes they all offer.
+  function modesOf(p) {
+    if (arrangementOf(status.configuration.operatingMode) !== "clone") return p.modes;
+    return p.modes.filter((m) => plan.every((q) => q.modes.some((n) => n.width === m.width && n.height === m.height && n.refresh === m.refresh)));
+  }
 
   function option(select, value, text, chosen) {
     const o = document.createElement("option");
@@ -247,8 +303,11 @@
     select.append(o);
   }
 
+  // A control with its name; a form (its own button inside) goes in a row
+  // named by aria-label instead, since a label holds no form.
   function labelled(text, control) {
-    const l = document.createElement("label");
+    const l = document.createElement(control.tagName === "FORM" ? "div" : "label");
+    l.className = "row";
     const span = document.createElement("span");
     span.textContent = text;
     l.append(span, control);
@@ -261,11 +320,14 @@
     plan.forEach((p, i) => {
       const set = document.createElement("fieldset");
       const legend = document.createElement("legend");
-      legend.textContent = "Display " + (p.index + 1) + (p.primary ? " (primary)" : "");
+      legend.textContent = "Display " + (p.index + 1) + (p.primary ? " (primary)" : "") +
+        (arrangementOf(status.configuration.operatingMode) === "clone" ? ", duplicated" : "");
       set.append(legend);
 
+      const clone = arrangementOf(status.configuration.operatingMode) === "clone";
+      const modes = modesOf(p);
       const sizes = [];
-      for (const m of p.modes) if (!sizes.some((s) => s[0] === m.width && s[1] === m.height)) sizes.push([m.width, m.height]);
+      for (const m of modes) if (!sizes.some((s) => s[0] === m.width && s[1] === m.height)) sizes.push([m.width, m.height]);
       if (!sizes.some((s) => s[0] === p.width && s[1] === p.height)) sizes.unshift([p.width, p.height]);
       const mode = document.createElement("select");
       mode.id = "mode-" + i;
@@ -274,19 +336,23 @@
       rate.id = "rate-" + i;
       const rates = () => {
         rate.replaceChildren();
-        const list = [...new Set(p.modes.filter((m) => m.width === p.width && m.height === p.height).map((m) => m.refresh))];
+        const list = [...new Set(modes.filter((m) => m.width === p.width && m.height === p.height).map((m) => m.refresh))];
         if (!list.includes(p.refresh)) list.unshift(p.refresh);
         for (const r of list.sort((a, b) => b - a)) option(rate, String(r), r + " Hz", r === p.refresh);
       };
       rates();
+      // A clone's displays change mode together.
+      const together = () => { if (clone) for (const q of plan) [q.width, q.height, q.refresh] = [p.width, p.height, p.refresh]; };
       mode.addEventListener("change", () => {
         [p.width, p.height] = mode.value.split("x").map(Number);
-        const offered = p.modes.filter((m) => m.width === p.width && m.height === p.height).map((m) => m.refresh);
+        const offered = modes.filter((m) => m.width === p.width && m.height === p.height).map((m) => m.refresh);
         if (offered.length && !offered.includes(p.refresh)) p.refresh = Math.max(...offered);
+        together();
         rates();
+        if (clone) { pickers(); $("mode-" + i).focus(); }
         draw();
       });
-      rate.addEventListener("change", () => { p.refresh = Number(rate.value); draw(); });
+      rate.addEventListener("change", () => { p.refresh = Number(rate.value); together(); if (clone) pickers(); draw(); });
 
       const rotation = document.createElement("select");
       rotation.id = "rotation-" + i;
@@ -299,10 +365,33 @@
       scaling.id = "scaling-" + i;
       option(scaling, "", "As it is", true);
       for (const [bit, word, text] of SCALINGS) if (p.scalings & bit) option(scaling, word, text, false);
-      scaling.addEventListener("change", () => { p.scalingWord = scaling.value || undefined; });
+      // A custom size: the picture's size, scaled onto the display.
+      const custom = document.createElement("span");
+      custom.className = "custom-size";
+      const side = (n, name) => {
+        const input = document.createElement("input");
+        input.type = "number"; input.min = "1"; input.max = "65535"; input.value = String(p.custom[n]);
+        input.id = "custom-" + name + "-" + i;
+        input.setAttribute("aria-label", "Custom " + name);
+        input.addEventListener("input", () => { p.custom[n] = Number(input.value); chosen(); });
+        return input;
+      };
+      const times = document.createElement("span");
+      times.textContent = " × ";
+      custom.append(side(0, "width"), times, side(1, "height"));
+      const chosen = () => {
+        custom.hidden = scaling.value !== "custom";
+        const fits = p.custom.every((n) => Number.isInteger(n) && n >= 1 && n <= 65535);
+        for (const input of custom.querySelectorAll("input")) input.setCustomValidity(fits ? "" : "1 to 65535");
+        // An unfinished size keeps the scaling as it is.
+        p.scalingWord = scaling.value === "custom" ? (fits ? "custom:" + p.custom[0] + "x" + p.custom[1] : undefined)
+                                                   : scaling.value || undefined;
+      };
+      scaling.addEventListener("change", chosen);
+      chosen();
 
       set.append(labelled("Resolution", mode), labelled("Refresh rate", rate),
-                 labelled("Rotation", rotation), labelled("Scaling", scaling));
+                 labelled("Rotation", rotation), labelled("Scaling", scaling), labelled("", custom));
       box.append(set);
     });
   }
@@ -310,6 +399,7 @@
   // --- applying ------------------------------------------------------------
   function request(list, dryRun) {
     const arrangement = arrangementOf(status.configuration.operatingMode);
+    if (arrangement === "single") list = list.slice(0, 1);
     // The primary display opens an arrangement, as the command line's does.
     const ordered = [...list].sort((a, b) => (b.primary ? 1 : 0) - (a.primary ? 1 : 0));
     return {
@@ -340,17 +430,20 @@
   }
 
   let busy = false;
-  async function apply() {
+  const apply = () => applyBody(request(plan, false));
+
+  // The driver's verdict first; then the apply, which waits for Keep.
+  async function applyBody(body) {
     if (busy || !status) return;
     busy = true;
     try {
-      const asked = await api("POST", "/api/config", request(plan, true));
+      const asked = await api("POST", "/api/config", { ...body, dryRun: true });
       const accepted = asked.ok && asked.value.accepted !== false;
       showVerdict(asked.value, accepted);
-      if (!accepted) return;
-      const applied = await api("POST", "/api/config", { ...request(plan, false), confirm: true });
+      if (!accepted) { switcher(); return; }
+      const applied = await api("POST", "/api/config", { ...body, confirm: true });
       await trace();
-      if (!applied.ok) { showVerdict(applied.value, false); return; }
+      if (!applied.ok) { showVerdict(applied.value, false); switcher(); return; }
       await waitForKeep(applied.value.pending);
     } finally {
       busy = false;
@@ -379,6 +472,7 @@
         // Said once the page shows the settings in force again.
         await load();
         await trace();
+        await monitors();
         say(text, bad);
         resolve();
       };
@@ -427,13 +521,204 @@
       (got.value.text || []).join("\n");
   }
 
+  // --- profiles ------------------------------------------------------------
+  // Kept arrangements (and media settings): saved from the displays as they
+  // are, applied after the driver's verdict, renamed and deleted.
+  function button(text, onclick, cls) {
+    const b = document.createElement("button");
+    b.type = "button"; b.textContent = text; b.onclick = onclick;
+    if (cls) b.className = cls;
+    return b;
+  }
+
+  function profileSay(text, bad) {
+    const m = $("profile-message");
+    m.textContent = text;
+    m.className = bad ? "bad" : "";
+  }
+
+  async function profiles() {
+    const got = await api("GET", "/api/profile");
+    const body = $("profile-list");
+    body.replaceChildren();
+    if (!got.ok) { profileSay("Cannot list the profiles: " + errorText(got.value), true); return; }
+    const list = got.value.profiles || [];
+    $("profile-none").hidden = list.length > 0;
+    for (const p of list) {
+      const row = document.createElement("tr");
+      const name = document.createElement("td");
+      name.textContent = p.name;
+      const kind = document.createElement("td");
+      kind.textContent = p.kind + (p.scope === "system" ? " (system)" : "");
+      const acts = document.createElement("td");
+      acts.className = "actions";
+      const target = { name: p.name, media: p.kind === "media", system: p.scope === "system" };
+      acts.append(button("Apply", () => applyProfile(target)));
+      if (p.scope !== "system") {
+        acts.append(button("Rename", () => renameRow(row, name, target)));
+        const del = button("Delete", async () => {
+          // A second press within a few seconds deletes.
+          if (del.dataset.armed !== "1") {
+            del.dataset.armed = "1"; del.textContent = "Delete " + p.name + "?";
+            setTimeout(() => { if (del.isConnected) { del.dataset.armed = ""; del.textContent = "Delete"; } }, 4000);
+            return;
+          }
+          const done = await api("POST", "/api/profile/delete", { name: p.name, media: target.media });
+          profileSay(done.ok ? "Deleted " + p.name + "." : "Not deleted: " + errorText(done.value), !done.ok);
+          await profiles();
+        }, "quiet");
+        acts.append(del);
+      }
+      row.append(name, kind, acts);
+      body.append(row);
+    }
+  }
+
+  function renameRow(row, cell, target) {
+    const input = document.createElement("input");
+    input.value = target.name; input.setAttribute("aria-label", "New name for " + target.name);
+    input.maxLength = 128;
+    cell.replaceChildren(input);
+    input.focus(); input.select();
+    input.addEventListener("keydown", async (e) => {
+      if (e.key === "Escape") { e.preventDefault(); await profiles(); return; }
+      if (e.key !== "Enter") return;
+      e.preventDefault();
+      const done = await api("POST", "/api/profile/rename", { name: target.name, newName: input.value, media: target.media });
+      profileSay(done.ok ? "Renamed " + target.name + " to " + input.value + "." : "Not renamed: " + errorText(done.value), !done.ok);
+      await profiles();
+    });
+  }
+
+  async function applyProfile(target) {
+    if (busy) return;
+    const base = { name: target.name, media: target.media, system: target.system };
+    const asked = await api("POST", "/api/profile/apply", { ...base, dryRun: true });
+    if (!asked.ok) { profileSay("Cannot read " + target.name + ": " + errorText(asked.value), true); return; }
+    if (!target.media && asked.value.applicable === false) {
+      profileSay("The driver rejects " + target.name + " for the displays as they are: not applied.", true);
+      return;
+    }
+    profileSay("The driver accepts " + target.name + ".", false);
+    busy = true;
+    try {
+      const applied = await api("POST", "/api/profile/apply", target.media ? base : { ...base, confirm: true });
+      await trace();
+      if (!applied.ok) { profileSay("Not applied: " + errorText(applied.value), true); return; }
+      if (applied.value.pending) await waitForKeep(applied.value.pending);
+      else profileSay("Applied " + target.name + ".", false);
+    } finally {
+      busy = false;
+    }
+  }
+
+  $("profile-save").addEventListener("submit", async (e) => {
+    e.preventDefault();
+    const name = $("profile-name").value.trim();
+    if (!name) { profileSay("Give the profile a name.", true); return; }
+    const media = $("profile-media").checked;
+    const done = await api("POST", "/api/profile/save", { name, media });
+    profileSay(done.ok ? "Saved " + (media ? "the media settings" : "the displays") + " as " + name + "."
+                       : "Not saved: " + errorText(done.value), !done.ok);
+    if (done.ok) $("profile-name").value = "";
+    await profiles();
+  });
+
+  // --- monitors ------------------------------------------------------------
+  // Per display: its monitor's brightness and contrast over DDC/CI, its
+  // gamma and the driver's colour option.
+  let monitorsRun = 0;
+  async function monitors() {
+    // Shown whole once read; a newer reading wins over one still going.
+    const run = ++monitorsRun;
+    const sets = [];
+    for (const d of status.displays.filter((x) => x.active)) {
+      const ref = encodeURIComponent("bit=" + d.bit);
+      const set = document.createElement("fieldset");
+      const legend = document.createElement("legend");
+      legend.textContent = "Display " + (d.index + 1) + " monitor";
+      set.append(legend);
+      const note = document.createElement("p");
+      note.className = "muted";
+      note.setAttribute("role", "status");
+      for (const vcp of ["brightness", "contrast"]) {
+        const got = await api("GET", "/api/ddc/" + ref + "?vcp=" + vcp);
+        const range = document.createElement("input");
+        range.type = "range"; range.id = vcp + "-" + d.index; range.min = "0";
+        const shown = document.createElement("output");
+        if (got.ok) {
+          range.max = String(got.value.maximum); range.value = String(got.value.current);
+          shown.textContent = String(got.value.current);
+        } else {
+          range.disabled = true; shown.textContent = "not answered";
+        }
+        range.addEventListener("input", () => { shown.textContent = range.value; });
+        range.addEventListener("change", async () => {
+          const done = await api("POST", "/api/ddc/" + ref, { vcp, value: Number(range.value) });
+          note.textContent = done.ok ? vcp[0].toUpperCase() + vcp.slice(1) + " set to " + range.value + "." : "Not set: " + errorText(done.value);
+          note.className = done.ok ? "muted" : "bad";
+        });
+        const wrap = document.createElement("span");
+        wrap.className = "range";
+        wrap.append(range, shown);
+        set.append(labelled(vcp === "brightness" ? "Brightness" : "Contrast", wrap));
+      }
+      const gamma = await api("GET", "/api/gamma/" + ref);
+      const gammaForm = document.createElement("form");
+      gammaForm.className = "inline";
+      const gammaInput = document.createElement("input");
+      gammaInput.id = "gamma-" + d.index; gammaInput.size = 14;
+      gammaInput.setAttribute("aria-label", "Gamma of display " + (d.index + 1) + ", R:G:B");
+      gammaInput.pattern = "[0-9]{1,2}(\\.[0-9]{1,3})?(:[0-9]{1,2}(\\.[0-9]{1,3})?){0,2}";
+      if (gamma.ok) {
+        const g = gamma.value.gamma;
+        gammaInput.value = [g.red, g.green, g.blue].map((v) => Number(v).toFixed(2)).join(":");
+      }
+      gammaForm.append(gammaInput, button("Set", null));
+      gammaForm.lastChild.type = "submit";
+      gammaForm.addEventListener("submit", async (e) => {
+        e.preventDefault();
+        const done = await api("POST", "/api/gamma/" + ref, { gamma: gammaInput.value });
+        if (done.ok) {
+          const g = done.value.gamma;
+          gammaInput.value = [g.red, g.green, g.blue].map((v) => Number(v).toFixed(2)).join(":");
+        }
+        note.textContent = done.ok ? "Gamma set to " + gammaInput.value + "." : "Not set: " + errorText(done.value);
+        note.className = done.ok ? "muted" : "bad";
+      });
+      set.append(labelled("Gamma (R:G:B)", gammaForm));
+      const colour = await api("GET", "/api/colour/" + ref);
+      const colourForm = document.createElement("form");
+      colourForm.className = "inline";
+      const optionInput = document.createElement("input");
+      optionInput.type = "number"; optionInput.min = "0"; optionInput.max = "255"; optionInput.id = "colour-option-" + d.index;
+      optionInput.setAttribute("aria-label", "Colour option of display " + (d.index + 1));
+      if (colour.ok) optionInput.value = String(colour.value.option);
+      colourForm.append(optionInput, button("Set", null));
+      colourForm.lastChild.type = "submit";
+      colourForm.addEventListener("submit", async (e) => {
+        e.preventDefault();
+        const done = await api("POST", "/api/colour/" + ref, { option: Number(optionInput.value) });
+        note.textContent = done.ok ? "Colour option set to " + done.value.option + "." : "Not set: " + errorText(done.value);
+        note.className = done.ok ? "muted" : "bad";
+      });
+      set.append(labelled("Colour option", colourForm), note);
+      sets.push(set);
+    }
+    if (run === monitorsRun) $("monitors").replaceChildren(...sets);
+  }
+
   // A change made before this page was (re)loaded may still wait.
   async function resume() {
     const got = await api("GET", "/api/pending");
     if (got.ok && got.value.pending) await waitForKeep(got.value.pending);
   }
 
+  $("arrangement").addEventListener("change", () => {
+    const a = arrangements[Number($("arrangement").value)];
+    if (a) switchTo(a);
+  });
   $("apply").addEventListener("click", apply);
   $("undo").addEventListener("click", () => { say(""); load(); });
-  load().then(resume).catch((e) => say("The page failed: " + e, true));
+  load().then(resume).then(() => Promise.all([profiles(), monitors()])).catch((e) => say("The page failed: " + e, true));
 })();
