@@ -5,8 +5,9 @@
 // on after a reload and reverting for a closed page; an overlapping drag
 // refused without a request; a mode picked from the list applied; a
 // display moved and applied with the keyboard alone; a profile saved,
-// applied, renamed and deleted; a monitor's gamma and brightness set; the
-// clone and single arrangements switched to and drawn; the narrow window.
+// applied, renamed and deleted; a monitor's gamma and brightness set; a
+// custom scaling size; the clone and single arrangements switched to and
+// drawn; the narrow window.
 // Usage: node serve_page_test.mjs PATH_TO_OVOCTL SCREENSHOT_FOLDER
 import { spawn, execFileSync } from "node:child_process";
 import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
@@ -212,6 +213,21 @@ try {
   const after = JSON.parse(run("ddc", "0", "get", "brightness", "--json")).current;
   check(after === brightness - 1, "the brightness went one step down: " + brightness + " -> " + after);
   await shot("09-monitors");
+
+  // A custom scaling size from the scaling picker.
+  await page.select("#scaling-1", "custom");
+  await page.$eval("#custom-width-1", (i) => { i.value = ""; });
+  await page.type("#custom-width-1", "1024");
+  await page.$eval("#custom-height-1", (i) => { i.value = ""; });
+  await page.type("#custom-height-1", "768");
+  await page.click("#apply");
+  await page.waitForSelector("#keep[open]");
+  await clearMessage();
+  await page.click("#keep-yes");
+  await waitMessage("kept");
+  const scaled = status().find((p) => p.bit === "0x00000002");
+  check(scaled.scalingName === "custom" && scaled.customSize.join("x") === "1024x768",
+        "display 2 scales a custom 1024x768: " + scaled.scalingName + " " + scaled.customSize);
 
   // Clone and single, from the driver's arrangement list.
   const pickArrangement = async (text) => {
