@@ -136,6 +136,10 @@
     const margin = Math.max(right - left, bottom - top) * 0.15;
     svg.setAttribute("viewBox", [left - margin, top - margin, right - left + 2 * margin, bottom - top + 2 * margin].join(" "));
     const extend = kind === "extend";
+    $("arrange-help").textContent = extend
+      ? "Drag a display to place it, or select it with Tab and move it with the arrow keys (Shift: in larger steps). Enter applies."
+      : kind === "clone" ? "The displays show one desktop. Choose Extend above to place them side by side."
+                         : "One display is on. Choose another arrangement above to use the others.";
     shown.forEach((p, i) => {
       const b = boxes[i];
       const g = document.createElementNS(SVG, "g");
