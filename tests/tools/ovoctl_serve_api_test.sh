@@ -251,8 +251,14 @@ EXPECT_OUT='(1920,0)-(2944,1280)' expect 0 "ovoctl status sees the turn" -- stat
 EXPECT_OUT="127.0.0.1 only" expect 2 "serve on all addresses" -- serve --address 0.0.0.0
 EXPECT_OUT="127.0.0.1 only" expect 2 "serve on another address" -- serve --address 192.168.1.10
 
+# A change still waiting when serve stops is reverted before it ends.
+call POST /api/config '{"arrangement":"extend","primary":"0","confirm":true,"displays":[{"display":0,"position":[0,0]},{"display":1,"position":[-1024,0]}]}' "${authed[@]}"
+check "a change left waiting" 200 '"millisecondsLeft"'
 kill "$server"
 wait "$server"
 rc=$?
 [ "$rc" -eq 0 ] || { echo "FAIL: serve ended with $rc when stopped"; failures=$((failures + 1)); }
+grep -q "the change waiting for Keep is reverted" "$out" ||
+    { echo "FAIL: serve did not say it reverted the waiting change"; cat "$out"; failures=$((failures + 1)); }
+EXPECT_OUT='(1920,0)-(2944,1280)' expect 0 "the waiting change is reverted when serve stops" -- status 1
 cli_finish "ovoctl serve API"

@@ -419,7 +419,15 @@ public:
                 wake_.wait_until(hold, deadline);
                 if (pending_ && !stopping_ && Clock::now() >= pending_->deadline) RevertLocked("deadline");
             }
-            if (pending_) RevertLocked("server stopped");
+            if (pending_) {
+                // The person who ran serve sees why the displays changed back.
+                const auto [status, body] = RevertLocked("server stopped");
+                std::cerr << "ovoctl serve: "
+                          << (status == 200 ? std::string("the change waiting for Keep is reverted")
+                                            : "the change waiting for Keep could not be reverted: " +
+                                                  body.value("message", std::string()))
+                          << "\n";
+            }
         });
     }
 
