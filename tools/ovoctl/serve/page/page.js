@@ -570,6 +570,7 @@
           const done = await api("POST", "/api/profile/delete", { name: p.name, media: target.media });
           profileSay(done.ok ? "Deleted " + p.name + "." : "Not deleted: " + errorText(done.value), !done.ok);
           await profiles();
+          await trace();
         }, "quiet");
         acts.append(del);
       }
@@ -591,6 +592,7 @@
       const done = await api("POST", "/api/profile/rename", { name: target.name, newName: input.value, media: target.media });
       profileSay(done.ok ? "Renamed " + target.name + " to " + input.value + "." : "Not renamed: " + errorText(done.value), !done.ok);
       await profiles();
+      await trace();
     });
   }
 
@@ -626,6 +628,7 @@
                        : "Not saved: " + errorText(done.value), !done.ok);
     if (done.ok) $("profile-name").value = "";
     await profiles();
+    await trace();
   });
 
   // --- monitors ------------------------------------------------------------
@@ -661,6 +664,7 @@
           const done = await api("POST", "/api/ddc/" + ref, { vcp, value: Number(range.value) });
           note.textContent = done.ok ? vcp[0].toUpperCase() + vcp.slice(1) + " set to " + range.value + "." : "Not set: " + errorText(done.value);
           note.className = done.ok ? "muted" : "bad";
+          await trace();
         });
         const wrap = document.createElement("span");
         wrap.className = "range";
@@ -689,6 +693,7 @@
         }
         note.textContent = done.ok ? "Gamma set to " + gammaInput.value + "." : "Not set: " + errorText(done.value);
         note.className = done.ok ? "muted" : "bad";
+        await trace();
       });
       set.append(labelled("Gamma (R:G:B)", gammaForm));
       const colour = await api("GET", "/api/colour/" + ref);
@@ -705,6 +710,7 @@
         const done = await api("POST", "/api/colour/" + ref, { option: Number(optionInput.value) });
         note.textContent = done.ok ? "Colour option set to " + done.value.option + "." : "Not set: " + errorText(done.value);
         note.className = done.ok ? "muted" : "bad";
+        await trace();
       });
       set.append(labelled("Colour option", colourForm), note);
       sets.push(set);
