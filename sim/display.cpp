@@ -59,6 +59,7 @@ NtStatus SimKernelThunks::OpenAdapterFromHdc(void* entry, DcHandle dc, AdapterHa
     const auto call = machine_->Call();
     if (adapter != nullptr) *adapter = 0;
     if (luid != nullptr) *luid = AdapterLuid{};
+    if (machine_->faults.Strikes(SimCall::AdapterOpen)) return kStatusUnsuccessful;
     if (!Is(entry, "D3DKMTOpenAdapterFromHdc") || adapter == nullptr) return kStatusInvalidParameter;
     const int device = machine_->simDeviceContexts().DeviceOf(dc);
     if (device < 0) return kStatusInvalidParameter;
@@ -74,6 +75,7 @@ NtStatus SimKernelThunks::OpenAdapterFromHdc(void* entry, DcHandle dc, AdapterHa
 NtStatus SimKernelThunks::OpenAdapterFromDeviceName(void* entry, const char16_t* devicePath, AdapterHandle* adapter) {
     const auto call = machine_->Call();
     if (adapter != nullptr) *adapter = 0;
+    if (machine_->faults.Strikes(SimCall::AdapterOpen)) return kStatusUnsuccessful;
     if (!Is(entry, "D3DKMTOpenAdapterFromDeviceName") || adapter == nullptr) return kStatusInvalidParameter;
     const std::string path = Narrow(devicePath);
     const auto& adapters = machine_->driverModel.adapters;
@@ -114,6 +116,7 @@ NtStatus SimKernelThunks::InvalidateActiveVidPn(void* entry, AdapterHandle adapt
     std::vector<std::uint8_t> record(static_cast<const std::uint8_t*>(data),
                                      static_cast<const std::uint8_t*>(data) + kSimTopologySize);
     invalidatedTopologies.push_back(record);
+    if (machine_->faults.Strikes(SimCall::VidPnChange)) return kStatusUnsuccessful;
     if (failInvalidation != 0) return failInvalidation;
     if (!ApplyTopologyRecord(machine_->driverModel, driver::ByteView(record.data(), record.size()), &lastRefusal)) {
         return kStatusInvalidParameter;
@@ -128,6 +131,10 @@ NtStatus SimKernelThunks::InvalidateActiveVidPn(void* entry, AdapterHandle adapt
 DcHandle SimDeviceContexts::CreateDC(const char* driver, const char* device) {
     const auto call = machine_->Call();
     ++created;
+    if (machine_->faults.Strikes(SimCall::DeviceContext)) {
+        machine_->simThread().lastError() = kErrorNotEnoughMemory;
+        return 0;
+    }
     const DriverModel& model = machine_->driverModel;
     int index = -1;
     if (driver != nullptr && SameText(driver, "DISPLAY") && device == nullptr) {
@@ -221,6 +228,7 @@ void SimDeviceInterfaces::Close(DeviceInfoSet set) {
 
 bool SimDisplayDevices::EnumDisplayDevice(std::uint32_t index, DisplayDevice* device) {
     const auto call = machine_->Call();
+    if (machine_->faults.Strikes(SimCall::DisplayEnumeration)) return false;
     const DriverModel& model = machine_->driverModel;
     if (enumUnavailable || device == nullptr || index >= model.displayDevices.size()) return false;
     const SimDisplayDevice& source = model.displayDevices[index];
@@ -239,6 +247,7 @@ bool SimDisplayDevices::EnumDisplayDevice(std::uint32_t index, DisplayDevice* de
 
 bool SimDisplayDevices::EnumDisplayMonitor(const char* device, std::uint32_t index, DisplayDevice* monitor) {
     const auto call = machine_->Call();
+    if (machine_->faults.Strikes(SimCall::DisplayEnumeration)) return false;
     const DriverModel& model = machine_->driverModel;
     if (enumUnavailable || device == nullptr || monitor == nullptr) return false;
     if (index == 0) ++monitorEnumerations[device];
@@ -258,6 +267,7 @@ bool SimDisplayDevices::EnumDisplayMonitor(const char* device, std::uint32_t ind
 
 bool SimDisplayDevices::EnumDisplaySettings(const char* device, std::uint32_t modeNumber, bool raw, DisplayMode* mode) {
     const auto call = machine_->Call();
+    if (machine_->faults.Strikes(SimCall::DisplayEnumeration)) return false;
     if (modeNumber == kEnumCurrentSettings && device != nullptr) {
         const std::string_view name(device);
         if (const auto it = currentModeQueries.find(name); it != currentModeQueries.end()) {
@@ -295,6 +305,8 @@ std::int32_t SimDisplayDevices::ChangeDisplaySettings(const char* device, const 
                                                       std::uint32_t flags) {
     const auto call = machine_->Call();
     changes.push_back({device != nullptr ? device : "", mode != nullptr ? std::optional(*mode) : std::nullopt, flags});
+    if (machine_->faults.Strikes(SimCall::ChangeDisplaySettings)) return kDispChangeFailed;
+    if (failChangesWith != kDispChangeSuccessful) return failChangesWith;
     DriverModel& model = machine_->driverModel;
     const int index = DeviceForName(model, device);
     if (index < 0) return kDispChangeBadParam;

@@ -108,6 +108,9 @@ public:
         std::uint32_t flags = 0;
     };
     std::vector<Change> changes;
+    // What every ChangeDisplaySettings answers instead of doing its work
+    // (kDispChangeSuccessful = the calls work).
+    std::int32_t failChangesWith = platform::kDispChangeSuccessful;
     // Makes EnumDisplayDevicesA unavailable.
     bool enumUnavailable = false;
     // How often each device name was asked for its current mode.

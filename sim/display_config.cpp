@@ -138,6 +138,7 @@ std::uint32_t SimDisplayConfig::DoGetBufferSizes(std::uint32_t flags, std::uint3
                                                std::uint32_t* modeCount) {
     const auto call = machine_->Call();
     if (pathCount == nullptr || modeCount == nullptr) return kErrorInvalidParameter;
+    if (machine_->faults.Strikes(SimCall::DisplayConfigQuery)) return machine_->faults.error();
     if (failWith != 0) return failWith;
     if ((flags & (kQdcAllPaths | kQdcOnlyActivePaths | kQdcDatabaseCurrent)) == 0) return kErrorInvalidParameter;
     const SimCcdConfig reported = Reported(flags);
@@ -152,6 +153,7 @@ std::uint32_t SimDisplayConfig::DoQuery(std::uint32_t flags, std::uint32_t* path
     const auto call = machine_->Call();
     if (recordCalls) queries.push_back(flags);
     if (pathCount == nullptr || modeCount == nullptr) return kErrorInvalidParameter;
+    if (machine_->faults.Strikes(SimCall::DisplayConfigQuery)) return machine_->faults.error();
     if (failWith != 0) return failWith;
     if ((flags & (kQdcAllPaths | kQdcOnlyActivePaths | kQdcDatabaseCurrent)) == 0) return kErrorInvalidParameter;
     if (outgrownQueries > 0) {
@@ -369,6 +371,7 @@ std::uint32_t SimDisplayConfig::DoSet(std::uint32_t pathCount, const DisplayConf
         call.flags = flags;
         setCalls.push_back(std::move(call));
     }
+    if (machine_->faults.Strikes(SimCall::DisplayConfigSet)) return machine_->faults.error();
     if (failWith != 0) return failWith;
     if (setResult != 0) return setResult;
 

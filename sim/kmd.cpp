@@ -107,7 +107,8 @@ bool Kmd::Dispatch(std::uint32_t code, int adapter, Framing framing, driver::Byt
 
     bool accepted = false;
     const EscapeEntry* entry = FindEntry(code);
-    if (failEverything || (injection != nullptr && injection->fail)) {
+    const bool struck = machine_->faults.Strikes(SimCall::Escape);
+    if (failEverything || struck || (injection != nullptr && injection->fail)) {
         accepted = false;
     } else if (injection != nullptr && !injection->runHandler && (!injection->answer.empty() || injection->custom)) {
         accepted = true;

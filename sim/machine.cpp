@@ -396,25 +396,30 @@ public:
 #define KELP_LOCKED(call)                                   \
     std::lock_guard<std::recursive_mutex> held(machine_.lock_); \
     return machine_.registry_.call
-    std::uint32_t OpenKey(RegKeyHandle parent, const char* subKey, std::uint32_t access, RegKeyHandle* key) override { KELP_LOCKED(OpenKey(parent, subKey, access, key)); }
-    std::uint32_t CreateKey(RegKeyHandle parent, const char* subKey, std::uint32_t access, RegKeyHandle* key, bool* created) override { KELP_LOCKED(CreateKey(parent, subKey, access, key, created)); }
+#define KELP_COUNTED(kind, call)                                        \
+    std::lock_guard<std::recursive_mutex> held(machine_.lock_);         \
+    if (machine_.faults.Strikes(SimCall::kind)) return machine_.faults.error(); \
+    return machine_.registry_.call
+    std::uint32_t OpenKey(RegKeyHandle parent, const char* subKey, std::uint32_t access, RegKeyHandle* key) override { KELP_COUNTED(RegistryRead, OpenKey(parent, subKey, access, key)); }
+    std::uint32_t CreateKey(RegKeyHandle parent, const char* subKey, std::uint32_t access, RegKeyHandle* key, bool* created) override { KELP_COUNTED(RegistryWrite, CreateKey(parent, subKey, access, key, created)); }
     std::uint32_t CloseKey(RegKeyHandle key) override { KELP_LOCKED(CloseKey(key)); }
-    std::uint32_t QueryValue(RegKeyHandle key, const char* name, std::uint32_t* type, void* data, std::uint32_t* size) override { KELP_LOCKED(QueryValue(key, name, type, data, size)); }
-    std::uint32_t SetValue(RegKeyHandle key, const char* name, std::uint32_t type, const void* data, std::uint32_t size) override { KELP_LOCKED(SetValue(key, name, type, data, size)); }
-    std::uint32_t DeleteValue(RegKeyHandle key, const char* name) override { KELP_LOCKED(DeleteValue(key, name)); }
-    std::uint32_t DeleteTree(RegKeyHandle key, const char* subKey) override { KELP_LOCKED(DeleteTree(key, subKey)); }
-    std::uint32_t EnumSubKey(RegKeyHandle key, std::uint32_t index, std::string* name) override { KELP_LOCKED(EnumSubKey(key, index, name)); }
-    std::uint32_t EnumValue(RegKeyHandle key, std::uint32_t index, std::string* name) override { KELP_LOCKED(EnumValue(key, index, name)); }
-    std::uint32_t OpenKeyW(RegKeyHandle parent, const char16_t* subKey, std::uint32_t access, RegKeyHandle* key) override { KELP_LOCKED(OpenKeyW(parent, subKey, access, key)); }
-    std::uint32_t CreateKeyW(RegKeyHandle parent, const char16_t* subKey, std::uint32_t access, RegKeyHandle* key, bool* created) override { KELP_LOCKED(CreateKeyW(parent, subKey, access, key, created)); }
-    std::uint32_t QueryValueW(RegKeyHandle key, const char16_t* name, std::uint32_t* type, void* data, std::uint32_t* size) override { KELP_LOCKED(QueryValueW(key, name, type, data, size)); }
-    std::uint32_t SetValueW(RegKeyHandle key, const char16_t* name, std::uint32_t type, const void* data, std::uint32_t size) override { KELP_LOCKED(SetValueW(key, name, type, data, size)); }
-    std::uint32_t DeleteKeyW(RegKeyHandle key, const char16_t* subKey) override { KELP_LOCKED(DeleteKeyW(key, subKey)); }
-    std::uint32_t EnumSubKeyW(RegKeyHandle key, std::uint32_t index, std::u16string* name) override { KELP_LOCKED(EnumSubKeyW(key, index, name)); }
-    std::uint32_t QuerySubKeyCount(RegKeyHandle key, std::uint32_t* count) override { KELP_LOCKED(QuerySubKeyCount(key, count)); }
-    std::uint32_t RenameKeyW(RegKeyHandle key, const char16_t* subKey, const char16_t* newName) override { KELP_LOCKED(RenameKeyW(key, subKey, newName)); }
-    std::uint32_t CopyTreeW(RegKeyHandle source, const char16_t* subKey, RegKeyHandle destination) override { KELP_LOCKED(CopyTreeW(source, subKey, destination)); }
+    std::uint32_t QueryValue(RegKeyHandle key, const char* name, std::uint32_t* type, void* data, std::uint32_t* size) override { KELP_COUNTED(RegistryRead, QueryValue(key, name, type, data, size)); }
+    std::uint32_t SetValue(RegKeyHandle key, const char* name, std::uint32_t type, const void* data, std::uint32_t size) override { KELP_COUNTED(RegistryWrite, SetValue(key, name, type, data, size)); }
+    std::uint32_t DeleteValue(RegKeyHandle key, const char* name) override { KELP_COUNTED(RegistryWrite, DeleteValue(key, name)); }
+    std::uint32_t DeleteTree(RegKeyHandle key, const char* subKey) override { KELP_COUNTED(RegistryWrite, DeleteTree(key, subKey)); }
+    std::uint32_t EnumSubKey(RegKeyHandle key, std::uint32_t index, std::string* name) override { KELP_COUNTED(RegistryRead, EnumSubKey(key, index, name)); }
+    std::uint32_t EnumValue(RegKeyHandle key, std::uint32_t index, std::string* name) override { KELP_COUNTED(RegistryRead, EnumValue(key, index, name)); }
+    std::uint32_t OpenKeyW(RegKeyHandle parent, const char16_t* subKey, std::uint32_t access, RegKeyHandle* key) override { KELP_COUNTED(RegistryRead, OpenKeyW(parent, subKey, access, key)); }
+    std::uint32_t CreateKeyW(RegKeyHandle parent, const char16_t* subKey, std::uint32_t access, RegKeyHandle* key, bool* created) override { KELP_COUNTED(RegistryWrite, CreateKeyW(parent, subKey, access, key, created)); }
+    std::uint32_t QueryValueW(RegKeyHandle key, const char16_t* name, std::uint32_t* type, void* data, std::uint32_t* size) override { KELP_COUNTED(RegistryRead, QueryValueW(key, name, type, data, size)); }
+    std::uint32_t SetValueW(RegKeyHandle key, const char16_t* name, std::uint32_t type, const void* data, std::uint32_t size) override { KELP_COUNTED(RegistryWrite, SetValueW(key, name, type, data, size)); }
+    std::uint32_t DeleteKeyW(RegKeyHandle key, const char16_t* subKey) override { KELP_COUNTED(RegistryWrite, DeleteKeyW(key, subKey)); }
+    std::uint32_t EnumSubKeyW(RegKeyHandle key, std::uint32_t index, std::u16string* name) override { KELP_COUNTED(RegistryRead, EnumSubKeyW(key, index, name)); }
+    std::uint32_t QuerySubKeyCount(RegKeyHandle key, std::uint32_t* count) override { KELP_COUNTED(RegistryRead, QuerySubKeyCount(key, count)); }
+    std::uint32_t RenameKeyW(RegKeyHandle key, const char16_t* subKey, const char16_t* newName) override { KELP_COUNTED(RegistryWrite, RenameKeyW(key, subKey, newName)); }
+    std::uint32_t CopyTreeW(RegKeyHandle source, const char16_t* subKey, RegKeyHandle destination) override { KELP_COUNTED(RegistryWrite, CopyTreeW(source, subKey, destination)); }
 #undef KELP_LOCKED
+#undef KELP_COUNTED
 
 private:
     Machine& machine_;
@@ -618,6 +623,8 @@ SimCcdConfig CcdFromJson(const nlohmann::json& j) {
 
 }  // namespace
 
+nlohmann::json CcdConfigToJson(const SimCcdConfig& config) { return CcdToJson(config); }
+
 nlohmann::json Machine::SaveState() const {
     nlohmann::json state = {{"name", name}, {"registry", registry_.Save()}, {"model", driverModel.Save()}};
     // The power source a tool switched to stays with the machine.
@@ -626,7 +633,7 @@ nlohmann::json Machine::SaveState() const {
                           {"batteryFlag", power->batteryFlag},
                           {"batteryPercent", power->batteryLifePercent}};
     }
-    if (displayConfig_.database) state["displayConfigDatabase"] = CcdToJson(*displayConfig_.database);
+    if (displayConfig_.database) state["displayConfigDatabase"] = CcdConfigToJson(*displayConfig_.database);
     return state;
 }
 

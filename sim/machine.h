@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "sim/back_ref.h"
+#include "sim/call_faults.h"
 #include "sim/display.h"
 #include "sim/driver_model.h"
 #include "sim/graphics_probes.h"
@@ -289,6 +290,10 @@ public:
     DriverModel driverModel;
     Kmd kmd{*this, driverModel};
 
+    // Fails the N-th call of chosen kinds (sim/call_faults.h) and counts
+    // every call by kind. Not part of the state a snapshot restores.
+    CallFaults faults;
+
     // Every platform call the service makes on this machine, for benchmarks.
     std::atomic<std::uint64_t> platformCalls{0};
     void CountCall() { ++platformCalls; }
@@ -351,6 +356,10 @@ private:
     std::unique_ptr<Machine> machine_;
     nlohmann::json registry_;
 };
+
+// A display configuration in the form the saved state keeps the database
+// in, for comparing configurations.
+nlohmann::json CcdConfigToJson(const SimCcdConfig& config);
 
 // The folder of the shipped machine files in the source tree, for in-tree
 // users only; programs use the machines built into them
