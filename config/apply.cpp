@@ -269,7 +269,14 @@ driver::Result CcdApply(const Context& ctx, OVO_DISPLAY_CONFIG& block, const Dri
         }
     }
 
-    (void)UpdateCustomScaling(ctx, block);
+    // What the driver was given for this apply is taken back when the
+    // system does not take the arrangement, so that the driver and the
+    // system go on agreeing on the old one.
+    CustomScalingStep customScaling;
+    if (const driver::Result r = customScaling.Run(ctx, block); !r) {
+        workaround.Restore(ctx);
+        return r;
+    }
 
     const std::uint32_t flags = (reapply == Reapply::Yes ? kSdcApply | kSdcUseSuppliedDisplayConfig
                                                          : kSdcApply | kSdcUseSuppliedDisplayConfig | kSdcSaveToDatabase) |
@@ -277,7 +284,8 @@ driver::Result CcdApply(const Context& ctx, OVO_DISPLAY_CONFIG& block, const Dri
     block.extraApplyFlags = extraFlags;
     const std::uint32_t error = ctx.platform().displayConfig().Set(shape.paths, paths.data(), shape.modes, modes.data(), flags);
     if (error == kErrorSuccess) return driver::Result::Ok();
-    if (mode == kOpModeClone) workaround.Restore(ctx);
+    customScaling.Undo(ctx);
+    workaround.Restore(ctx);
     return driver::Result::SystemFailure(error);
 }
 

@@ -469,7 +469,10 @@ driver::Result ApplyFromDatabase(const Context& ctx, OVO_DISPLAY_CONFIG& block, 
         if (Mode* target = snapshot.TargetModeOf(path)) FillTargetSignal(timing.timings[k], scanLineOrdering, *target);
     }
 
-    (void)UpdateCustomScaling(ctx, block);
+    // Taken back when the system refuses the arrangement twice (see the CCD
+    // apply).
+    CustomScalingStep customScaling;
+    if (const driver::Result r = customScaling.Run(ctx, block); !r) return r;
 
     // The system needs a primary desktop at the origin; the desktop of a
     // cleared path does not count.
@@ -491,6 +494,7 @@ driver::Result ApplyFromDatabase(const Context& ctx, OVO_DISPLAY_CONFIG& block, 
     if (snapshot.Apply(ctx.platform().displayConfig(), flags)) return driver::Result::Ok();
     (void)RepairOverlaps(snapshot);
     if (snapshot.Apply(ctx.platform().displayConfig(), flags)) return driver::Result::Ok();
+    customScaling.Undo(ctx);
     return failed;
 }
 

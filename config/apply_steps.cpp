@@ -166,6 +166,52 @@ driver::Result UpdateCustomScaling(const Context& ctx, const OVO_DISPLAY_CONFIG&
     return last.value_or(driver::Result::Failure(E_FAIL));
 }
 
+driver::Result CustomScalingStep::Run(const Context& ctx, const OVO_DISPLAY_CONFIG& block) {
+    switched_ = 0;
+    OVO_DISPLAY_CONFIG current{};
+    if (const driver::Result read = ReadCurrentConfig(ctx, current); !read) return read;
+    ObjectTranslator translator(ctx);
+    for (std::size_t i = 0; i < kDisplayConfigPaths; ++i) {
+        if (block.paths[i].displayBit == 0) continue;
+        const bool on = block.scaling[i] == kScalingCustom;
+        const bool wasOn = current.scaling[i] == kScalingCustom;
+        if (!on && !wasOn) continue;
+        auto payload = driver::NewPayload<CustomScalingWire>();
+        payload.uid = translator.UidOfBit(block.paths[i].displayBit).value_or(0);
+        CustomScalingWire before = payload;
+        if (on) {
+            payload.customX = block.customX[i];
+            payload.customY = block.customY[i];
+            payload.enable = kCustomScalingOn;
+        } else {
+            payload.enable = kCustomScalingOff;
+        }
+        // The display's own custom size stays with it while it is off, so
+        // that what it had is what it gets back.
+        if (wasOn) {
+            before.customX = current.customX[i];
+            before.customY = current.customY[i];
+            before.enable = kCustomScalingOn;
+        } else {
+            before.enable = kCustomScalingOff;
+        }
+        if (const driver::Result sent = driver::SendEscape(ctx, payload); !sent) {
+            Undo(ctx);
+            return sent;
+        }
+        undo_[switched_++] = before;
+    }
+    return driver::Result::Ok();
+}
+
+void CustomScalingStep::Undo(const Context& ctx) {
+    for (std::size_t k = switched_; k > 0; --k) {
+        CustomScalingWire payload = undo_[k - 1];
+        (void)driver::SendEscape(ctx, payload);
+    }
+    switched_ = 0;
+}
+
 void NoticeConfigChange(const Context& ctx, std::uint8_t phase, const DriverTopology& topology) {
     auto payload = driver::NewPayload<ConfigChangeNoticeWire>();
     payload.phase = phase;
@@ -254,9 +300,12 @@ void FillTargetSignal(const TimingRecordWire& timing, std::uint32_t scanLineOrde
 
 std::optional<std::uint32_t> CcdScalingOf(const Context& ctx, OVO_DISPLAY_CONFIG& block, std::size_t path,
                                           bool fallBack, std::uint32_t& extraFlags) {
-    const PathScalings scalings = QueryPathScalings(ctx, block, path).value_or(PathScalings{});
+    const std::optional<PathScalings> answered = QueryPathScalings(ctx, block, path);
+    const PathScalings scalings = answered.value_or(PathScalings{});
     std::uint32_t& wanted = block.scaling[path];
-    if (fallBack && (scalings.capabilities & wanted) == 0) {
+    // Without an answer nothing is known to be unsupported: the request
+    // stands, and the system refuses it if the display cannot take it.
+    if (fallBack && answered && (scalings.capabilities & wanted) == 0) {
         wanted = (scalings.capabilities & scalings.preferred) != 0 ? scalings.preferred : kScalingDriverIdentity;
     }
     // Moving between custom scaling and the driver's own scaling is no mode

@@ -65,6 +65,21 @@ bool SameAsCurrent(const Context& ctx, const OVO_DISPLAY_CONFIG& block, bool* re
 // read failure.
 driver::Result UpdateCustomScaling(const Context& ctx, const OVO_DISPLAY_CONFIG& block);
 
+// The custom scaling update as a step of an apply that a later failure can
+// still call off. A display the driver refuses ends the step and the displays
+// switched before it get their custom scaling back; Undo() does the same
+// once a later step of the apply failed. Ok when nothing had to be sent.
+class CustomScalingStep {
+public:
+    driver::Result Run(const Context& ctx, const OVO_DISPLAY_CONFIG& block);
+    void Undo(const Context& ctx);
+
+private:
+    // What each switched display had before, as the escape that restores it.
+    std::array<CustomScalingWire, kDisplayConfigPaths> undo_{};
+    std::size_t switched_ = 0;
+};
+
 // The begin or end notice (escape 0x66) of a change to `topology`. Drivers
 // that do not know it refuse it; that is no reason to stop a change.
 void NoticeConfigChange(const Context& ctx, std::uint8_t phase, const DriverTopology& topology);

@@ -212,6 +212,9 @@ void ApplyArrangement(DriverModel& model, const SimArrangement& arrangement) {
         // Custom scaling is switched by its own escape (0x51); the apply
         // that follows carries it as no scaling.
         if (const auto custom = model.apply.customScaling.find(active.uid); custom != model.apply.customScaling.end()) {
+            // The apply sets the display's scaling: switching custom scaling
+            // off later gives the driver's own.
+            custom->second.before.reset();
             if (path.scaling.current == kSimScalingCustom || path.scaling.current == kSimScalingDriverIdentity) {
                 path.scaling.current = kSimScalingCustom;
                 path.scaling.customX = static_cast<std::uint16_t>(custom->second.x);

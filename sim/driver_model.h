@@ -272,6 +272,10 @@ struct SimIdentity {
 struct SimCustomScaling {
     std::uint32_t x = 0;
     std::uint32_t y = 0;
+    // The scaling the display had when custom scaling was switched on, which
+    // it returns to when it is switched off before an apply set another.
+    // Not part of the saved state.
+    std::optional<SimScaling> before;
 };
 
 struct SimApplyModel {

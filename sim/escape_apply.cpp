@@ -86,15 +86,31 @@ bool AnswerCustomScaling(KmdContext& context, config::CustomScalingWire& payload
         if (candidate.uid == payload.uid) path = &candidate;
     }
     if (payload.enable == config::kCustomScalingOn) {
-        model.apply.customScaling[payload.uid] = SimCustomScaling{payload.customX, payload.customY};
+        SimCustomScaling custom{payload.customX, payload.customY};
+        if (const auto it = model.apply.customScaling.find(payload.uid); it != model.apply.customScaling.end()) {
+            custom.before = it->second.before;
+        } else if (path != nullptr && path->scaling.current != 8) {
+            custom.before = path->scaling;
+        }
+        model.apply.customScaling[payload.uid] = custom;
         if (path != nullptr) {
             path->scaling.current = 8;
             path->scaling.customX = static_cast<std::uint16_t>(payload.customX);
             path->scaling.customY = static_cast<std::uint16_t>(payload.customY);
         }
     } else {
+        std::optional<SimScaling> before;
+        if (const auto it = model.apply.customScaling.find(payload.uid); it != model.apply.customScaling.end()) {
+            before = it->second.before;
+        }
         model.apply.customScaling.erase(payload.uid);
-        if (path != nullptr && path->scaling.current == 8) path->scaling.current = 64;
+        if (path != nullptr && path->scaling.current == 8) {
+            if (before) {
+                path->scaling = *before;
+            } else {
+                path->scaling.current = 64;
+            }
+        }
     }
     return true;
 }

@@ -450,6 +450,31 @@ TEST_F(ApplyTest, AnUnsupportedModeIsRefusedAndChangesNothing) {
     EXPECT_EQ(machine->driverModel.Save()["driver"]["topology"], before["driver"]["topology"]);
 }
 
+// Custom scaling is given to the driver before the system sets the
+// arrangement: a refusal of either leaves the driver as it was.
+TEST_F(ApplyTest, CustomScalingIsTakenBackWhenTheApplyFails) {
+    Open();
+    const nlohmann::json before = machine->driverModel.Save();
+    OVO_DISPLAY_CONFIG config = Config(kOpModeSingle, {Path(0x1, 1280, 1024, 60)});
+    config.scaling[0] = kScalingCustom;
+    config.customX[0] = 1200;
+    config.customY[0] = 960;
+
+    // The driver refuses the custom scaling: the system is not asked.
+    machine->kmd.FailEscape(CustomScalingWire::kCode, 1);
+    OVO_DISPLAY_CONFIG refused = config;
+    EXPECT_EQ(Put(refused), E_FAIL);
+    EXPECT_EQ(refused.header.ErrorOccured, 1);
+    EXPECT_TRUE(SetCalls().empty());
+
+    // The system refuses the arrangement: the driver's custom scaling is
+    // switched back off, and the display has its own scaling again.
+    machine->simDisplayConfig().setResult = kErrorGenFailure;
+    EXPECT_EQ(Put(config), E_FAIL);
+    EXPECT_EQ(machine->kmd.Count(CustomScalingWire::kCode), 3u) << "refused, on, off again";
+    EXPECT_EQ(machine->driverModel.Save()["driver"], before["driver"]);
+}
+
 TEST_F(ApplyTest, TheSimulatorLibraryAppliesInsteadOfTheSystem) {
     Open();
     int calls = 0;
