@@ -128,7 +128,8 @@ DriverTopology FirstDisplayAlone(const Context& ctx, const OVO_DISPLAY_CONFIG& c
 
 // The colour-depth toggle: a scaling or TV change alone is no mode change to
 // the driver, so the chosen paths are first set at the other colour depth.
-void ToggleColourDepth(const Context& ctx, const Vidpn& vidpn, const OVO_DISPLAY_CONFIG& block,
+// True when the driver took the toggled depths.
+bool ToggleColourDepth(const Context& ctx, const Vidpn& vidpn, const OVO_DISPLAY_CONFIG& block,
                        const OVO_DISPLAY_CONFIG& current, DriverTopology topology, const TvChanges& tv) {
     std::array<bool, kMaxDriverPaths> chosen{};
     const std::uint32_t mode = block.operatingMode;
@@ -150,14 +151,17 @@ void ToggleColourDepth(const Context& ctx, const Vidpn& vidpn, const OVO_DISPLAY
         topology.paths[i].mode.colorFormat2 = toggled;
         any = true;
     }
-    if (!any) return;
-    (void)vidpn.Change(topology, block, true);
+    if (!any) return false;
+    const bool taken = vidpn.Change(topology, block, true) == kStatusSuccess;
     ctx.platform().systemInfo().Sleep(kColourTogglePauseMilliseconds);
+    return taken;
 }
 
+// `current` receives the configuration the decision was made on; `toggled`
+// whether the colour-depth toggle changed the displays first.
 bool DecideAndApply(const Context& ctx, const Vidpn& vidpn, const OVO_DISPLAY_CONFIG& block,
-                    const DriverTopology& topology, const TvChanges& tv) {
-    OVO_DISPLAY_CONFIG current{};
+                    const DriverTopology& topology, const TvChanges& tv, OVO_DISPLAY_CONFIG& current, bool& toggled) {
+    toggled = false;
     if (!ReadCurrentConfig(ctx, current)) return false;
     const std::uint32_t mode = block.operatingMode;
     const bool differs = PathDiffers(block.paths[0], current.paths[0], current.rotation[0]) ||
@@ -181,13 +185,32 @@ bool DecideAndApply(const Context& ctx, const Vidpn& vidpn, const OVO_DISPLAY_CO
     } else {
         toggle = mode == kOpModeExtended;
     }
-    if (toggle) ToggleColourDepth(ctx, vidpn, block, current, topology, tv);
+    if (toggle) toggled = ToggleColourDepth(ctx, vidpn, block, current, topology, tv);
     return vidpn.Change(topology, block, true) == kStatusSuccess;
 }
 
+// The driver keeps no earlier configuration to go back to: an apply whose
+// change the driver refused after an earlier change of this apply (the
+// first display set alone, the colour-depth toggle) sets the configuration
+// it started from again, so that the displays are not left half-way.
+void PutBack(const Context& ctx, const Vidpn& vidpn, OVO_DISPLAY_CONFIG previous) {
+    for (OVO_DISPLAY_CONFIG_PATH& path : previous.paths) {
+        if (path.width < path.height) std::swap(path.width, path.height);
+    }
+    ValidateAdviseWire payload;
+    if (!ProposalOf(ctx, previous, payload)) return;
+    for (std::uint32_t i = 0; i < BoundedPathCount(payload.topology); ++i) {
+        DriverCompensation& compensation = payload.topology.paths[i].mode.current;
+        if (compensation.scaling == kScalingCustom) compensation.scaling = kScalingDriverIdentity;
+    }
+    (void)vidpn.Change(payload.topology, previous, true);
+}
+
 // ChangeDisplaySettingsEx for the later displays of an extended desktop, then
-// one call without a device to apply them together.
-void PlaceDisplays(const Context& ctx, const OVO_DISPLAY_CONFIG& block) {
+// one call without a device to apply them together. False when a display
+// could not be placed or the system did not apply the positions: the
+// arrangement stands, but not where the caller put its displays.
+bool PlaceDisplays(const Context& ctx, const OVO_DISPLAY_CONFIG& block) {
     (void)driver::RefreshDisplayInventory(ctx);
     const auto names = driver::DisplayDeviceList(ctx);
     DisplayDevices& devices = ctx.platform().displayDevices();
@@ -195,6 +218,7 @@ void PlaceDisplays(const Context& ctx, const OVO_DISPLAY_CONFIG& block) {
     bool interlaced = false;
     for (std::size_t i = 1; i < count; ++i) interlaced = interlaced || block.paths[i].interlaced == 1;
     std::int32_t nextLeft = block.paths[0].width;
+    bool placed = count <= names.size();
     for (std::size_t i = 1; i < count && i < names.size(); ++i) {
         const OVO_DISPLAY_CONFIG_PATH& path = block.paths[i];
         DisplayMode mode;
@@ -224,11 +248,12 @@ void PlaceDisplays(const Context& ctx, const OVO_DISPLAY_CONFIG& block) {
             }
         }
         nextLeft = mode.positionX + static_cast<std::int32_t>(path.width);
-        if (devices.ChangeDisplaySettings(names[i].c_str(), &mode, kCdsTest) == kDispChangeSuccessful) {
-            (void)devices.ChangeDisplaySettings(names[i].c_str(), &mode, kCdsUpdateRegistry | kCdsNoReset);
-        }
+        placed = devices.ChangeDisplaySettings(names[i].c_str(), &mode, kCdsTest) == kDispChangeSuccessful &&
+                 devices.ChangeDisplaySettings(names[i].c_str(), &mode, kCdsUpdateRegistry | kCdsNoReset) ==
+                     kDispChangeSuccessful &&
+                 placed;
     }
-    (void)devices.ChangeDisplaySettings(nullptr, nullptr, 0);
+    return devices.ChangeDisplaySettings(nullptr, nullptr, 0) == kDispChangeSuccessful && placed;
 }
 
 }  // namespace
@@ -260,8 +285,9 @@ driver::Result ApplyDisplayConfigLegacy(const Context& ctx, OVO_DISPLAY_CONFIG& 
     driver::Result result;
     ValidateAdviseWire payload;
     if (result = ProposalOf(ctx, block, payload); result) result = ValidateAndAdvise(ctx, payload, block);
+    CustomScalingStep customScaling;
+    if (result) result = customScaling.Run(ctx, block);
     if (result) {
-        (void)UpdateCustomScaling(ctx, block);
         // Custom scaling is switched by its own escape; the topology carries
         // such a display with the driver's own scaling.
         for (std::uint32_t i = 0; i < BoundedPathCount(payload.topology); ++i) {
@@ -271,6 +297,7 @@ driver::Result ApplyDisplayConfigLegacy(const Context& ctx, OVO_DISPLAY_CONFIG& 
 
         const std::uint32_t mode = block.operatingMode;
         const bool placed = (mode & kLegacyPlacedModes) != 0;
+        std::optional<OVO_DISPLAY_CONFIG> setAlone;
         if (placed) {
             OVO_DISPLAY_CONFIG current{};
             if (ReadCurrentConfig(ctx, current)) {
@@ -283,20 +310,33 @@ driver::Result ApplyDisplayConfigLegacy(const Context& ctx, OVO_DISPLAY_CONFIG& 
                 if (primaryMoves || ((mode == kOpModeExtended3 || mode == kOpModeDriverExtended) && displaysMoved)) {
                     auto step = driver::NewPayload<SingleDisplayStepWire>();
                     (void)driver::SendEscape(ctx, step);
-                    (void)vidpn.Change(FirstDisplayAlone(ctx, current), current, false);
+                    if (vidpn.Change(FirstDisplayAlone(ctx, current), current, false) == kStatusSuccess) {
+                        setAlone = current;
+                    }
                 }
             }
         }
 
-        const bool applied = DecideAndApply(ctx, vidpn, block, payload.topology, tv);
+        OVO_DISPLAY_CONFIG decidedOn{};
+        bool toggled = false;
+        const bool applied = DecideAndApply(ctx, vidpn, block, payload.topology, tv, decidedOn, toggled);
         result = applied ? driver::Result::Ok() : driver::Result::Failure(E_FAIL);
+        if (!applied) {
+            customScaling.Undo(ctx);
+            if (setAlone) {
+                PutBack(ctx, vidpn, *setAlone);
+            } else if (toggled) {
+                PutBack(ctx, vidpn, decidedOn);
+            }
+        }
         if (placed) {
             for (std::size_t i = 0; i < kMaxDriverPaths; ++i) {
                 if (swapped[i]) std::swap(block.paths[i].width, block.paths[i].height);
             }
-            // Placing reports no failure of its own; a change the driver
-            // refused stays a failure and leaves the displays where they are.
-            if (applied) PlaceDisplays(ctx, block);
+            // A change the driver refused leaves the displays where they
+            // are. Positions the system did not take are reported; the
+            // arrangement the driver took stands.
+            if (applied && !PlaceDisplays(ctx, block)) result = driver::Result::Failure(E_FAIL);
         }
     }
     if (notify) NotifyPersistence(ctx);

@@ -7,6 +7,7 @@
 #include "config/notifications.h"
 #include "kelpdev/operations.h"
 #include "platform/registry_key.h"
+#include "sim/call_faults.h"
 #include "sim/topology.h"
 #include "tests/support/fixture.h"
 #include "wire/apply.h"
@@ -148,6 +149,42 @@ TEST_F(LegacyApplyTest, ANewPrimaryFromTheSecondDisplaySetsTheFirstAloneFirst) {
     const OVO_DISPLAY_CONFIG now = Current();
     EXPECT_EQ(now.paths[0].displayBit, 0x2u);
     EXPECT_EQ(now.paths[1].left, 1280);
+}
+
+// The driver keeps no earlier arrangement to go back to: when it refuses
+// the requested one after the first display was set alone, the engine sets
+// the arrangement it started from again.
+TEST_F(LegacyApplyTest, ARefusalAfterTheFirstDisplayWasSetAloneSetsTheOldArrangementAgain) {
+    const OVO_DISPLAY_CONFIG before = Current();
+    OVO_DISPLAY_CONFIG config{};
+    config.operatingMode = kOpModeExtended;
+    config.paths[0] = Path(0x2, 1280, 1024, 75);
+    config.paths[1] = Path(0x1, 1920, 1080, 60);
+    config.rotation[0] = config.rotation[1] = kRotationNone;
+    // The first change (the current first display alone) is taken, the
+    // second (the requested pair) refused.
+    machine->faults.Arm({.at = 2, .kinds = static_cast<std::uint32_t>(sim::SimCall::VidPnChange)});
+    EXPECT_EQ(Put(config), E_FAIL);
+    machine->faults.Disarm();
+    const auto received = Received();
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[2].pathCount, 2u) << "the old pair again";
+    EXPECT_TRUE(machine->simDisplayDevices().changes.empty()) << "nothing placed";
+    const OVO_DISPLAY_CONFIG now = Current();
+    EXPECT_EQ(now.operatingMode, before.operatingMode);
+    EXPECT_EQ(now.paths[0].displayBit, before.paths[0].displayBit);
+    EXPECT_EQ(now.paths[1].displayBit, before.paths[1].displayBit);
+}
+
+// Positions the system does not take are reported; the arrangement the
+// driver took stands.
+TEST_F(LegacyApplyTest, AnExtendedDisplayThatCannotBePlacedIsReported) {
+    machine->simDisplayDevices().failChangesWith = kDispChangeFailed;
+    OVO_DISPLAY_CONFIG config = Current();
+    config.paths[1].width = 1024;
+    config.paths[1].height = 768;
+    EXPECT_EQ(Put(config), E_FAIL);
+    EXPECT_EQ(Current().paths[1].width, 1024);
 }
 
 TEST_F(LegacyApplyTest, AScalingOnlyChangeTogglesTheColourDepthOnce) {
