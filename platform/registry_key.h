@@ -63,6 +63,8 @@ public:
     static SavedRegValue Of(const RegKey& key, const char* name);
     // Writes the old bytes back, or deletes the value when there was none.
     std::uint32_t Restore(const RegKey& key, const char* name) const;
+    // The old bytes; null when the value did not exist or could not be read.
+    const std::vector<std::uint8_t>* Bytes() const noexcept { return state_ == State::Present ? &bytes_ : nullptr; }
 
 private:
     enum class State : std::uint8_t { Unknown, Absent, Present };

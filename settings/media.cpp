@@ -6,8 +6,10 @@
 #include "settings/parameter_categories.h"
 #include "settings/stored_value.h"
 
+#include <algorithm>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace kelp::settings {
 namespace {
@@ -286,13 +288,58 @@ bool Requested(const Group& group, const Block& block) { return block.*group.req
 // ---------------------------------------------------------------------------
 // Writing
 
-// Stores a value for the user and hands the same four bytes to the driver;
-// neither result is reported to the caller.
-void Store(const driver::Context& ctx, const RegKey& user, const char* name, std::uint32_t value) {
-    (void)user.WriteDword(name, value);
+// A value a Put stores for the user and hands to the driver.
+struct Planned {
+    const char* name;
+    std::uint32_t value;
+};
+
+bool GiveDriver(const driver::Context& ctx, const char* name, const std::uint8_t (&bytes)[driver::kSingleValueBlobSize]) {
+    return static_cast<bool>(driver::WriteDriverParameterBlob(ctx, kMediaValueCategory, std::string_view(name), bytes, 0));
+}
+
+bool GiveDriver(const driver::Context& ctx, const char* name, std::uint32_t value) {
     std::uint8_t bytes[driver::kSingleValueBlobSize];
     for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-    (void)driver::WriteDriverParameterBlob(ctx, kMediaValueCategory, std::string_view(name), bytes, 0);
+    return GiveDriver(ctx, name, bytes);
+}
+
+// Stores every planned value for the user and hands the same four bytes to
+// the driver, so that the control panel never shows settings the driver was
+// not given. The user's values go first: one the registry refuses puts back
+// those written before it, and the driver was told nothing. A value the
+// driver refuses puts the user's values back too, and gives the driver back
+// what it had of the values before it. The driver's store cannot be read, so
+// what it had is known only where the user's value existed: where it did not,
+// the driver keeps the new value and so does the user's key, and the two
+// still agree.
+bool StoreAll(const driver::Context& ctx, const RegKey& user, const std::vector<Planned>& planned) {
+    std::vector<platform::SavedRegValue> before;
+    before.reserve(planned.size());
+    for (const Planned& value : planned) {
+        before.push_back(platform::SavedRegValue::Of(user, value.name));
+        if (user.WriteDword(value.name, value.value) != platform::kErrorSuccess) {
+            before.pop_back();
+            for (std::size_t k = before.size(); k > 0; --k) (void)before[k - 1].Restore(user, planned[k - 1].name);
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < planned.size(); ++i) {
+        if (GiveDriver(ctx, planned[i].name, planned[i].value)) continue;
+        for (std::size_t k = planned.size(); k > 0; --k) {
+            const std::size_t j = k - 1;
+            const std::vector<std::uint8_t>* old = before[j].Bytes();
+            if (j < i) {
+                if (old == nullptr || old->size() != driver::kSingleValueBlobSize) continue;
+                std::uint8_t bytes[driver::kSingleValueBlobSize];
+                std::copy(old->begin(), old->end(), bytes);
+                (void)GiveDriver(ctx, planned[j].name, bytes);
+            }
+            (void)before[j].Restore(user, planned[j].name);
+        }
+        return false;
+    }
+    return true;
 }
 
 bool HasChangeRule(const Group& group) {
@@ -313,7 +360,9 @@ Block Shown(const driver::Context& ctx, const Group& group) {
     return shown;
 }
 
-void WriteGroup(const driver::Context& ctx, const Group& group, const RegKey& user, const Block& block) {
+// The values a Put of the group stores, in the order it stores them.
+void PlanGroup(const driver::Context& ctx, const Group& group, const Block& block, std::vector<Planned>& planned) {
+    const auto store = [&planned](const char* name, std::uint32_t value) { planned.push_back({name, value}); };
     const std::optional<Block> shown = HasChangeRule(group) ? std::optional(Shown(ctx, group)) : std::nullopt;
     const std::uint32_t noiseReductionType = block.noiseReductionType.current;
     for (const Setting& setting : group.settings) {
@@ -323,12 +372,12 @@ void WriteGroup(const driver::Context& ctx, const Group& group, const RegKey& us
             // Any other value is not a choice the user made; both stores
             // keep what they have.
             const std::uint32_t value = (block.*setting.pair).current;
-            if (value == 0 || value == 1) Store(ctx, user, setting.name, value);
+            if (value == 0 || value == 1) store(setting.name, value);
             break;
         }
         case Kind::Number: {
             const std::uint32_t value = (block.*setting.pair).current;
-            if (!changeOnly || value != ((*shown).*setting.pair).current) Store(ctx, user, setting.name, value);
+            if (!changeOnly || value != ((*shown).*setting.pair).current) store(setting.name, value);
             break;
         }
         case Kind::Range: {
@@ -337,12 +386,12 @@ void WriteGroup(const driver::Context& ctx, const Group& group, const RegKey& us
             if (changeOnly) write = !(value == ((*shown).*setting.range).value);  // a NaN is a change
             if (setting.putRule == PutRule::WithLumaOnly) write = noiseReductionType == 0;
             if (setting.putRule == PutRule::WithLumaAndChroma) write = noiseReductionType == 1;
-            if (write) Store(ctx, user, setting.name, EncodeFloat(setting.encoding, value));
+            if (write) store(setting.name, EncodeFloat(setting.encoding, value));
             break;
         }
         case Kind::Gamut: {
             const bool on = (block.*setting.pair).current != 0;
-            Store(ctx, user, setting.name, on ? (block.*setting.mode).current : 0);
+            store(setting.name, on ? (block.*setting.mode).current : 0);
             break;
         }
         }
@@ -367,18 +416,20 @@ driver::Result GetMediaSettings(const driver::Context& ctx, OVO_MEDIA_SETTINGS_D
 }
 
 driver::Result PutMediaSettings(const driver::Context& ctx, OVO_MEDIA_SETTINGS_DATA& block) {
-    HRESULT hr = E_FAIL;
+    std::vector<Planned> planned;
+    bool requested = false;
     for (const Group& group : kGroups) {
         if (!Requested(group, block)) continue;
-        const RegKey user = OpenMedia(ctx, platform::kHkeyCurrentUser, platform::kKeyRead | platform::kKeyWrite);
-        if (!user) {
-            hr = E_FAIL;
-            continue;
-        }
-        WriteGroup(ctx, group, user, block);
-        hr = S_OK;
+        requested = true;
+        PlanGroup(ctx, group, block, planned);
     }
-    return SUCCEEDED(hr) ? driver::Result::Ok() : driver::Result::Status(hr);
+    if (!requested) return driver::Result::Status(E_FAIL);
+    // Without the user's key nothing is stored. A value that cannot be
+    // stored fails the Put as a whole, which leaves nothing of itself
+    // behind (see StoreAll): a Put is never half done under an S_OK.
+    const RegKey user = OpenMedia(ctx, platform::kHkeyCurrentUser, platform::kKeyRead | platform::kKeyWrite);
+    if (!user || !StoreAll(ctx, user, planned)) return driver::Result::Status(E_FAIL);
+    return driver::Result::Ok();
 }
 
 }  // namespace kelp::settings

@@ -185,9 +185,9 @@ const std::vector<ValidBlock>& ValidBlocks() {
          [](sim::Machine& m) {
              m.simRegistry().RemoveKey(std::string("HKEY_CURRENT_USER\\") + settings::kMediaKey);
          }},
-        // Whether the driver took the values is not reported.
-        {&OVO_GUID_MEDIA_SETTINGS, Direction::Put, [](unsigned char* b) { PutU32(b, 24, 1); }, "default", true,
-         kNeverFails, [](sim::Machine& m) { CreateUserKey(m, settings::kMediaKey); }},
+        // The driver refuses its copy of the first value.
+        {&OVO_GUID_MEDIA_SETTINGS, Direction::Put, [](unsigned char* b) { PutU32(b, 24, 1); }, "default", true, true,
+         [](sim::Machine& m) { CreateUserKey(m, settings::kMediaKey); }},
         // The panel centring answers from the service's own defaults when
         // the driver gives no limits.
         {&OVO_GUID_PANEL_CENTRING, Direction::Get, Mask24, "default", true, kNeverFails},

@@ -1,9 +1,11 @@
 #include "settings/media.h"
 
 #include "settings_fixture.h"
+#include "sim/call_faults.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -470,6 +472,40 @@ TEST_F(MediaTest, PutThenGetGivesBackTheBlock) {
         const Block read = Read();
         EXPECT_EQ(std::memcmp(&read.qualityRequest, &expected.qualityRequest, sizeof read - sizeof read.header), 0);
     }
+}
+
+// A value that cannot be stored fails the Put, and the Put takes back what
+// it stored before it: the user's key and the driver keep agreeing.
+TEST_F(MediaTest, ARefusedValueFailsThePutAndTakesBackTheOthers) {
+    Block block = Read(Requesting(true, false, false, false));
+    block.sharpness.current = 1;
+    block.sharpnessFactor.value = 20.0f;
+    ASSERT_EQ(Put(OVO_GUID_MEDIA_SETTINGS, block), S_OK);
+    const std::size_t stored = UserValueCount();
+    ASSERT_GT(stored, 3u);
+
+    // The registry refuses the third value: nothing was given to the driver.
+    const std::size_t escapes = machine->kmd.log.size();
+    block.sharpness.current = 0;
+    block.sharpnessFactor.value = 30.0f;
+    block.skinToneEnhancement.current = 1;
+    machine->faults.Arm({.at = 3, .kinds = static_cast<std::uint32_t>(sim::SimCall::RegistryWrite)});
+    EXPECT_EQ(Put(OVO_GUID_MEDIA_SETTINGS, block), E_FAIL);
+    EXPECT_EQ(FloatBits(user, "SharpnessFactor"), 20.0f);
+    EXPECT_EQ(Dword(user, "SharpnessEnabledAlways"), 1u);
+    EXPECT_EQ(machine->kmd.log.size(), escapes);
+
+    // The driver refuses the second value: the first goes back to the old
+    // value in both places.
+    machine->faults.Arm({.at = 2, .kinds = static_cast<std::uint32_t>(sim::SimCall::Escape)});
+    EXPECT_EQ(Put(OVO_GUID_MEDIA_SETTINGS, block), E_FAIL);
+    machine->faults.Disarm();
+    EXPECT_EQ(FloatBits(user, "SharpnessFactor"), 20.0f);
+    EXPECT_EQ(DriverValue("SharpnessFactor"), std::bit_cast<std::uint32_t>(20.0f));
+    EXPECT_EQ(Dword(user, "SharpnessEnabledAlways"), 1u);
+    EXPECT_EQ(DriverValue("SharpnessEnabledAlways"), 1u);
+    EXPECT_EQ(Dword(user, "EnableSTE"), DriverValue("EnableSTE"));
+    EXPECT_EQ(UserValueCount(), stored);
 }
 
 }  // namespace
