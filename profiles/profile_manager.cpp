@@ -228,19 +228,45 @@ HRESULT CProfileManager::Rename(OVO_PROFILE_DATA& block, std::u16string_view new
     // failure at any step leaves the old profile, and the one the new name
     // had, as they were.
     SetProfileName(block.name, newName);
-    const HRESULT written = SaveWhole(block, newName);
+    std::u16string replaced;
+    const HRESULT written = SaveWhole(block, newName, &replaced);
     SetProfileName(block.name, oldName);
     if (FAILED(written)) {
         block.header.ErrorOccured = 1;
         return E_FAIL;
     }
-    // A change of case only: the key has its new name already.
-    if (SameKeyName(oldName, newName)) return S_OK;
-    if (FAILED(DeleteProfile(block))) {
+    const std::u16string renamed(newName);
+    // A change of case only: the key has its new name already, and the
+    // profile kept aside is the old one.
+    if (SameKeyName(oldName, newName)) {
+        SettleAside(renamed, replaced, false);
+        return S_OK;
+    }
+    // The profile the new name had is dropped only once the old name is
+    // gone; until then the rename can still be taken back whole.
+    const bool deleted = SUCCEEDED(DeleteProfile(block)) && !Exists(registry(), hive_, ProfilePath(oldName));
+    SettleAside(renamed, replaced, !deleted);
+    if (!deleted) {
         block.header.ErrorOccured = 1;
         return E_FAIL;
     }
     return S_OK;
+}
+
+void CProfileManager::SettleAside(const std::u16string& name, const std::u16string& aside, bool restore) {
+    // A second try, as for every scratch key: none must stay behind.
+    RegKeyHandle rootHandle = 0;
+    if (registry().OpenKey(hive_, rootKey_.c_str(), kKeyReadWrite, &rootHandle) != kErrorSuccess &&
+        registry().OpenKey(hive_, rootKey_.c_str(), kKeyReadWrite, &rootHandle) != kErrorSuccess) {
+        return;
+    }
+    ScopedKey root(registry(), rootHandle);
+    if (restore) {
+        DropKey(registry(), root.get(), name);
+        if (!aside.empty()) MoveKey(root.get(), aside, name);
+    } else if (!aside.empty()) {
+        DropKey(registry(), root.get(), aside);
+    }
 }
 
 HRESULT CProfileManager::List(RegKeyHandle hive, std::uint32_t access, SAFEARRAY** out) {
@@ -338,7 +364,7 @@ std::uint32_t CProfileManager::MoveKey(RegKeyHandle parent, const std::u16string
     return error;
 }
 
-HRESULT CProfileManager::SaveWhole(OVO_PROFILE_DATA& block, std::u16string_view nameView) {
+HRESULT CProfileManager::SaveWhole(OVO_PROFILE_DATA& block, std::u16string_view nameView, std::u16string* keptAside) {
     const std::u16string name(nameView);
     auto fail = [&] {
         block.header.ErrorOccured = 1;
@@ -378,7 +404,11 @@ HRESULT CProfileManager::SaveWhole(OVO_PROFILE_DATA& block, std::u16string_view 
         DropKey(registry(), root.get(), scratch);
         return fail();
     }
-    if (replacing) DropKey(registry(), root.get(), aside);
+    if (keptAside != nullptr) {
+        *keptAside = aside;
+    } else if (replacing) {
+        DropKey(registry(), root.get(), aside);
+    }
     return S_OK;
 }
 

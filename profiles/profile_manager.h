@@ -84,8 +84,10 @@ protected:
     // Writes the block's profile under `name` so that it is replaced whole
     // or not at all: the values go into a key of their own, which takes the
     // name only once every value is in (an older profile of that name is
-    // moved aside first and dropped last).
-    HRESULT SaveWhole(OVO_PROFILE_DATA& block, std::u16string_view name);
+    // moved aside first and dropped last). With `keptAside`, the older
+    // profile is not dropped but left under the name given there (empty
+    // when there was none), for a caller whose next step may still fail.
+    HRESULT SaveWhole(OVO_PROFILE_DATA& block, std::u16string_view name, std::u16string* keptAside = nullptr);
 
     platform::Registry& registry() const noexcept { return ctx_.platform().registry(); }
     platform::RegKeyHandle hive() const noexcept { return hive_; }
@@ -97,6 +99,10 @@ private:
     // delete where that call is missing or fails): `from` is either moved
     // whole or left as it was.
     std::uint32_t MoveKey(platform::RegKeyHandle parent, const std::u16string& from, const std::u16string& to);
+    // Drops the profile saved under `name` and gives the name back to the
+    // profile kept aside under `aside` (if any), or the other way round
+    // (`restore` false): drops the one kept aside.
+    void SettleAside(const std::u16string& name, const std::u16string& aside, bool restore);
     // A name below `parent` that no key has.
     std::u16string FreeScratchName(platform::RegKeyHandle parent);
     // A new, empty key below `parent` with a name no other key has.

@@ -433,11 +433,11 @@ TEST_F(ProfilesTest, AFailureAtAnyRegistryCallLosesNothing) {
              SetProfileName(block.newName, u"Office");
              return Put(block);
          },
-         // A failure that leaves the profile under both names (the old one
-         // could not be deleted after the copy) is reported and loses nothing.
+         // Also where the old name could not be deleted after the copy: the
+         // new name gets back the profile it had.
          [&] {
-             return only({"Home", "Office"}) && whole(office) && (version(office) == 1 || version(office) == 5) &&
-                    whole(home) && version(home) == 5;
+             return only({"Home", "Office"}) && whole(office) && version(office) == 1 && whole(home) &&
+                    version(home) == 5;
          },
          [&] { return only({"Office"}) && whole(office) && version(office) == 5; }},
     };
