@@ -373,22 +373,36 @@ std::vector<Operation> Operations() {
                           [](Rig& rig) { rig.machine->simSystem().version = OsVersion{6, 0, 6002, 2}; },
                           addCustomMode, sim::kAllSimCalls, Partial::None, {kStoredDisplaySettings}});
 
-    operations.push_back({"media settings Put (row 68)", "default", nullptr, [](Rig& rig) {
-                              OVO_MEDIA_SETTINGS_DATA block{};
-                              block.qualityRequest = block.colorRequest = block.scalingRequest = block.gamutRequest = 1;
-                              EXPECT_EQ(GetBlock(rig.driver.p, OVO_GUID_MEDIA_SETTINGS, block), S_OK);
-                              block.header = {};
-                              block.sharpness.current = 1;
-                              block.sharpnessFactor.value = 20.0f;
-                              block.hue.value = 12.5f;
-                              block.redFactor.value = 200.0f;
-                              block.nlas.current = 1;
-                              block.verticalCrop.value = 0.5f;
-                              block.gamutCompression.current = 1;
-                              block.gamutCompressionMode.current = 3;
-                              return PutCall(OVO_GUID_MEDIA_SETTINGS, block);
+    // A user's media settings: `step` moves every changed value a little.
+    const auto mediaSettings = [](Rig& rig, float step) {
+        OVO_MEDIA_SETTINGS_DATA block{};
+        block.qualityRequest = block.colorRequest = block.scalingRequest = block.gamutRequest = 1;
+        EXPECT_EQ(GetBlock(rig.driver.p, OVO_GUID_MEDIA_SETTINGS, block), S_OK);
+        block.header = {};
+        block.sharpness.current = 1;
+        block.sharpnessFactor.value = 20.0f + step;
+        block.hue.value = 12.5f + step;
+        block.redFactor.value = 200.0f + step;
+        block.nlas.current = 1;
+        block.verticalCrop.value = 0.5f + step / 10;
+        block.gamutCompression.current = 1;
+        block.gamutCompressionMode.current = 3;
+        return block;
+    };
+    // The first Put: the driver's store cannot be read, so what it had of a
+    // value the user never stored is not known (see Partial).
+    operations.push_back({"media settings Put (row 68), first",
+                          "default",
+                          nullptr,
+                          [mediaSettings](Rig& rig) { return PutCall(OVO_GUID_MEDIA_SETTINGS, mediaSettings(rig, 0)); },
+                          sim::kAllSimCalls,
+                          Partial::AgreeingCopies});
+    operations.push_back({"media settings Put (row 68), over stored values",
+                          "default",
+                          [mediaSettings](Rig& rig) {
+                              ASSERT_EQ(PutCall(OVO_GUID_MEDIA_SETTINGS, mediaSettings(rig, 1))(rig).hr, S_OK);
                           },
-                          sim::kAllSimCalls, Partial::AgreeingCopies});
+                          [mediaSettings](Rig& rig) { return PutCall(OVO_GUID_MEDIA_SETTINGS, mediaSettings(rig, 0)); }});
 
     operations.push_back({"3D settings Put (row 78)", "default", nullptr, [](Rig&) {
                               OVO_SETTINGS_3D_DATA block{};
