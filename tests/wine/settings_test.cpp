@@ -90,41 +90,33 @@ protected:
     Ref<IOVODriver> driver;
 };
 
-TEST_F(SettingsTest, MediaPutStoresDwordsThatAGetReadsBack) {
+TEST_F(SettingsTest, MediaPutWithoutTheDriverPutsTheValuesBack) {
     CreateKey(HKEY_CURRENT_USER, kMediaKey);
     SetDword(HKEY_LOCAL_MACHINE, kMediaKey, "NLASHLinearRegion", 50);
+    SetDword(HKEY_CURRENT_USER, kMediaKey, "EnableFMD", 1);
     OVO_MEDIA_SETTINGS_DATA block = AllGroups();
     ASSERT_EQ(Call(OVO_GUID_MEDIA_SETTINGS, false, block), S_OK);
     EXPECT_EQ(block.horizontalLinearRegion.defaultValue, 0.43f);
+    EXPECT_EQ(block.filmModeDetection.current, 1u);
 
     block.hue.value = 12.5f;
-    block.skinTone.value = 3.9f;
     block.redFactor.value = 200.7f;
-    block.verticalCrop.value = 0.25f;
     block.gamutCompression.current = 1;
     block.gamutCompressionMode.current = 3;
     block.filmModeDetection.current = 0;
     block.header = {};
-    ASSERT_EQ(Call(OVO_GUID_MEDIA_SETTINGS, true, block), S_OK);
-
-    EXPECT_EQ(QueryDword(HKEY_CURRENT_USER, kMediaKey, "ProcAmpHue"), Bits(12.5f));
-    EXPECT_EQ(QueryDword(HKEY_CURRENT_USER, kMediaKey, "SkinTone"), 3u);
-    EXPECT_EQ(QueryDword(HKEY_CURRENT_USER, kMediaKey, "SatFactorRed"), 200u);
-    EXPECT_EQ(QueryDword(HKEY_CURRENT_USER, kMediaKey, "NLASVerticalCrop"), Bits(0.25f));
-    EXPECT_EQ(QueryDword(HKEY_CURRENT_USER, kMediaKey, "GCompMode"), 3u);
-    EXPECT_EQ(QueryDword(HKEY_CURRENT_USER, kMediaKey, "EnableFMD"), 0u);
-    // Unchanged colour controls are not written.
-    EXPECT_FALSE(Query(HKEY_CURRENT_USER, kMediaKey, "ProcAmpSaturation").has_value());
+    // No driver takes its copies of the values here: the Put fails and the
+    // user's key holds what it held before.
+    EXPECT_EQ(Call(OVO_GUID_MEDIA_SETTINGS, true, block), E_FAIL);
+    EXPECT_EQ(QueryDword(HKEY_CURRENT_USER, kMediaKey, "EnableFMD"), 1u);
+    EXPECT_FALSE(Query(HKEY_CURRENT_USER, kMediaKey, "ProcAmpHue").has_value());
+    EXPECT_FALSE(Query(HKEY_CURRENT_USER, kMediaKey, "SatFactorRed").has_value());
+    EXPECT_FALSE(Query(HKEY_CURRENT_USER, kMediaKey, "GCompMode").has_value());
 
     OVO_MEDIA_SETTINGS_DATA read = AllGroups();
     ASSERT_EQ(Call(OVO_GUID_MEDIA_SETTINGS, false, read), S_OK);
-    EXPECT_EQ(read.hue.value, 12.5f);
-    EXPECT_EQ(read.skinTone.value, 3.0f);
-    EXPECT_EQ(read.redFactor.value, 200.0f);
-    EXPECT_EQ(read.verticalCrop.value, 0.25f);
-    EXPECT_EQ(read.gamutCompression.current, 3u);
-    EXPECT_EQ(read.gamutCompressionMode.current, 3u);
-    EXPECT_EQ(read.filmModeDetection.current, 0u);
+    EXPECT_EQ(read.hue.value, 0.0f);
+    EXPECT_EQ(read.filmModeDetection.current, 1u);
 }
 
 TEST_F(SettingsTest, MediaWithoutTheUserKeyWritesNothing) {
