@@ -94,10 +94,12 @@ TEST_F(SettingsTest, MediaPutWithoutTheDriverPutsTheValuesBack) {
     CreateKey(HKEY_CURRENT_USER, kMediaKey);
     SetDword(HKEY_LOCAL_MACHINE, kMediaKey, "NLASHLinearRegion", 50);
     SetDword(HKEY_CURRENT_USER, kMediaKey, "EnableFMD", 1);
+    SetDword(HKEY_CURRENT_USER, kMediaKey, "ProcAmpHue", Bits(3.5f));
     OVO_MEDIA_SETTINGS_DATA block = AllGroups();
     ASSERT_EQ(Call(OVO_GUID_MEDIA_SETTINGS, false, block), S_OK);
     EXPECT_EQ(block.horizontalLinearRegion.defaultValue, 0.43f);
     EXPECT_EQ(block.filmModeDetection.current, 1u);
+    EXPECT_EQ(block.hue.value, 3.5f);
 
     block.hue.value = 12.5f;
     block.redFactor.value = 200.7f;
@@ -109,13 +111,13 @@ TEST_F(SettingsTest, MediaPutWithoutTheDriverPutsTheValuesBack) {
     // user's key holds what it held before.
     EXPECT_EQ(Call(OVO_GUID_MEDIA_SETTINGS, true, block), E_FAIL);
     EXPECT_EQ(QueryDword(HKEY_CURRENT_USER, kMediaKey, "EnableFMD"), 1u);
-    EXPECT_FALSE(Query(HKEY_CURRENT_USER, kMediaKey, "ProcAmpHue").has_value());
+    EXPECT_EQ(QueryDword(HKEY_CURRENT_USER, kMediaKey, "ProcAmpHue"), Bits(3.5f));
     EXPECT_FALSE(Query(HKEY_CURRENT_USER, kMediaKey, "SatFactorRed").has_value());
     EXPECT_FALSE(Query(HKEY_CURRENT_USER, kMediaKey, "GCompMode").has_value());
 
     OVO_MEDIA_SETTINGS_DATA read = AllGroups();
     ASSERT_EQ(Call(OVO_GUID_MEDIA_SETTINGS, false, read), S_OK);
-    EXPECT_EQ(read.hue.value, 0.0f);
+    EXPECT_EQ(read.hue.value, 3.5f);
     EXPECT_EQ(read.filmModeDetection.current, 1u);
 }
 
