@@ -12,6 +12,8 @@ state=$(mktemp -d)
 bin=$(mktemp -d)
 trap 'rm -rf "$state" "$bin"' EXIT
 cp "$1" "$bin/ovoctl"
+# ovoctl serve runs the ovoctl-serve beside it.
+if [ -x "$(dirname "$1")/ovoctl-serve" ]; then cp "$(dirname "$1")/ovoctl-serve" "$bin/ovoctl-serve"; fi
 ovoctl=$bin/ovoctl
 export OVOCTL_STATE_DIR=$state
 failures=0

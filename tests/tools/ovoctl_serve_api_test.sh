@@ -261,4 +261,16 @@ rc=$?
 grep -q "the change waiting for Keep is reverted" "$out" ||
     { echo "FAIL: serve did not say it reverted the waiting change"; cat "$out"; failures=$((failures + 1)); }
 EXPECT_OUT='(1920,0)-(2944,1280)' expect 0 "the waiting change is reverted when serve stops" -- status 1
+# serve is a program of its own beside ovoctl: the HTTP library (and what it
+# brings: TLS, compression) is loaded by no other command, and an ovoctl
+# without its ovoctl-serve says so.
+if readelf -d "$ovoctl" | grep -q 'NEEDED.*\(httplib\|libssl\)'; then
+    echo "FAIL: ovoctl itself loads the HTTP library"; failures=$((failures + 1))
+fi
+mkdir "$state/alone"
+cp "$ovoctl" "$state/alone/ovoctl"
+out=$("$state/alone/ovoctl" serve --port 0 2>&1)
+rc=$?
+[ "$rc" -eq 1 ] && grep -q "cannot run $state/alone/ovoctl-serve" <<<"$out" ||
+    { echo "FAIL: serve without ovoctl-serve: exit $rc: $out"; failures=$((failures + 1)); }
 cli_finish "ovoctl serve API"

@@ -45,7 +45,7 @@ new_prefix() {
     "$wine" wineboot -i >/dev/null 2>&1
     mkdir -p "$WINEPREFIX/drive_c/kelp"
     cp "$build/kelpdev.dll" "$build/kelpSim.dll" "$build/kelp_wine_tests.exe" \
-        "$build/tools/ovoctl/ovoctl.exe" "$WINEPREFIX/drive_c/kelp/"
+        "$build/tools/ovoctl/ovoctl.exe" "$build/tools/ovoctl/ovoctl-serve.exe" "$WINEPREFIX/drive_c/kelp/"
 }
 
 w() { "$wine" "$@" 2>/dev/null | tr -d '\r'; }
@@ -77,7 +77,7 @@ echo "-- imports"
 # The products carry their C++ runtime: only the system's own DLLs are named.
 objdump=$(command -v x86_64-w64-mingw32-objdump || true)
 if [ -n "$objdump" ]; then
-    for product in kelpdev.dll kelpSim.dll kelp_wine_tests.exe tools/ovoctl/ovoctl.exe tests/kelp_tests.exe; do
+    for product in kelpdev.dll kelpSim.dll kelp_wine_tests.exe tools/ovoctl/ovoctl.exe tools/ovoctl/ovoctl-serve.exe tests/kelp_tests.exe; do
         for dll in $("$objdump" -p "$build/$product" | sed -n 's/^[[:space:]]*DLL Name: //p'); do
             case "${dll,,}" in
                 advapi32.dll | gdi32.dll | kernel32.dll | msvcrt.dll | ole32.dll | oleaut32.dll | setupapi.dll | \

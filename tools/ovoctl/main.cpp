@@ -1,5 +1,8 @@
 #include "tools/ovoctl/ovoctl.h"
 #include "tools/ovoctl/report.h"
+#if defined(OVOCTL_SERVE_ELSEWHERE)
+#include "tools/ovoctl/serve_launcher.h"
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -118,10 +121,8 @@ bool OnlyLooks(const CLI::App& app) {
     return kLooking.contains(path);
 }
 
-// The first word of the line that is not an option names the command: an
-// unknown one is named back, where CLI11 would say only that a command is
-// required.
-std::optional<std::string> UnknownCommand(CLI::App& app, int argc, char** argv) {
+// The first word of the line that is not an option: the command.
+std::optional<std::string> CommandWord(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--") return std::nullopt;
@@ -131,12 +132,19 @@ std::optional<std::string> UnknownCommand(CLI::App& app, int argc, char** argv) 
             continue;
         }
         if (arg.rfind('-', 0) == 0) continue;
-        for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
-            if (command->check_name(arg)) return std::nullopt;
-        }
         return arg;
     }
     return std::nullopt;
+}
+
+// An unknown command is named back, where CLI11 would say only that a
+// command is required.
+std::optional<std::string> UnknownCommand(CLI::App& app, const std::optional<std::string>& word) {
+    if (!word) return std::nullopt;
+    for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+        if (command->check_name(*word)) return std::nullopt;
+    }
+    return word;
 }
 
 }  // namespace
@@ -145,6 +153,10 @@ std::optional<std::string> UnknownCommand(CLI::App& app, int argc, char** argv) 
 
 int main(int argc, char** argv) {
     using namespace kelp::ovoctl;
+    const std::optional<std::string> word = CommandWord(argc, argv);
+#if defined(OVOCTL_SERVE_ELSEWHERE)
+    if (word == "serve") return RunServeProgram(argc, argv);
+#endif
     Context context;
     CLI::App app{"ovoctl: look at and change the displays through the OVODriver service"};
     app.require_subcommand(1);
@@ -189,7 +201,7 @@ int main(int argc, char** argv) {
     context.answer = [&report](Report&& answer) { report = std::move(answer); };
     for (const CommandSetup setup : CommandSetups()) setup(app, context);
     try {
-        if (const std::optional<std::string> unknown = UnknownCommand(app, argc, argv)) {
+        if (const std::optional<std::string> unknown = UnknownCommand(app, word)) {
             throw UsageError(Quoted(*unknown) + " is not an ovoctl command (ovoctl --help lists them)");
         }
         app.parse(argc, argv);
