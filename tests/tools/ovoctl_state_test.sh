@@ -105,6 +105,40 @@ EXPECT_OUT="machine 'tv' starts again from its machine file" expect 0 "--reset o
 grep -q '"machine": "tv"' "$state_file" || fail "--reset left the machine in use"
 EXPECT_OUT="machine 'tv' starts again" expect 0 "--reset without --machine keeps the machine in use" -- --reset status
 grep -q '"machine": "tv"' "$state_file" || fail "--reset went to another machine"
+# --reset of a state that cannot be read whole still starts the machine it
+# names; a "machine" that names none is refused, asking for --machine, and the
+# state is kept.
+reset_to_tv() {  # reset_to_tv DESCRIPTION
+    EXPECT_OUT="machine 'tv' starts again from its machine file" expect 0 "--reset of $1" -- --reset status
+    grep -q '"machine": "tv"' "$state_file" || fail "--reset of $1 went to another machine"
+}
+cp "$state_file" "$state/tv.json"
+"$json_edit" "$state_file" set /extra 1
+reset_to_tv "a state with a member ovoctl does not read"
+"$json_edit" "$state_file" set /state 5
+reset_to_tv "a state whose state is a number"
+head -c 100 "$state/tv.json" >"$state_file"
+reset_to_tv "a state cut short"
+reset_refused() {  # reset_refused WHAT: --reset of the state as it is now
+    local out rc
+    cp "$state_file" "$state/refused.json"
+    out=$("$ovoctl" --reset status 2>&1)
+    rc=$?
+    [ "$rc" -eq 2 ] || { fail "--reset where /machine $1: exit $rc, expected 2"; echo "$out" | head -3; }
+    grep -qF -- "$state_file: member /machine $1" <<<"$out" && grep -qF -- "--machine NAME --reset" <<<"$out" ||
+        { fail "--reset where /machine $1: the message lacks the member or --machine NAME --reset"; echo "$out" | head -3; }
+    cmp -s "$state_file" "$state/refused.json" || fail "--reset where /machine $1 wrote over the state"
+}
+for edit in "remove /machine:is missing" "set /machine 5:is a number" "set /machine \"no-such\":names 'no-such'" \
+            "set /machine \"$state/gone.json\":names the machine file $state/gone.json, which is not there"; do
+    cp "$state/tv.json" "$state_file"
+    # shellcheck disable=SC2086
+    "$json_edit" "$state_file" ${edit%%:*}
+    reset_refused "${edit#*:}"
+done
+printf 'not json\n' >"$state_file"
+reset_refused "cannot be read"
+cp "$state/tv.json" "$state_file"
 
 # Switching machines says so, and that --machine is remembered.
 EXPECT_OUT="switching from machine 'tv' to 'laptop': it starts from its machine file" expect 0 "a switch" -- --machine laptop status

@@ -520,6 +520,120 @@ std::optional<SavedState> ReadSavedState(const fs::path& file) {
     return SavedState{std::move(source), std::move(saved["state"])};
 }
 
+// Finds the top "machine" member of a saved state without reading the rest:
+// the parse stops there, so a state damaged after it (or cut short) still
+// names its machine.
+class MachineMemberReader final : public nlohmann::json_sax<nlohmann::json> {
+public:
+    enum class Found { Nothing, String, Other };
+    Found found = Found::Nothing;
+    std::string value;
+    std::string kind;  // what the member holds when it is no string
+
+    bool null() override { return Value("null"); }
+    bool boolean(bool) override { return Value("a boolean"); }
+    bool number_integer(number_integer_t) override { return Value("a number"); }
+    bool number_unsigned(number_unsigned_t) override { return Value("a number"); }
+    bool number_float(number_float_t, const string_t&) override { return Value("a number"); }
+    bool string(string_t& text) override {
+        if (!AtMember()) return true;
+        found = Found::String;
+        value = text;
+        return false;
+    }
+    bool binary(binary_t&) override { return Value("binary data"); }
+    bool start_object(std::size_t) override { return Open("an object"); }
+    bool end_object() override { return Close(); }
+    bool start_array(std::size_t) override { return Open("an array"); }
+    bool end_array() override { return Close(); }
+    bool key(string_t& name) override {
+        inMember_ = depth_ == 1 && name == "machine";
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    bool AtMember() const { return depth_ == 1 && inMember_; }
+    bool Value(const char* what) {
+        if (!AtMember()) return true;
+        found = Found::Other;
+        kind = what;
+        return false;
+    }
+    bool Open(const char* what) {
+        if (AtMember()) return Value(what);
+        ++depth_;
+        return true;
+    }
+    bool Close() {
+        --depth_;
+        return true;
+    }
+
+    int depth_ = 0;
+    bool inMember_ = false;
+};
+
+// The machine a saved state names, read on its own: --reset starts that
+// machine again even when the rest of the state cannot be read. Nothing when
+// the member itself names no machine ovoctl can start, with what is wrong.
+std::optional<MachineSource> SavedMachine(const fs::path& file, JsonProblem* problem) {
+    bool isFolder = false;
+    std::string text;
+    try {
+        text = ReadWholeFile(file, &isFolder);
+    } catch (const std::system_error& e) {
+        *problem = {"", "cannot be read (" + SystemError(e.code().value()) + ")"};
+        return std::nullopt;
+    }
+    if (isFolder) {
+        *problem = {"", "is a folder, not a saved state"};
+        return std::nullopt;
+    }
+    MachineMemberReader reader;
+    const bool whole = nlohmann::json::sax_parse(text, &reader);
+    constexpr char kBelongs[] = " where a machine's name or file belongs";
+    switch (reader.found) {
+        case MachineMemberReader::Found::Nothing:
+            *problem = {"/machine", whole ? "is missing" : "cannot be read: the file stops being JSON before it"};
+            return std::nullopt;
+        case MachineMemberReader::Found::Other:
+            *problem = {"/machine", "is " + reader.kind + kBelongs};
+            return std::nullopt;
+        case MachineMemberReader::Found::String:
+            break;
+    }
+    const std::string& id = reader.value;
+    if (id.empty()) {
+        *problem = {"/machine", std::string("is an empty string") + kBelongs};
+        return std::nullopt;
+    }
+    MachineSource source{id, NamesFile(id)};
+    if (source.file && fs::path(id).is_relative()) source = ResolveMachine(id);
+    if (!source.file && !sim::ShippedMachine(id)) {
+        *problem = {"/machine", "names '" + id + "', which is not a shipped machine"};
+        return std::nullopt;
+    }
+    std::error_code error;
+    if (source.file && !fs::is_regular_file(source.id, error)) {
+        *problem = {"/machine", "names the machine file " + source.id + ", which is not there"};
+        return std::nullopt;
+    }
+    return source;
+}
+
+// --reset without --machine on a state that cannot be read whole: the
+// machine it names, or a refusal that asks which one (never another machine
+// picked in its place).
+MachineSource MachineToReset(const fs::path& file) {
+    JsonProblem problem;
+    if (std::optional<MachineSource> source = SavedMachine(file, &problem)) return *std::move(source);
+    throw UsageError(file.string() + ": " + problem.Text() +
+                     ", so --reset cannot tell which machine to start again: name it, --machine NAME --reset "
+                     "(shipped machines: " + sim::ShippedMachineNames() +
+                     "; or a machine file by its path); the file is kept as it is until then");
+}
+
 // The embedded simulated machine. Its state (registry, displays, driver
 // parameters) is kept in the user's state folder, so that a Put in one run is
 // seen by a Get in the next. The state is written back only when the run
@@ -539,8 +653,10 @@ public:
             if (!options.reset) throw;
             damaged = e.what();
         }
-        const std::optional<MachineSource> given =
+        std::optional<MachineSource> given =
             options.machine.empty() ? std::nullopt : std::optional(ResolveMachine(options.machine));
+        // --reset keeps to the machine in use, read on its own from the state.
+        if (!given && options.reset && (saved || !damaged.empty())) given = MachineToReset(statePath_);
         source_ = given ? *given : saved ? saved->machine : MachineSource{"default", false};
         description_ = ReadMachine(source_);
         const nlohmann::json& description = description_;
