@@ -377,6 +377,26 @@ nlohmann::json TraceJson(const platform::DisplayConfigTraceRecord& record) {
             {"nanoseconds", record.nanoseconds}};
 }
 
+// The digest of a state text as this program wrote it: FNV-1a over this
+// program's own file (another build may read a member differently) and the
+// text. Empty when the program's file cannot be told.
+std::string StateDigest(const std::string& text) {
+    static const std::string identity = [] {
+        struct stat self {};
+        if (::stat("/proc/self/exe", &self) != 0) return std::string();
+        return std::to_string(self.st_dev) + ":" + std::to_string(self.st_ino) + ":" + std::to_string(self.st_size) +
+               ":" + std::to_string(self.st_mtim.tv_sec) + "." + std::to_string(self.st_mtim.tv_nsec) + "\n";
+    }();
+    if (identity.empty()) return {};
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const std::string* part : {&identity, &text}) {
+        for (const char c : *part) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    }
+    char digest[17];
+    std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(hash));
+    return digest;
+}
+
 // Held for the whole run: two ovoctl processes on one state folder take
 // turns, so that neither reads a state the other is about to replace. A
 // person is told who they wait for, and not kept waiting for ever.
@@ -402,6 +422,25 @@ public:
     }
     ~StateLock() {
         if (fd_ >= 0) ::close(fd_);
+    }
+
+    // Besides the lock, the file holds the digest of the state this program
+    // last wrote (StateDigest): a state file that is still that text was
+    // read back whole when it was written, and a run that finds it need not
+    // read it back again. Any other text (edited, damaged, written by
+    // another build) is read back as before.
+    std::string Remembered() const {
+        char text[64];
+        const ssize_t got = ::pread(fd_, text, sizeof text, 0);
+        if (got <= 0) return {};
+        const std::string line(text, static_cast<std::size_t>(got));
+        return line.substr(0, line.find('\n'));
+    }
+    // Best effort: a digest that is not written only costs the next run a
+    // read-back.
+    void Remember(const std::string& digest) const {
+        const std::string line = digest + "\n";
+        if (::ftruncate(fd_, 0) == 0 && !digest.empty()) (void)!::pwrite(fd_, line.data(), line.size(), 0);
     }
     StateLock(const StateLock&) = delete;
     StateLock& operator=(const StateLock&) = delete;
@@ -476,6 +515,7 @@ void WriteDurably(const fs::path& path, const std::string& text) {
 struct SavedState {
     MachineSource machine;
     nlohmann::json state;
+    std::string digest;  // of the file's text (StateDigest)
 };
 
 std::optional<SavedState> ReadSavedState(const fs::path& file) {
@@ -517,7 +557,7 @@ std::optional<SavedState> ReadSavedState(const fs::path& file) {
         throw StateProblem(file, {"/machine", "names '" + id + "', which is not a shipped machine (" +
                                                   sim::ShippedMachineNames() + ")"});
     }
-    return SavedState{std::move(source), std::move(saved["state"])};
+    return SavedState{std::move(source), std::move(saved["state"]), StateDigest(text)};
 }
 
 // Finds the top "machine" member of a saved state without reading the rest:
@@ -662,7 +702,10 @@ public:
         const nlohmann::json& description = description_;
 
         if (saved && !options.reset && saved->machine.id == source_.id) {
-            machine_ = LoadSavedState(description, saved->state);
+            // A state this program wrote is its own SaveState, which reads
+            // back whole.
+            const bool written = !saved->digest.empty() && saved->digest == lock_.Remembered();
+            machine_ = LoadSavedState(description, saved->state, written);
             baseline_ = std::move(saved->state);
         } else {
             machine_ = BuildMachine(source_, description);
@@ -724,7 +767,9 @@ public:
         if (readOnly && !changed_) return;
         nlohmann::json state = machine_->SaveState();
         if (!changed_ && state == baseline_) return;
-        WriteDurably(statePath_, nlohmann::json{{"machine", source_.id}, {"state", std::move(state)}}.dump(1) + "\n");
+        const std::string text = nlohmann::json{{"machine", source_.id}, {"state", std::move(state)}}.dump(1) + "\n";
+        WriteDurably(statePath_, text);
+        lock_.Remember(StateDigest(text));
     }
 
 private:
@@ -736,14 +781,17 @@ private:
     // The machine with the saved state in place of the description's
     // registry and model, and proof that the state was read whole: written
     // again, it must be what the file holds, or a member was missing,
-    // mistyped or out of range.
-    std::unique_ptr<sim::Machine> LoadSavedState(const nlohmann::json& description, const nlohmann::json& state) {
+    // mistyped or out of range. A state this program wrote itself (`written`)
+    // was proved so when it was written.
+    std::unique_ptr<sim::Machine> LoadSavedState(const nlohmann::json& description, const nlohmann::json& state,
+                                                 bool written) {
         std::unique_ptr<sim::Machine> machine;
         try {
             machine = sim::Machine::FromJsonWithState(description, state);
         } catch (const std::exception& e) {
             throw StateProblem(statePath_, DescribeLoadError(e, state, "/state", "/state/model"));
         }
+        if (written) return machine;
         if (const auto problem = FirstDifference(state, machine->SaveState(), "/state")) {
             throw StateProblem(statePath_, *problem);
         }
