@@ -210,5 +210,13 @@ EXPECT_OUT="wrote $state/desktop.svg" expect 0 "layout --svg" -- layout --svg "$
 grep -q '<rect x="1920" y="0" width="1280" height="1024"' "$state/desktop.svg" ||
     { echo "FAIL: layout --svg lacks the second desktop"; failures=$((failures + 1)); }
 EXPECT_OUT='"primary": true' expect 0 "layout --json" -- --json layout
+# A run sets up only the commands of the file that names its command:
+# --help sets up every one and holds each file to the names it gives, and
+# every command listed answers its own --help.
+commands=$("$ovoctl" --help 2>&1 | sed -n '/^Subcommands:/,/^$/p' | sed -n 's/^  \([a-z][a-z0-9-]*\) .*/\1/p')
+[ "$(wc -w <<<"$commands")" -ge 30 ] || { echo "FAIL: --help lists: $commands"; failures=$((failures + 1)); }
+for command in $commands; do
+    expect 0 "$command --help" -- "$command" --help
+done
 # The saved state and machine files: ovoctl_state_test.sh.
 cli_finish "ovoctl"

@@ -74,6 +74,6 @@ void Setup(CLI::App& app, Context& context) {
 
 }  // namespace
 
-OVOCTL_COMMANDS(Setup);
+OVOCTL_COMMANDS(Setup, "arrangements");
 
 }  // namespace kelp::ovoctl

@@ -85,6 +85,6 @@ void Setup(CLI::App& app, Context& context) {
 
 }  // namespace
 
-OVOCTL_COMMANDS(Setup);
+OVOCTL_COMMANDS(Setup, "colour");
 
 }  // namespace kelp::ovoctl

@@ -692,6 +692,6 @@ void Setup(CLI::App& app, Context& context) {
 
 }  // namespace
 
-OVOCTL_COMMANDS(Setup);
+OVOCTL_COMMANDS(Setup, "config");
 
 }  // namespace kelp::ovoctl

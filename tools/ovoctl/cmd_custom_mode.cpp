@@ -243,6 +243,6 @@ void Setup(CLI::App& app, Context& context) {
 
 }  // namespace
 
-OVOCTL_COMMANDS(Setup);
+OVOCTL_COMMANDS(Setup, "custom-mode");
 
 }  // namespace kelp::ovoctl

@@ -148,6 +148,6 @@ void Setup(CLI::App& app, Context& context) {
 
 }  // namespace
 
-OVOCTL_COMMANDS(Setup);
+OVOCTL_COMMANDS(Setup, "ddc");
 
 }  // namespace kelp::ovoctl

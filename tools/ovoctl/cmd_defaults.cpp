@@ -136,6 +136,6 @@ void Setup(CLI::App& app, Context& context) {
 
 }  // namespace
 
-OVOCTL_COMMANDS(Setup);
+OVOCTL_COMMANDS(Setup, "defaults");
 
 }  // namespace kelp::ovoctl

@@ -90,6 +90,6 @@ void Setup(CLI::App& app, Context& context) {
 
 }  // namespace
 
-OVOCTL_COMMANDS(Setup);
+OVOCTL_COMMANDS(Setup, "displays");
 
 }  // namespace kelp::ovoctl

@@ -347,6 +347,6 @@ void Setup(CLI::App& app, Context& context) {
 
 }  // namespace
 
-OVOCTL_COMMANDS(Setup);
+OVOCTL_COMMANDS(Setup, "dp");
 
 }  // namespace kelp::ovoctl

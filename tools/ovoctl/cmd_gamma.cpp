@@ -152,6 +152,6 @@ void Setup(CLI::App& app, Context& context) {
 
 }  // namespace
 
-OVOCTL_COMMANDS(Setup);
+OVOCTL_COMMANDS(Setup, "gamma");
 
 }  // namespace kelp::ovoctl

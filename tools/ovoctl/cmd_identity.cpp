@@ -300,6 +300,6 @@ void Setup(CLI::App& app, Context& context) {
 
 }  // namespace
 
-OVOCTL_COMMANDS(Setup);
+OVOCTL_COMMANDS(Setup, "info", "edid", "masks");
 
 }  // namespace kelp::ovoctl

@@ -211,6 +211,6 @@ void Setup(CLI::App& app, Context& context) {
 
 }  // namespace
 
-OVOCTL_COMMANDS(Setup);
+OVOCTL_COMMANDS(Setup, "layout");
 
 }  // namespace kelp::ovoctl

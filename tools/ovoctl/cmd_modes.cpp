@@ -215,6 +215,6 @@ void Setup(CLI::App& app, Context& context) {
 
 }  // namespace
 
-OVOCTL_COMMANDS(Setup);
+OVOCTL_COMMANDS(Setup, "modes");
 
 }  // namespace kelp::ovoctl

@@ -405,6 +405,6 @@ void Setup(CLI::App& app, Context& context) {
 
 }  // namespace
 
-OVOCTL_COMMANDS(Setup);
+OVOCTL_COMMANDS(Setup, "profile");
 
 }  // namespace kelp::ovoctl

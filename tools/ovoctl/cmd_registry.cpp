@@ -157,7 +157,7 @@ void Setup(CLI::App& app, Context& context) {
 
 }  // namespace
 
-OVOCTL_COMMANDS(Setup);
+OVOCTL_COMMANDS(Setup, "registry");
 
 }  // namespace kelp::ovoctl
 

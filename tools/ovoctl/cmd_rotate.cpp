@@ -151,6 +151,6 @@ void Setup(CLI::App& app, Context& context) {
 
 }  // namespace
 
-OVOCTL_COMMANDS(Setup);
+OVOCTL_COMMANDS(Setup, "rotate", "rotation");
 
 }  // namespace kelp::ovoctl

@@ -94,6 +94,6 @@ void Setup(CLI::App& app, Context& context) {
 
 }  // namespace
 
-OVOCTL_COMMANDS(Setup);
+OVOCTL_COMMANDS(Setup, "rotations");
 
 }  // namespace kelp::ovoctl

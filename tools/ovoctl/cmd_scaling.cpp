@@ -173,6 +173,6 @@ void Setup(CLI::App& app, Context& context) {
 
 }  // namespace
 
-OVOCTL_COMMANDS(Setup);
+OVOCTL_COMMANDS(Setup, "scaling", "scale");
 
 }  // namespace kelp::ovoctl

@@ -552,6 +552,6 @@ void Setup(CLI::App& app, Context& context) {
 
 }  // namespace
 
-OVOCTL_COMMANDS(Setup);
+OVOCTL_COMMANDS(Setup, "settings");
 
 }  // namespace kelp::ovoctl

@@ -169,6 +169,6 @@ void Setup(CLI::App& app, Context& context) {
 
 }  // namespace
 
-OVOCTL_COMMANDS(Setup);
+OVOCTL_COMMANDS(Setup, "stereo");
 
 }  // namespace kelp::ovoctl

@@ -131,6 +131,6 @@ std::optional<Report> RunNamedSetting(Context& context, const std::string& name)
 
 std::string NamedSettingsHelp() { return SettingsHelp(false); }
 
-OVOCTL_COMMANDS(Setup);
+OVOCTL_COMMANDS(Setup, "set");
 
 }  // namespace kelp::ovoctl

@@ -218,6 +218,6 @@ void Setup(CLI::App& app, Context& context) {
 
 }  // namespace
 
-OVOCTL_COMMANDS(Setup);
+OVOCTL_COMMANDS(Setup, "tv");
 
 }  // namespace kelp::ovoctl

@@ -231,6 +231,6 @@ void Setup(CLI::App& app, Context& context) {
 
 }  // namespace
 
-OVOCTL_COMMANDS(Setup);
+OVOCTL_COMMANDS(Setup, "validate");
 
 }  // namespace kelp::ovoctl

@@ -4,6 +4,7 @@
 #include "tools/ovoctl/serve_launcher.h"
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,8 +16,8 @@
 
 namespace kelp::ovoctl {
 
-std::vector<CommandSetup>& CommandSetups() {
-    static std::vector<CommandSetup> setups;
+std::vector<CommandFile>& CommandSetups() {
+    static std::vector<CommandFile> setups;
     return setups;
 }
 
@@ -147,6 +148,35 @@ std::optional<std::string> UnknownCommand(CLI::App& app, const std::optional<std
     return word;
 }
 
+bool Names(const CommandFile& file, const std::string& word) {
+    return std::find(file.names.begin(), file.names.end(), word) != file.names.end();
+}
+
+// The commands of the file that names `word`, with the files that name
+// none; every command when no file names it (--help, an unknown word). When
+// every one is set up, each file is held to its names, so that a name left
+// out or mistyped shows in the first --help rather than as a command that
+// sometimes goes missing.
+void SetUpCommands(CLI::App& app, Context& context, const std::optional<std::string>& word) {
+    const std::vector<CommandFile>& files = CommandSetups();
+    const bool named = word && std::any_of(files.begin(), files.end(), [&](const CommandFile& f) { return Names(f, *word); });
+    for (const CommandFile& file : files) {
+        if (named && !file.names.empty() && !Names(file, *word)) continue;
+        const std::size_t before = app.get_subcommands([](CLI::App*) { return true; }).size();
+        file.setup(app, context);
+        if (named || file.names.empty()) continue;
+        const std::vector<CLI::App*> added = app.get_subcommands([](CLI::App*) { return true; });
+        std::vector<std::string_view> got;
+        for (std::size_t i = before; i < added.size(); ++i) got.push_back(added[i]->get_name());
+        if (!std::is_permutation(got.begin(), got.end(), file.names.begin(), file.names.end())) {
+            std::string text;
+            for (const std::string_view name : got) text += std::string(text.empty() ? "" : ", ") + std::string(name);
+            throw std::logic_error("ovoctl's command table is out of date: a file adds " + text +
+                                   " but names others in OVOCTL_COMMANDS");
+        }
+    }
+}
+
 }  // namespace
 
 }  // namespace kelp::ovoctl
@@ -199,8 +229,8 @@ int main(int argc, char** argv) {
     };
     std::optional<Report> report;
     context.answer = [&report](Report&& answer) { report = std::move(answer); };
-    for (const CommandSetup setup : CommandSetups()) setup(app, context);
     try {
+        SetUpCommands(app, context, word);
         if (const std::optional<std::string> unknown = UnknownCommand(app, word)) {
             throw UsageError(Quoted(*unknown) + " is not an ovoctl command (ovoctl --help lists them)");
         }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelp::platform {
@@ -92,21 +93,34 @@ struct Context {
 };
 
 using CommandSetup = void (*)(CLI::App& app, Context& context);
+// A source file's commands: its setup and the names of the commands it adds.
+// A run sets up only the file whose names hold its command (and the files
+// that give none), since building every command's options costs each run
+// more than most commands do; --help and a command no file names set up all.
+struct CommandFile {
+    CommandSetup setup;
+    std::vector<std::string_view> names;
+};
 // Runs `command` (a callable returning a Report) when `cmd` is chosen and
 // hands its report to main.
 template <typename Command>
 void Bind(CLI::App* cmd, Context& context, Command command) {
     cmd->callback([&context, command] { context.answer(command()); });
 }
-std::vector<CommandSetup>& CommandSetups();
+std::vector<CommandFile>& CommandSetups();
 
 struct CommandRegistrar {
-    explicit CommandRegistrar(CommandSetup setup) { CommandSetups().push_back(setup); }
+    CommandRegistrar(CommandSetup setup, std::initializer_list<std::string_view> names) {
+        CommandSetups().push_back({setup, names});
+    }
 };
 
 #define OVOCTL_CONCAT2(a, b) a##b
 #define OVOCTL_CONCAT(a, b) OVOCTL_CONCAT2(a, b)
-#define OVOCTL_COMMANDS(fn) static const ::kelp::ovoctl::CommandRegistrar OVOCTL_CONCAT(ovoctl_registrar_, __LINE__)(fn)
+// OVOCTL_COMMANDS(Setup, "rotate", "rotation"): the names of every command
+// Setup adds at the top level.
+#define OVOCTL_COMMANDS(fn, ...) \
+    static const ::kelp::ovoctl::CommandRegistrar OVOCTL_CONCAT(ovoctl_registrar_, __LINE__)(fn, {__VA_ARGS__})
 
 std::unique_ptr<Session> OpenSession(const Options& options);
 

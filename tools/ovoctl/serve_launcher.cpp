@@ -128,6 +128,6 @@ int RunServeProgram(int argc, char** argv) {
 #endif
 }
 
-OVOCTL_COMMANDS(Setup);
+OVOCTL_COMMANDS(Setup, "serve");
 
 }  // namespace kelp::ovoctl

@@ -904,6 +904,6 @@ void Setup(CLI::App& app, Context& context) {
 
 }  // namespace
 
-OVOCTL_COMMANDS(Setup);
+OVOCTL_COMMANDS(Setup, "serve");
 
 }  // namespace kelp::ovoctl
