@@ -14,6 +14,7 @@
 #include "config/topology.h"
 #include "driver/registry_keys.h"
 #include "kelpdev/operations.h"
+#include "platform/ole.h"
 #include "platform/registry_key.h"
 #include "profiles/profile_manager.h"
 #include "sim/call_faults.h"
@@ -26,6 +27,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -68,6 +70,9 @@ struct Outcome {
 template <typename Block>
 Outcome Put(Rig& rig, const GUID& operation, Block block) {
     const HRESULT hr = PutBlock(rig.driver.p, operation, block);
+    // A profile manager's report is the caller's to free.
+    SysFreeString(block.header.ExtendedErrorBstr);
+    block.header.ExtendedErrorBstr = nullptr;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&block);
     return {hr, block.header.ErrorOccured != 0, operation, std::vector<std::uint8_t>(bytes, bytes + sizeof block)};
 }
@@ -78,7 +83,10 @@ Outcome PutReturned(Rig& rig, const Outcome& earlier) {
     std::fill_n(block.begin(), std::min(block.size(), sizeof(OVODriver_ERROR)), 0);
     GUID guid = earlier.operation;
     const HRESULT hr = rig.driver->PutDeviceData(&guid, static_cast<LONG>(block.size()), block.data());
-    return {hr, block[0] != 0, earlier.operation, block};
+    OVODriver_ERROR header;
+    std::memcpy(&header, block.data(), sizeof header);
+    SysFreeString(header.ExtendedErrorBstr);
+    return {hr, header.ErrorOccured != 0, earlier.operation, block};
 }
 
 // Everything an operation may change: the saved state (registry, driver
@@ -427,6 +435,19 @@ std::vector<Operation> Operations() {
 
     operations.push_back({"display profile save (new)", "default", ProfilesUsedBefore,
                           [](Rig& rig) { return SaveProfile(rig, u"Office"); }});
+    operations.push_back({"media profile save (over an existing one)", "default",
+                          [](Rig& rig) {
+                              OVO_PROFILE_DATA block = ProfileRequest(rig, OVO_PROFILE_SAVE_NEW, u"Movie");
+                              block.profileType = OVO_PROFILE_MEDIA;
+                              ASSERT_EQ(PutCall(OVO_GUID_PROFILE, block)(rig).hr, S_OK);
+                          },
+                          [](Rig& rig) {
+                              OVO_PROFILE_DATA block = ProfileRequest(rig, OVO_PROFILE_SAVE_OVER, u"Movie");
+                              block.profileType = OVO_PROFILE_MEDIA;
+                              block.mediaVersion = 8;
+                              block.media.sharpnessFactor.value = 30.0f;
+                              return PutCall(OVO_GUID_PROFILE, block);
+                          }});
 
     operations.push_back({"display profile save (over an existing one)", "default",
                           [](Rig& rig) { ASSERT_EQ(SaveProfile(rig, u"Office")(rig).hr, S_OK); },
