@@ -656,16 +656,30 @@ void Machine::LoadState(const nlohmann::json& state) {
     }
 }
 
-SimThreadState::SimThreadState() {
+namespace {
+
+// A number no other thread of the process has had. It is a plain integer on
+// purpose: in the Windows build thread-local storage is emulated, and the
+// emulation frees a thread's storage when the thread ends before the
+// destructors of its thread_local objects run, so a thread_local with a
+// destructor (a map, say) corrupts the heap at every thread's end.
+std::uint64_t ThisThreadSerial() {
     static std::atomic<std::uint64_t> next{1};
-    id_ = next++;
+    thread_local std::uint64_t serial = 0;
+    if (serial == 0) serial = next++;
+    return serial;
 }
 
+}  // namespace
+
+SimThreadState::SimThreadState() = default;
+
 std::uint32_t& SimThreadState::lastError() {
-    // Entries of machines gone stay behind: a few bytes per machine a thread
-    // ever called.
-    thread_local std::unordered_map<std::uint64_t, std::uint32_t> errors;
-    return errors[id_];
+    const std::uint64_t thread = ThisThreadSerial();
+    // A map's elements stay where they are while others are added, so the
+    // thread may keep the reference without the lock.
+    std::lock_guard<std::mutex> hold(mutex_);
+    return errors_[thread];
 }
 
 SimThreadState& SimThreadState::operator=(const SimThreadState& other) {

@@ -225,7 +225,10 @@ public:
     std::uint32_t& lastError();
 
 private:
-    std::uint64_t id_;
+    // By the calling thread's serial number. The values of threads that have
+    // ended stay behind, a few bytes each.
+    std::mutex mutex_;
+    std::map<std::uint64_t, std::uint32_t> errors_;
 };
 
 class Machine : public platform::Platform {

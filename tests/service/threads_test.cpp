@@ -33,10 +33,14 @@ protected:
 
 TEST_F(ThreadsTest, ObjectsOfEightThreadsShareTheMachineAndTheProcess) {
 #if defined(_WIN32)
-    // The cross-built simulated machine faults under Wine when threads end
-    // (its per-thread last errors); not yet understood, so the Windows build
-    // runs this on the native build only.
-    GTEST_SKIP() << "threads of the simulated machine not yet sound in the cross build";
+    // Wine's oleaut32 frees a type library whose last reference goes while
+    // another thread takes it from its cache of loaded libraries (the count
+    // falls to 0 before the cache is locked), and every array the service
+    // builds and frees holds the library through its record information.
+    // Keeping one reference for the run keeps that cache out of the way;
+    // Windows' own cache does not need it.
+    ITypeLib* library = nullptr;
+    ASSERT_EQ(LoadRegTypeLib(LIBID_KELPDEVLib, 1, 0, 0, &library), S_OK);
 #endif
     constexpr int kThreads = 8;
     constexpr int kRounds = 150;
@@ -96,6 +100,9 @@ TEST_F(ThreadsTest, ObjectsOfEightThreadsShareTheMachineAndTheProcess) {
     EXPECT_EQ(machine->simKernel().OpenHandleCount(), 0);
     EXPECT_EQ(machine->simRegistry().OpenHandleCount(), 0u);
     EXPECT_EQ(machine->simDeviceContexts().openContexts(), 0);
+#if defined(_WIN32)
+    library->Release();
+#endif
 }
 
 }  // namespace
