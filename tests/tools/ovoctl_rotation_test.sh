@@ -38,4 +38,11 @@ EXPECT_OUT="past the driver's display list" expect 2 "rotate a display that is n
 expect 0 "display 0 alone" -- config set --single 0
 EXPECT_OUT="display 1 is not active" expect 2 "rotate a display that is not active" -- rotate 1 90
 
+# The other shipped machines' drivers rotate too, the tv's alone excepted:
+# each fresh machine's first display takes a turn.
+for machine in $(cd "$(dirname "$0")/../../sim/machines" && ls | sed -n 's/\.json$//p' | grep -vx tv); do
+    EXPECT_OUT="rotation switch: on" expect 0 "$machine rotates out of the box" -- --machine "$machine" --reset rotations
+    EXPECT_OUT="turned to 180 degrees" expect 0 "$machine turns its first display" -- rotate 0 180
+done
+
 cli_finish "ovoctl rotation"
