@@ -11,8 +11,9 @@ KELP_BROWSER_PACKAGES="chromium nodejs"
 # command is missing.
 command -v npm >/dev/null 2>&1 || KELP_BROWSER_PACKAGES="$KELP_BROWSER_PACKAGES npm"
 # dpkg-dev unpacks the source package of cpp-httplib for ovoctl.exe
-# (scripts/httplib-source.sh).
-KELP_WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix mingw-w64-tools libwine-dev wine64 dpkg-dev"
+# (scripts/httplib-source.sh); xvfb is the virtual X server on which the Wine
+# tests with windows run.
+KELP_WINDOWS_PACKAGES="g++-mingw-w64-x86-64-posix mingw-w64-tools libwine-dev wine64 dpkg-dev xvfb"
 
 # kelp_install PACKAGE...: installs the missing packages with apt-get when
 # running as root; otherwise names them and fails.

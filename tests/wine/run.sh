@@ -4,7 +4,8 @@
 # 0. the products name only system DLLs;
 # 1. registration: regsvr32 writes the class, ProgID and type-library keys
 #    (checked with reg.exe) and removes what it should on /u;
-# 2. the COM client tests (kelp_wine_tests.exe) against the registered DLL;
+# 2. the COM client tests (kelp_wine_tests.exe) against the registered DLL,
+#    those that need top-level windows on a virtual X server of their own;
 # 3. the unit tests (kelp_tests.exe) on the simulated machine;
 # 4. ovoctl.exe against the registered DLL, alone and with kelpSim.dll, and
 #    ovoctl.exe serve asked with curl over the loopback.
@@ -18,9 +19,41 @@ wineserver=${KELP_WINESERVER:-/usr/lib/wine/wineserver64}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelp-wine.XXXXXX")
 serve_pid=
+
+# start_display: a virtual X server on a display number no other server has
+# (sets $display); without one Wine creates no top-level windows.
+xvfb_pid=
+start_display() {
+    local n
+    for n in $(seq 90 150); do
+        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+        Xvfb ":$n" -nolisten tcp -screen 0 1024x768x24 >/dev/null 2>&1 &
+        xvfb_pid=$!
+        # Ready once its socket is there; gone when another server took the
+        # number first.
+        for _ in $(seq 100); do
+            if [ -S "/tmp/.X11-unix/X$n" ]; then
+                display=":$n"
+                return 0
+            fi
+            kill -0 "$xvfb_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        stop_display
+    done
+    return 1
+}
+stop_display() {
+    [ -n "$xvfb_pid" ] || return 0
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=
+}
+
 cleanup() {
     if [ -n "$serve_pid" ]; then kill "$serve_pid" 2>/dev/null || true; fi
     if [ -n "${WINEPREFIX:-}" ]; then "$wineserver" -k >/dev/null 2>&1 || true; fi
+    stop_display
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -120,7 +153,24 @@ key_exists "HKCR\\TypeLib\\$libid\\1.0" || fail "unregistration removed the type
 echo "-- COM client tests"
 new_prefix client
 "$wine" regsvr32 /s 'C:\kelp\kelpdev.dll' >/dev/null 2>&1 || fail "regsvr32 kelpdev.dll"
-"$wine" 'C:\kelp\kelp_wine_tests.exe' --gtest_brief=1 || fail "kelp_wine_tests.exe"
+"$wine" 'C:\kelp\kelp_wine_tests.exe' --gtest_brief=1 --gtest_filter='-WindowMessages.*' || fail "kelp_wine_tests.exe"
+
+echo "-- COM client tests with windows"
+# The window of another program receives what the service posts and
+# broadcasts. Only this prefix sees the display: the others keep Wine's
+# display-less facts.
+if start_display; then
+    export DISPLAY=$display
+    new_prefix windows
+    "$wine" regsvr32 /s 'C:\kelp\kelpdev.dll' >/dev/null 2>&1 || fail "regsvr32 kelpdev.dll"
+    "$wine" 'C:\kelp\kelp_wine_tests.exe' --gtest_brief=1 --gtest_filter='WindowMessages.*' ||
+        fail "kelp_wine_tests.exe with windows"
+    "$wineserver" -k >/dev/null 2>&1 || true
+    unset DISPLAY
+    stop_display
+else
+    fail "no virtual X server (Xvfb) for the tests with windows"
+fi
 
 echo "-- unit tests"
 new_prefix unit

@@ -1,10 +1,8 @@
-// The simulator library: a driver object loads C:\Corvane\Simulator\kelpSim.dll
-// only when HKCU "Software\Corvane\Simulator" "Enabled" is 1, and in an
-// elevated process (Wine's are) only when the folder is administrators' alone
-// or the same value under HKLM is 1 as well.
+// The simulator library loaded by the registered service, and the driver
+// answers of its machines as a caller sees them.
 #include "kelpdev/operations.h"
 #include "platform/win/security.h"
-#include "tests/wine/wine_support.h"
+#include "tests/wine/simulator_library.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,58 +12,6 @@
 
 namespace kelp::wine_tests {
 namespace {
-
-constexpr char kLibraryPath[] = "C:\\Corvane\\Simulator\\kelpSim.dll";
-
-std::string BesideThisProgram(const char* file) {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string text(path, length);
-    return text.substr(0, text.find_last_of('\\') + 1) + file;
-}
-
-class SimulatorTest : public ComTest {
-protected:
-    void SetUp() override {
-        ComTest::SetUp();
-        CreateDirectoryA("C:\\Corvane", nullptr);
-        CreateDirectoryA("C:\\Corvane\\Simulator", nullptr);
-        ASSERT_TRUE(CopyFileA(BesideThisProgram("kelpSim.dll").c_str(), kLibraryPath, FALSE));
-        SetMachineEnabled(1);
-    }
-    void TearDown() override {
-        RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Corvane\\Simulator");
-        RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Corvane\\Simulator");
-        DeleteFileA(kLibraryPath);
-        ComTest::TearDown();
-    }
-    static void SetEnabled(DWORD value) {
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Corvane\\Simulator", 0, nullptr, 0, KEY_WRITE,
-                                  nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        RegSetValueExA(key, "Enabled", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-        RegCloseKey(key);
-    }
-    static void SetMachineEnabled(DWORD value) {
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Corvane\\Simulator", 0, nullptr, 0, KEY_WRITE,
-                                  nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        RegSetValueExA(key, "Enabled", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-        RegCloseKey(key);
-    }
-    static void SetMachineFile(const char* path) {
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Corvane\\Simulator", 0, nullptr, 0, KEY_WRITE,
-                                  nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        RegSetValueExA(key, "MachineFile", 0, REG_SZ, reinterpret_cast<const BYTE*>(path),
-                       static_cast<DWORD>(std::strlen(path) + 1));
-        RegCloseKey(key);
-    }
-    static bool SimulatorLoaded() { return GetModuleHandleA(kLibraryPath) != nullptr; }
-};
 
 TEST_F(SimulatorTest, EnabledOneLoadsTheLibraryForTheObjectsLife) {
     SetEnabled(1);
@@ -391,6 +337,91 @@ TEST_F(SimulatorTest, GammaRampAndMonitorBrightnessTravelThroughTheLibrary) {
     EXPECT_EQ(reply.data[4], 0x10);
     EXPECT_EQ(reply.data[8] << 8 | reply.data[9], 40);
     EXPECT_EQ(reply.data[6] << 8 | reply.data[7], 100);
+}
+
+// The library's "stereo" machine: a 3D monitor (bit 0x100) beside one
+// without 3D. Its 3D modes come back as the driver lists them, and 3D
+// switched on and then off leaves the monitor in the mode and scaling it had,
+// which the service kept in the library's driver parameter store meanwhile.
+TEST_F(SimulatorTest, Stereo3dModesAndSwitchingTravelThroughTheLibrary) {
+    constexpr std::uint32_t kStereoBit = 0x100;
+    SetEnabled(1);
+    SetMachineFile("stereo");
+    Ref<IOVODriver> driver;
+    ASSERT_EQ(CreateDriver(driver.out()), S_OK);
+    ASSERT_TRUE(SimulatorLoaded());
+    GUID modesGuid = OVO_GUID_S3D_MODES;
+    GUID switchGuid = OVO_GUID_S3D_SWITCH;
+    GUID configGuid = OVO_GUID_DISPLAY_CONFIG;
+    const auto modes = [&](std::uint32_t bit) {
+        OVO_S3D_MODES_DATA block{};
+        block.displayBit = bit;
+        EXPECT_EQ(driver->GetDeviceData(&modesGuid, sizeof block, reinterpret_cast<unsigned char*>(&block)), S_OK);
+        return block;
+    };
+    const auto turn = [&](std::uint32_t bit, bool on, std::uint32_t width, std::uint32_t height, std::uint32_t rate) {
+        OVO_S3D_SWITCH_DATA block{};
+        block.displayBit = bit;
+        block.on = on ? 1 : 0;
+        block.format = OVO_S3D_FORMAT_NONE;
+        block.width = width;
+        block.height = height;
+        block.refreshRate = rate;
+        block.colorDepth = 32;
+        EXPECT_EQ(driver->PutDeviceData(&switchGuid, sizeof block, reinterpret_cast<unsigned char*>(&block)), S_OK);
+        return block;
+    };
+    const auto current = [&] {
+        OVO_DISPLAY_CONFIG config{};
+        EXPECT_EQ(driver->GetDeviceData(&configGuid, sizeof config, reinterpret_cast<unsigned char*>(&config)), S_OK);
+        return config;
+    };
+
+    const OVO_S3D_MODES_DATA list = modes(kStereoBit);
+    EXPECT_EQ(list.header.ErrorOccured, 0);
+    EXPECT_EQ(list.formatInForce, OVO_S3D_FORMAT_NONE);
+    ASSERT_EQ(list.count, 5u);
+    EXPECT_EQ(list.modes[2].width, 1920u);
+    EXPECT_EQ(list.modes[2].height, 1080u);
+    EXPECT_EQ(list.modes[2].refreshRate, 24u);
+    EXPECT_EQ(list.modes[2].colorDepth, 32u);
+    EXPECT_EQ(list.modes[2].formatValues[0], 2u);
+    EXPECT_EQ(list.modes[2].formatValues[1], 1u);
+
+    const OVO_DISPLAY_CONFIG before = current();
+    ASSERT_EQ(before.paths[0].displayBit, kStereoBit);
+    ASSERT_EQ(before.paths[0].refreshRate, 60);
+    ASSERT_EQ(before.scaling[0], static_cast<std::uint32_t>(OVO_SCALING_ASPECT_RATIO));
+
+    const OVO_S3D_SWITCH_DATA on = turn(kStereoBit, true, 1920, 1080, 120);
+    EXPECT_EQ(on.header.ErrorOccured, 0);
+    EXPECT_EQ(on.scaling, static_cast<std::uint32_t>(OVO_SCALING_FULL_SCREEN)) << "the scaling the driver asks for";
+    const OVO_DISPLAY_CONFIG in3d = current();
+    EXPECT_EQ(in3d.paths[0].refreshRate, 120);
+    EXPECT_EQ(in3d.scaling[0], static_cast<std::uint32_t>(OVO_SCALING_FULL_SCREEN));
+    EXPECT_EQ(modes(kStereoBit).formatInForce, 1u);
+
+    const OVO_S3D_SWITCH_DATA off = turn(kStereoBit, false, 0, 0, 0);
+    EXPECT_EQ(off.header.ErrorOccured, 0);
+    EXPECT_EQ(off.format, 1u) << "the format that was in force";
+    const OVO_DISPLAY_CONFIG after = current();
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(after.paths[i].displayBit, before.paths[i].displayBit);
+        EXPECT_EQ(after.paths[i].width, before.paths[i].width);
+        EXPECT_EQ(after.paths[i].height, before.paths[i].height);
+        EXPECT_EQ(after.paths[i].refreshRate, before.paths[i].refreshRate);
+        EXPECT_EQ(after.scaling[i], before.scaling[i]);
+    }
+    EXPECT_EQ(modes(kStereoBit).formatInForce, OVO_S3D_FORMAT_NONE);
+
+    // A display the configuration does not hold is no target of either row.
+    const OVO_S3D_MODES_DATA none = modes(0x200);
+    EXPECT_EQ(none.header.ErrorOccured, 1);
+    EXPECT_EQ(none.header.ExtendedError, OVOERROR_S3D_STATUS_INVALID_TARGET);
+    const OVO_S3D_SWITCH_DATA refused = turn(0x200, true, 0, 0, 0);
+    EXPECT_EQ(refused.header.ErrorOccured, 1);
+    EXPECT_EQ(refused.header.ExtendedError, OVOERROR_S3D_STATUS_INVALID_TARGET);
 }
 
 }  // namespace
