@@ -38,6 +38,7 @@ EXPECT_OUT='"settingsFor": "ac"' expect 0 "power set for the other source, json"
 EXPECT_OUT="Power source: ac" expect 0 "power ac" -- power ac
 expect 2 "power set 2" -- power set 2
 expect 2 "power set 3 without a level" -- power set 3
+EXPECT_OUT="power-saving settings: refused: OVOERROR_DRIVER_FAIL (5)" expect 3 "power where the driver keeps no power-saving settings" -- --machine tv power
 EXPECT_OUT="neither ac nor battery" expect 2 "power of an unknown source" -- power solar
 EXPECT_OUT="belong to feature set 5" expect 2 "a setting of another set" -- power set 4 --setting1 3
 

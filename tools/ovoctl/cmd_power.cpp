@@ -99,15 +99,20 @@ void AddSet(Report& report, const OVO_POWER_SAVING_SETTINGS_DATA& b, const Outco
     }
 }
 
-// The source in force and every feature set's settings for `source`.
-void AddPower(Report& report, IOVODriver& driver, std::uint32_t source) {
+// The source in force and every feature set's settings for `source`; the
+// first refusal when the driver answered for none of them.
+std::optional<Outcome> AddPower(Report& report, IOVODriver& driver, std::uint32_t source) {
     const std::uint32_t current = CurrentSource(driver);
     report.Printf("Power source: %s%s\n", SourceName(current),
                   source == current ? "" : (std::string("; settings for ") + SourceName(source)).c_str());
     nlohmann::json sets = nlohmann::json::array();
+    std::optional<Outcome> refused;
+    bool answered = false;
     for (const std::uint32_t featureSet : kFeatureSets) {
         OVO_POWER_SAVING_SETTINGS_DATA block;
         const Outcome outcome = ReadSet(driver, source, featureSet, block);
+        answered = answered || outcome.ok();
+        if (!outcome.ok() && !refused) refused = outcome;
         nlohmann::json entry = {{"featureSet", featureSet}, {"read", outcome.Json()}};
         if (outcome.ok()) entry.update(SetJson(block));
         sets.push_back(std::move(entry));
@@ -116,6 +121,8 @@ void AddPower(Report& report, IOVODriver& driver, std::uint32_t source) {
     report.json["source"] = SourceName(current);
     report.json["settingsFor"] = SourceName(source);
     report.json["sets"] = sets;
+    if (answered) return std::nullopt;
+    return refused;
 }
 
 std::uint32_t ParseBits(const std::string& text) {
@@ -142,7 +149,10 @@ Report RunPower(Context& context, const PowerArgs& args) {
     }
     Report report;
     IOVODriver& driver = session.driver();
-    AddPower(report, driver, CurrentSource(driver));
+    // A driver that keeps no power-saving settings refuses every set; a
+    // switch of the source asked for has happened all the same.
+    const std::optional<Outcome> refused = AddPower(report, driver, CurrentSource(driver));
+    if (refused && !wanted) return report.Refuse("power-saving settings", *refused);
     return report;
 }
 
@@ -192,7 +202,7 @@ Report RunPowerSet(Context& context, const PowerSetArgs& args) {
     report.json["change"] = {{"featureSet", args.featureSet}, {"put", put.Json()}};
     // A refused change shows the settings still in force.
     if (put.ok()) report.Printf("Feature set %u for %s set\n", args.featureSet, SourceName(source));
-    AddPower(report, driver, source);
+    (void)AddPower(report, driver, source);
     if (!put.ok()) return report.Refuse(what, put);
     return report;
 }
