@@ -5,8 +5,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace kelp::driver {
 
@@ -42,8 +44,13 @@ inline std::uint32_t EscapeChecksum(const void* payload, std::uint32_t size) noe
     const auto* bytes = static_cast<const std::uint8_t*>(payload);
     std::uint32_t sum = 0;
     for (std::uint32_t i = 0; size - i >= 4; i += 4) {
-        sum += static_cast<std::uint32_t>(bytes[i]) | static_cast<std::uint32_t>(bytes[i + 1]) << 8 |
-               static_cast<std::uint32_t>(bytes[i + 2]) << 16 | static_cast<std::uint32_t>(bytes[i + 3]) << 24;
+        // A word at a time: every payload of a mode list passes here twice.
+        std::uint32_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        if constexpr (std::endian::native == std::endian::big) {
+            word = (word >> 24) | ((word >> 8) & 0xFF00u) | ((word << 8) & 0xFF0000u) | (word << 24);
+        }
+        sum += word;
     }
     return sum;
 }
