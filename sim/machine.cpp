@@ -709,13 +709,12 @@ SimKernelObjects& SimKernelObjects::operator=(const SimKernelObjects& other) {
     return *this;
 }
 
-void Machine::RestoreFrom(const Machine& other, const nlohmann::json& registry) {
+void Machine::RestoreFrom(const Machine& other) {
     driverModel = other.driverModel;
     kmd = other.kmd;
     platformCalls = other.platformCalls.load();
     name = other.name;
-    registry_ = SimRegistry([this] { CountCall(); });
-    registry_.Load(registry);
+    registry_.CopyContentsFrom(other.registry_);
     kernel_ = other.kernel_;
     modules_ = other.modules_;
     system_ = other.system_;
@@ -734,9 +733,9 @@ void Machine::RestoreFrom(const Machine& other, const nlohmann::json& registry) 
 }
 
 MachineSnapshot::MachineSnapshot(std::unique_ptr<Machine> machine)
-    : machine_(std::move(machine)), registry_(machine_->registry_.Save()) {}
+    : machine_(std::move(machine)) {}
 
-void MachineSnapshot::RestoreInto(Machine& machine) const { machine.RestoreFrom(*machine_, registry_); }
+void MachineSnapshot::RestoreInto(Machine& machine) const { machine.RestoreFrom(*machine_); }
 
 std::unique_ptr<Machine> MachineSnapshot::NewMachine() const {
     auto machine = std::make_unique<Machine>();

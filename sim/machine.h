@@ -320,8 +320,8 @@ private:
     void LoadSystem(const nlohmann::json& description);
     friend class MachineSnapshot;
     class LockedRegistry;
-    // Every part's state from `other`; the registry from its saved form.
-    void RestoreFrom(const Machine& other, const nlohmann::json& registry);
+    // Every part's state from `other`.
+    void RestoreFrom(const Machine& other);
 
     SimRegistry registry_;
     SimKernelObjects kernel_;
@@ -357,7 +357,6 @@ public:
 
 private:
     std::unique_ptr<Machine> machine_;
-    nlohmann::json registry_;
 };
 
 // A display configuration in the form the saved state keeps the database

@@ -597,6 +597,44 @@ void SimRegistry::RemoveValue(std::string_view path, std::string_view name) {
     }
 }
 
+namespace {
+
+// Pairs each key of `from` with the same key of `to`, a copy of it.
+void PairNodes(const RegNode& from, RegNode& to, std::map<const RegNode*, RegNode*>& pairs) {
+    pairs.emplace(&from, &to);
+    auto copy = to.subkeys.begin();
+    for (const auto& [name, child] : from.subkeys) {
+        PairNodes(child, copy->second, pairs);
+        ++copy;
+    }
+}
+
+}  // namespace
+
+void SimRegistry::CopyContentsFrom(const SimRegistry& other) {
+    if (this == &other) return;
+    for (std::size_t i = 0; i < hives_.size(); ++i) *hives_[i] = *other.hives_[i];
+    slots_ = other.slots_;
+    const bool open = std::any_of(slots_.begin(), slots_.end(),
+                                  [](const OpenKeySlot& slot) { return slot.used && slot.node != nullptr; });
+    if (open) {
+        // An open handle names a key of the other tree: give it the copy.
+        std::map<const RegNode*, RegNode*> pairs;
+        for (std::size_t i = 0; i < hives_.size(); ++i) PairNodes(*other.hives_[i], *hives_[i], pairs);
+        for (OpenKeySlot& slot : slots_) {
+            if (slot.node == nullptr) continue;
+            const auto it = pairs.find(slot.node);
+            slot.node = it != pairs.end() ? it->second : nullptr;
+        }
+    }
+    failWritesWith = other.failWritesWith;
+    failWritesOf = other.failWritesOf;
+    fault_ = other.fault_;
+    counted_ = other.counted_;
+    mutations_ = other.mutations_;
+    faultsFired_ = other.faultsFired_;
+}
+
 std::size_t SimRegistry::OpenHandleCount() const noexcept {
     return static_cast<std::size_t>(std::count_if(slots_.begin(), slots_.end(), [](const OpenKeySlot& s) { return s.used; }));
 }

@@ -129,6 +129,12 @@ public:
     // How many calls the armed fault has failed.
     std::uint64_t faultsFired() const noexcept { return faultsFired_; }
 
+    // Takes `other`'s contents as they are: keys and values, open handles (each
+    // on the copy of its key), the write failures and the fault with its
+    // counts. The call hook stays this registry's own. What a restored
+    // snapshot uses: a copy of the tree, not a trip through its saved form.
+    void CopyContentsFrom(const SimRegistry& other);
+
     // {"HKEY_...\\path": {"Name": 1, "Other": "text", "Bin": {"type": 3, "hex": "0a0b"}}, ...}
     void Load(const nlohmann::json& hives);
     nlohmann::json Save() const;

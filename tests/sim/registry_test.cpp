@@ -124,6 +124,34 @@ TEST_F(SimRegistryTest, CopyTreeMergesIntoTheDestination) {
     for (const RegKeyHandle key : {from, into, base}) registry.CloseKey(key);
 }
 
+// A copy of the contents is a registry of its own: a handle open in the
+// original reaches the copy's key there, and neither sees the other's writes.
+TEST_F(SimRegistryTest, ACopyOfTheContentsHasItsOwnKeysAndHandles) {
+    const RegKeyHandle key = CreateW(std::u16string(kBase) + u"\\Open");
+    ASSERT_EQ(SetDwordW(key, u"Value", 1), kErrorSuccess);
+    registry.ArmFault({.at = 2});
+    int calls = 0;
+    SimRegistry copy([&calls] { ++calls; });
+    copy.CopyContentsFrom(registry);
+    EXPECT_EQ(copy.OpenHandleCount(), 1u);
+    EXPECT_EQ(copy.mutations(), registry.mutations());
+
+    EXPECT_EQ(copy.SetValueW(key, u"Value", kRegDword, "\x02\0\0\0", 4), kErrorSuccess);
+    EXPECT_EQ(copy.Find("HKCU\\Software\\kelp test\\Open", "Value")->data[0], 2);
+    EXPECT_EQ(registry.Find("HKCU\\Software\\kelp test\\Open", "Value")->data[0], 1);
+    EXPECT_GT(calls, 0) << "the copy calls its own hook";
+    // The fault came along at its place: the second counted mutation fails.
+    EXPECT_EQ(copy.SetValueW(key, u"Other", kRegDword, "\0\0\0\0", 4), kErrorAccessDenied);
+
+    EXPECT_EQ(copy.DeleteTree(key, nullptr), kErrorSuccess);
+    EXPECT_EQ(copy.Find("HKCU\\Software\\kelp test\\Open", "Value"), nullptr);
+    EXPECT_NE(registry.Find("HKCU\\Software\\kelp test\\Open", "Value"), nullptr);
+    EXPECT_EQ(copy.CloseKey(key), kErrorSuccess);
+    EXPECT_EQ(copy.OpenHandleCount(), 0u);
+    EXPECT_EQ(registry.OpenHandleCount(), 1u);
+    registry.CloseKey(key);
+}
+
 // A walk over every mutation of a small operation: each position fails once,
 // and only that call.
 TEST_F(SimRegistryTest, FaultStrikesTheChosenMutationOnly) {
