@@ -183,7 +183,11 @@ Outcome RunOnce(const std::uint8_t* data, std::size_t size, bool asPlainMethod, 
     // shorter than the header holds the part of the header that fits.
     OVODriver_ERROR reported{};
     std::memcpy(&reported, block.data(), header);
-    fuzz::CheckHeader(reported);
+    fuzz::CheckHeader(reported, "", fuzz::ReportsText(guid));
+    // A failure's text, freed with the strings a Get handed out.
+    if (header == sizeof reported && reported.ExtendedErrorBstr != nullptr) {
+        outcome.handed.push_back(reported.ExtendedErrorBstr);
+    }
     return outcome;
 }
 
@@ -210,6 +214,21 @@ bool SameAnswer(const Outcome& a, const Outcome& b) {
     return same;
 }
 
+// The same header bytes; a failure's text (a string of each run's own) with
+// the same words.
+bool SameHeader(const Outcome& a, const Outcome& b, std::size_t header) {
+    constexpr std::size_t kText = offsetof(OVODriver_ERROR, ExtendedErrorBstr);
+    if (header < sizeof(OVODriver_ERROR)) return std::memcmp(a.block.data(), b.block.data(), header) == 0;
+    if (std::memcmp(a.block.data(), b.block.data(), kText) != 0) return false;
+    BSTR first = nullptr;
+    BSTR second = nullptr;
+    std::memcpy(&first, a.block.data() + kText, sizeof first);
+    std::memcpy(&second, b.block.data() + kText, sizeof second);
+    if (first == nullptr || second == nullptr) return first == second;
+    const UINT length = SysStringLen(first);
+    return length == SysStringLen(second) && std::memcmp(first, second, length * sizeof(OLECHAR)) == 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -232,8 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         handed.insert(handed.end(), plain.handed.begin(), plain.handed.end());
         fuzz::Require(plain.hr == outcome.hr, "a UI method answered unlike the method it calls");
         const std::size_t header = std::min(outcome.block.size(), sizeof(OVODriver_ERROR));
-        fuzz::Require(plain.block.size() == outcome.block.size() &&
-                          std::memcmp(plain.block.data(), outcome.block.data(), header) == 0,
+        fuzz::Require(plain.block.size() == outcome.block.size() && SameHeader(plain, outcome, header),
                       "a UI method left another header than the method it calls");
     }
     for (BSTR text : handed) SysFreeString(text);

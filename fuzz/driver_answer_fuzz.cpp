@@ -160,7 +160,9 @@ void RunBlockOperation(fuzz::World& world, const BlockOperation& op, fuzz::FuzzI
     fuzz::CheckBlockResult(hr, row.guid, op.direction == Direction::Put);
     OVODriver_ERROR header;
     std::memcpy(&header, block.data(), sizeof header);
-    fuzz::CheckHeader(header);
+    fuzz::CheckHeader(header, "", fuzz::ReportsText(row.guid));
+    // A failure's text is the caller's to free.
+    SysFreeString(header.ExtendedErrorBstr);
     // A Get that succeeded handed its caller a new string: free it, as the
     // caller would.
     if (op.direction == Direction::Get && SUCCEEDED(hr) && header.ErrorOccured == 0) {

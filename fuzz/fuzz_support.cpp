@@ -177,12 +177,19 @@ void GuardedBlock::CheckGuards() {
     }
 }
 
-void CheckHeader(const OVODriver_ERROR& header, const char* where) {
+void CheckHeader(const OVODriver_ERROR& header, const char* where, bool textAllowed) {
     Require(header.ErrorOccured == 0 || header.ErrorOccured == 1, "ErrorOccured is neither 0 nor 1", where);
     Require(static_cast<std::uint32_t>(header.ExtendedError) < static_cast<std::uint32_t>(OVOERROR_MAX_ERROR),
             "ExtendedError outside the codes callers know", where);
-    Require(header.ExtendedErrorBstr == nullptr, "ExtendedErrorBstr was not left null", where);
+    if (!textAllowed) {
+        Require(header.ExtendedErrorBstr == nullptr, "ExtendedErrorBstr was not left null", where);
+    } else {
+        Require(header.ExtendedErrorBstr == nullptr || header.ErrorOccured == 1,
+                "ExtendedErrorBstr holds a text without a reported failure", where);
+    }
 }
+
+bool ReportsText(const GUID& guid) { return guid == OVO_GUID_PROFILE; }
 
 void CheckResult(HRESULT hr, const char* where) {
     switch (hr) {

@@ -133,7 +133,11 @@ private:
 // The rules every header the service reported in must follow: ErrorOccured
 // 0 or 1, an extended error the callers know (OVOERROR_MAX_ERROR is a count,
 // never reported), ExtendedErrorBstr left null.
-void CheckHeader(const OVODriver_ERROR& header, const char* where = "");
+// `textAllowed`: the row's profile managers report a failure as text in
+// ExtendedErrorBstr (ReportsText), which the caller frees; every other
+// header leaves it null.
+void CheckHeader(const OVODriver_ERROR& header, const char* where = "", bool textAllowed = false);
+bool ReportsText(const GUID& guid);
 // An HRESULT the interface documents.
 void CheckResult(HRESULT hr, const char* where = "");
 // The same for a data-block call, where the display UID lookup's Get (row
