@@ -95,6 +95,8 @@ struct Outcome {
     std::vector<BSTR> handed;
     HRESULT hr = S_OK;
     std::vector<unsigned char> block;
+    // The header's ExtendedErrorBstr holds a failure's text (a profile row's).
+    bool reportedText = false;
 };
 
 enum class Alignment { AsInput, Aligned };
@@ -187,6 +189,7 @@ Outcome RunOnce(const std::uint8_t* data, std::size_t size, bool asPlainMethod, 
     // A failure's text, freed with the strings a Get handed out.
     if (header == sizeof reported && reported.ExtendedErrorBstr != nullptr) {
         outcome.handed.push_back(reported.ExtendedErrorBstr);
+        outcome.reportedText = true;
     }
     return outcome;
 }
@@ -218,7 +221,7 @@ bool SameAnswer(const Outcome& a, const Outcome& b) {
 // the same words.
 bool SameHeader(const Outcome& a, const Outcome& b, std::size_t header) {
     constexpr std::size_t kText = offsetof(OVODriver_ERROR, ExtendedErrorBstr);
-    if (header < sizeof(OVODriver_ERROR)) return std::memcmp(a.block.data(), b.block.data(), header) == 0;
+    if (!a.reportedText || !b.reportedText) return std::memcmp(a.block.data(), b.block.data(), header) == 0;
     if (std::memcmp(a.block.data(), b.block.data(), kText) != 0) return false;
     BSTR first = nullptr;
     BSTR second = nullptr;
