@@ -274,6 +274,26 @@ TEST_F(PowerTest, OtherAdapterRowsKeepToTheirArrangementOfAdapters) {
     EXPECT_EQ(p.u32(392), 1u) << "one path";
 }
 
+// The other adapter's rectangles come from its driver: a left or top edge at
+// the end of the range gives a right or bottom edge there too, not an
+// overflow.
+TEST_F(PowerTest, OtherAdapterEdgesBeyondTheRangeStopAtItsEnd) {
+    machine->kmd.Inject(OtherAdapterConfigReadWire::kCode,
+                        sim::Injection{.runHandler = true, .custom = [](sim::KmdContext&, driver::ByteView p) {
+                            const std::size_t position = offsetof(OtherAdapterConfigWire, positions);
+                            p.u32(position + offsetof(OtherAdapterPositionWire, left)) = 0x7FFFFFFF;
+                            p.u32(position + offsetof(OtherAdapterPositionWire, top)) = 0x7FFF0000;
+                            p.u16(offsetof(OtherAdapterConfigWire, paths) + offsetof(OtherAdapterPathWire, width)) = 0xFFFF;
+                            return true;
+                        }});
+    OVO_DISPLAY_CONFIG block{};
+    ASSERT_EQ(PutBlock(driver.p, OVO_GUID_OTHER_ADAPTER_CONFIG, block), S_OK);
+    EXPECT_EQ(block.paths[0].left, 0x7FFFFFFF);
+    EXPECT_EQ(block.paths[0].right, 0x7FFFFFFF);
+    EXPECT_EQ(block.paths[0].top, 0x7FFF0000);
+    EXPECT_EQ(block.paths[0].bottom, 0x7FFF0000 + static_cast<std::int32_t>(block.paths[0].height));
+}
+
 TEST_F(PowerTest, PowerOptionChoosesTheWriteByItsSelectors) {
     struct Case {
         std::uint32_t selector, modeFlag, operation;
