@@ -366,6 +366,21 @@ std::vector<Operation> Operations() {
                           sim::kAllSimCalls, Partial::None, {kPersistenceFlag}, {kStoredDisplaySettings}});
     operations.back().completesBlock = true;
 
+    operations.push_back({"rotation of all displays", "default",
+                          [](Rig& rig) {
+                              rig.machine->driverModel.rotation.allowed[0x01000100] = 0x0F;
+                              rig.machine->driverModel.rotation.allowed[0x01000200] = 0x0F;
+                          },
+                          [](Rig& rig) {
+                              OVO_ALL_DISPLAYS_ROTATION_DATA block{};
+                              EXPECT_EQ(GetBlock(rig.driver.p, OVO_GUID_ALL_DISPLAYS_ROTATION, block), S_OK);
+                              block.header = {};
+                              block.rotations[0] = OVO_ROTATION_180;
+                              block.rotations[1] = OVO_ROTATION_90;
+                              return PutCall(OVO_GUID_ALL_DISPLAYS_ROTATION, block);
+                          }});
+    operations.back().completesBlock = true;
+
     const auto addCustomMode = [](Rig&) {
         OVO_ADD_CUSTOM_MODE_DATA block{};
         block.display = kFirstBit;
