@@ -66,5 +66,38 @@ EXPECT_OUT="the operating system accepts it" expect 0 "both accept" -- config se
 # An arrangement the driver does not list: its validation rejects it.
 EXPECT_OUT="the driver rejects it" expect 3 "the dry run of an unlisted arrangement" -- config set --clone 0 1 2 --dry-run
 EXPECT_OUT="result 8, rejected" expect 3 "validate of an unlisted arrangement" -- validate --mode clone3 0 1 2
+
+# validate and profile apply --dry-run carry the system's verdict in the dry
+# run's words, and change nothing either way. The profile the system refuses
+# is Office edited into a clone of a 32-bit and a 16-bit desktop, which the
+# driver takes.
+"$ovoctl" --machine three-displays --reset profile save Office >/dev/null 2>&1
+"$ovoctl" profile export Office "$state/office.json" >/dev/null 2>&1
+python3 - "$state/office.json" <<'PY'
+import json, struct, sys
+profile = json.load(open(sys.argv[1]))
+data = bytearray.fromhex(profile["data"])
+struct.pack_into("<I", data, 8 + 24, 4)            # config.operatingMode: clone
+struct.pack_into("<H", data, 8 + 28 + 68 + 38, 16)  # config.paths[1].colorDepth
+profile["data"], profile["name"] = data.hex(), "Clash"
+json.dump(profile, open(sys.argv[1], "w"))
+PY
+"$ovoctl" profile import "$state/office.json" >/dev/null 2>&1
+# exit | text | args
+while IFS='|' read -r code text args; do
+    before=$("$ovoctl" --json status)
+    # shellcheck disable=SC2086
+    EXPECT_OUT=$text expect "$code" "$args" -- $args
+    [ "$("$ovoctl" --json status)" = "$before" ] || { echo "FAIL: $args changed the displays"; failures=$((failures + 1)); }
+done <<'CASES'
+0|the operating system accepts it|validate 0 1 2
+3|the operating system refuses it: display 0x01000100 cannot show 1920x1080 at 60 Hz, 16 bits|validate --mode clone 0 2
+0|the operating system's check is not run: the system checks an arrangement only together with its modes|validate --config-only --mode clone 0 2
+0|"check": "trial apply"|--json validate 0 1
+0|the operating system accepts it|profile apply Office --dry-run
+3|the operating system refuses it: display 0x01000100 cannot show 1920x1080 at 60 Hz, 16 bits|profile apply Clash --dry-run
+3|"accepted": false|--json profile apply Clash --dry-run
+CASES
+
 echo "ovoctl verdicts: $tried arrangements tried"
 cli_finish "ovoctl verdicts"

@@ -240,15 +240,20 @@ key_exists "$profiles\\Display\\Work" || fail "the renamed profile is missing"
 w 'C:\kelp\ovoctl.exe' profile list | grep -qE '^Work +display +user' || fail "ovoctl.exe profile list"
 w 'C:\kelp\ovoctl.exe' profile delete Work >/dev/null || fail "ovoctl.exe profile delete"
 key_exists "$profiles\\Display\\Work" && fail "the deleted profile is still there"
-# A dry run asks the system itself as well: SetDisplayConfig with
-# SDC_VALIDATE, SDC_USE_SUPPLIED_DISPLAY_CONFIG and SDC_ALLOW_CHANGES (0x460)
-# over the two paths, which Wine's null display driver takes and logs.
-dry=$(WINEDEBUG=-all,fixme+system "$wine" 'C:\kelp\ovoctl.exe' config set --extend 0 1 --dry-run 2>"$work/dry.err" |
-    tr -d '\r') || fail "ovoctl.exe config set --dry-run: $dry"
-[[ "$dry" == *"the driver accepts it"*"the operating system accepts it (SetDisplayConfig, validate only)"* ]] ||
-    fail "ovoctl.exe config set --dry-run has not the system's verdict: $dry"
-grep -qE 'SetDisplayConfig path_info_count 2, .* flags 0x460 ' "$work/dry.err" ||
-    fail "ovoctl.exe config set --dry-run made no validating SetDisplayConfig: $(grep SetDisplayConfig "$work/dry.err")"
+# A dry run and a validation ask the system itself as well: SetDisplayConfig
+# with SDC_VALIDATE, SDC_USE_SUPPLIED_DISPLAY_CONFIG and SDC_ALLOW_CHANGES
+# (0x460) over the two paths, which Wine's null display driver takes and logs.
+w 'C:\kelp\ovoctl.exe' profile save Desk >/dev/null || fail "ovoctl.exe profile save Desk"
+for dry_run in "config set --extend 0 1 --dry-run" "validate 0 1" "profile apply Desk --dry-run"; do
+    # shellcheck disable=SC2086
+    dry=$(WINEDEBUG=-all,fixme+system "$wine" 'C:\kelp\ovoctl.exe' $dry_run 2>"$work/dry.err" |
+        tr -d '\r') || fail "ovoctl.exe $dry_run: $dry"
+    [[ "$dry" == *"accept"*"the operating system accepts it (SetDisplayConfig, validate only)"* ]] ||
+        fail "ovoctl.exe $dry_run has not the system's verdict: $dry"
+    grep -qE 'SetDisplayConfig path_info_count 2, .* flags 0x460 ' "$work/dry.err" ||
+        fail "ovoctl.exe $dry_run made no validating SetDisplayConfig: $(grep SetDisplayConfig "$work/dry.err")"
+done
+w 'C:\kelp\ovoctl.exe' profile delete Desk >/dev/null || fail "ovoctl.exe profile delete Desk"
 # ovoctl.exe serve on the registered DLL with the library's machine, asked
 # from Linux over the loopback as the page asks: status names the library's
 # displays, a request without this run's token or naming another host is
@@ -299,6 +304,7 @@ if start_serve; then
     serve_call "a foreign Origin" 403 'other pages' "${token[@]}" -H 'Origin: http://displays.example' /api/status
     serve_call "validate" 200 '"verdict": "accepted"' "${token[@]}" "${json[@]}" \
         --data-binary '{"displays":[{"display":0},{"display":1}]}' /api/validate
+    grep -qF '"check": "validate"' "$work/serve.body" || fail "ovoctl.exe serve: validate lacks the system's check: $(head -c 600 "$work/serve.body")"
     serve_call "rotate" 200 '"rotation": 180' "${token[@]}" "${json[@]}" --data-binary '{"display":1,"degrees":180}' /api/rotate
     # The next request sees the change: the server keeps the library's
     # machine between requests, as a system keeps its state.

@@ -404,18 +404,12 @@ Report DryRun(Context& context, const OVO_DISPLAY_CONFIG& config) {
                          {"refreshRate", p.refreshRate},
                          {"colorDepth", p.colorDepth}});
     }
-    nlohmann::json systemJson = nullptr;
-    if (system.known) {
-        systemJson = {{"accepted", system.accepted}, {"check", system.validated ? "validate" : "trial apply"}};
-        if (!system.refusal.empty()) systemJson["refusal"] = system.refusal;
-        if (!system.failure.empty()) systemJson["failure"] = system.failure;
-    }
     report.json = {{"dryRun", true},
                    {"hresultName", HresultName(hr)},
                    {"result", check.result},
                    {"accepted", accepted && systemAccepts},
                    {"driverAccepted", accepted},
-                   {"system", systemJson},
+                   {"system", SystemVerdictJson(system)},
                    {"advice", {{"operatingMode", advice.operatingMode}, {"paths", paths}}}};
     report.Printf("dry run: %s, the driver %s\n", HresultText(hr).c_str(),
                   accepted ? "accepts it (as advised below)" : "rejects it and advises nothing");
@@ -424,21 +418,7 @@ Report DryRun(Context& context, const OVO_DISPLAY_CONFIG& config) {
         report.Printf("  path %zu  bit %s  %ux%u@%u  %u bits\n", i, Hex32(p.displayBit).c_str(), p.width, p.height,
                       p.refreshRate, p.colorDepth);
     }
-    if (accepted && !system.known) {
-        report.Printf("the operating system's check is not run: %s\n", system.unknown.c_str());
-    } else if (accepted && system.accepted) {
-        report.Printf(system.validated ? "the operating system accepts it (SetDisplayConfig, validate only)\n"
-                                       : "the operating system accepts it\n");
-        // With the simulator library the driver's answers are the library's,
-        // the system checked is this one.
-        if (system.validated && !context.session().SimulatedSide().empty()) {
-            report.Printf("  (the system's own displays were checked, not the simulator library's)\n");
-        }
-    } else if (accepted && !system.refusal.empty()) {
-        report.Printf("the operating system refuses it: %s\n", system.refusal.c_str());
-    } else if (accepted) {
-        report.Printf("the apply would still fail: %s\n", system.failure.c_str());
-    }
+    if (accepted) TellSystemVerdict(report, context.session(), system);
     report.Printf("nothing applied\n");
     if (FAILED(hr)) {
         report.exit = Exit::Failed;

@@ -5,7 +5,8 @@
 //   ovoctl profile save Office              the displays as they are now
 //   ovoctl profile save Movie --media       the media settings
 //   ovoctl profile show Office
-//   ovoctl profile apply Office [--dry-run] the driver's verdict, then the arrangement
+//   ovoctl profile apply Office [--dry-run] the driver's verdict (and, dry, the
+//                                           system's), then the arrangement
 //   ovoctl profile rename Office Work
 //   ovoctl profile delete Work
 //   ovoctl profile export Office office.json
@@ -13,6 +14,7 @@
 #include "kelpdev/operations.h"
 #include "platform/ole.h"
 #include "tools/ovoctl/cmd_profile.h"
+#include "tools/ovoctl/config_verdict.h"
 #include "tools/ovoctl/display_arg.h"
 #include "tools/ovoctl/report.h"
 #include "tools/ovoctl/vocabulary.h"
@@ -252,8 +254,6 @@ Report RunProfileApply(Context& context, const ProfileArgs& args) {
     report.json["applicable"] = applicable;
     report.json["dryRun"] = args.dryRun;
     report.Printf("the driver %s profile %s\n", applicable ? "accepts" : "rejects", Quoted(args.name).c_str());
-    if (args.dryRun) return report.Line("nothing applied");
-    if (!applicable) return report.Fail(Exit::Refused, Quoted(args.name) + " cannot be applied to the displays now");
     OVO_DISPLAY_CONFIG config = block.config;
     config.header = {};
     // The profile holds a turned display's own mode, as the configuration
@@ -261,6 +261,15 @@ Report RunProfileApply(Context& context, const ProfileArgs& args) {
     for (std::size_t i = 0; i < kOvoDisplayConfigPaths; ++i) {
         if (Turned(config.rotation[i])) std::swap(config.paths[i].width, config.paths[i].height);
     }
+    if (args.dryRun) {
+        const SystemVerdict system = applicable ? CheckWithSystem(context.session(), config) : SystemVerdict{};
+        report.json["system"] = SystemVerdictJson(system);
+        report.json["accepted"] = applicable && (!system.known || system.accepted);
+        if (applicable) TellSystemVerdict(report, context.session(), system);
+        if (applicable && system.known && !system.accepted) report.exit = Exit::Refused;
+        return report.Line("nothing applied");
+    }
+    if (!applicable) return report.Fail(Exit::Refused, Quoted(args.name) + " cannot be applied to the displays now");
     const Outcome put = Put(driver, OVO_GUID_DISPLAY_CONFIG, config);
     report.json["applied"] = put.ok();
     if (!put.ok()) return report.Refuse("applying " + Quoted(args.name), put);
@@ -375,7 +384,7 @@ void Setup(CLI::App& app, Context& context) {
 
     CLI::App* apply = profile->add_subcommand("apply", "ask the driver about NAME, print its verdict, then apply it");
     apply->add_option("NAME", args->name)->required();
-    apply->add_flag("--dry-run", args->dryRun, "stop after the driver's verdict");
+    apply->add_flag("--dry-run", args->dryRun, "stop after the driver's verdict and the operating system's");
     kindFlags(apply, true);
     apply->callback([&context, args] { context.answer(RunProfileApply(context, *args)); });
 

@@ -7,9 +7,12 @@
 //   ovoctl validate --mode clone 0 1
 //   ovoctl validate --config-only 0 1:1280x1024
 //
-// Exit status: 0 accepted (possibly as advised), 3 rejected without advice,
-// 1 when the request itself failed, 2 for bad arguments.
+// When the driver accepts, the operating system is asked too, as a dry run
+// asks it (config_verdict.h). Exit status: 0 both accept (possibly as the
+// driver advises), 3 the driver rejects it without advice or the system
+// refuses it, 1 when the request itself failed, 2 for bad arguments.
 #include "kelpdev/operations.h"
+#include "tools/ovoctl/config_verdict.h"
 #include "tools/ovoctl/cmd_validate.h"
 #include "tools/ovoctl/display_arg.h"
 #include "tools/ovoctl/vocabulary.h"
@@ -163,6 +166,24 @@ void PrintConfig(Report& report, const char* title, const OVO_DISPLAY_CONFIG& co
     }
 }
 
+// The proposal as an apply would send it: the configuration read gives a
+// turned display's own mode, a Put asks for its desktop's size. Displays
+// named on the command line go side by side again with those sizes.
+OVO_DISPLAY_CONFIG AsApplied(OVO_DISPLAY_CONFIG config, bool placed) {
+    const bool ownSources = (config.operatingMode & OVO_OPMODES_OWN_SOURCE) != 0;
+    std::int32_t left = 0;
+    for (std::size_t i = 0; i < kOvoDisplayConfigPaths && config.paths[i].displayBit != 0; ++i) {
+        OVO_DISPLAY_CONFIG_PATH& path = config.paths[i];
+        if (Turned(config.rotation[i])) std::swap(path.width, path.height);
+        if (!placed) continue;
+        path.left = ownSources ? left : 0;
+        path.right = path.left + path.width;
+        path.bottom = path.top + path.height;
+        left += path.width;
+    }
+    return config;
+}
+
 const char* VerdictText(std::uint32_t result) {
     switch (result) {
         case OVO_CONFIG_CHECK_ACCEPTED: return "accepted";
@@ -211,7 +232,18 @@ Report RunValidate(Context& context, const ValidateArgs& args) {
     } else if (result != OVO_CONFIG_CHECK_ACCEPTED) {
         report.exit = Exit::Refused;
     }
-    if (SUCCEEDED(hr) && result == OVO_CONFIG_CHECK_ACCEPTED) PrintConfig(report, "Advised", advised, args.configOnly);
+    const bool accepted = SUCCEEDED(hr) && result == OVO_CONFIG_CHECK_ACCEPTED;
+    if (accepted) PrintConfig(report, "Advised", advised, args.configOnly);
+    SystemVerdict system;
+    if (accepted && args.configOnly) {
+        system.unknown = "the system checks an arrangement only together with its modes (--config-only)";
+    } else if (accepted) {
+        system = CheckWithSystem(session, AsApplied(proposal, !args.displays.empty()));
+    }
+    report.json["system"] = SystemVerdictJson(system);
+    report.json["accepted"] = accepted && (!system.known || system.accepted);
+    if (accepted) TellSystemVerdict(report, session, system);
+    if (accepted && system.known && !system.accepted) report.exit = Exit::Refused;
     return report;
 }
 

@@ -1,6 +1,7 @@
 #include "tools/ovoctl/config_verdict.h"
 
 #include "platform/platform.h"
+#include "tools/ovoctl/report.h"
 #include "tools/ovoctl/system_check.h"
 
 #include <algorithm>
@@ -112,6 +113,32 @@ SystemVerdict CheckWithSystem(Session& session, const OVO_DISPLAY_CONFIG& config
                           ", ExtendedError " + std::to_string(trial->header.ExtendedError);
     }
     return verdict;
+}
+
+nlohmann::json SystemVerdictJson(const SystemVerdict& verdict) {
+    if (!verdict.known) return nullptr;
+    nlohmann::json json = {{"accepted", verdict.accepted}, {"check", verdict.validated ? "validate" : "trial apply"}};
+    if (!verdict.refusal.empty()) json["refusal"] = verdict.refusal;
+    if (!verdict.failure.empty()) json["failure"] = verdict.failure;
+    return json;
+}
+
+void TellSystemVerdict(Report& report, Session& session, const SystemVerdict& verdict) {
+    if (!verdict.known) {
+        report.Printf("the operating system's check is not run: %s\n", verdict.unknown.c_str());
+    } else if (verdict.accepted) {
+        report.Printf(verdict.validated ? "the operating system accepts it (SetDisplayConfig, validate only)\n"
+                                        : "the operating system accepts it\n");
+        // With the simulator library the driver's answers are the library's,
+        // the system checked is this one.
+        if (verdict.validated && !session.SimulatedSide().empty()) {
+            report.Printf("  (the system's own displays were checked, not the simulator library's)\n");
+        }
+    } else if (!verdict.refusal.empty()) {
+        report.Printf("the operating system refuses it: %s\n", verdict.refusal.c_str());
+    } else {
+        report.Printf("the apply would still fail: %s\n", verdict.failure.c_str());
+    }
 }
 
 }  // namespace kelp::ovoctl

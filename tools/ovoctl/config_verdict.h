@@ -30,4 +30,10 @@ struct SystemVerdict {
 };
 SystemVerdict CheckWithSystem(Session& session, const OVO_DISPLAY_CONFIG& config);
 
+// The system's verdict as every dry run and validation tells it: the JSON
+// member "system" (null when unknown) and the lines after the driver's
+// verdict, in the same words wherever the check is offered.
+nlohmann::json SystemVerdictJson(const SystemVerdict& verdict);
+void TellSystemVerdict(Report& report, Session& session, const SystemVerdict& verdict);
+
 }  // namespace kelp::ovoctl
