@@ -9,19 +9,84 @@
 // custom scaling size; the clone and single arrangements switched to and
 // drawn; the narrow window.
 // Usage: node serve_page_test.mjs PATH_TO_OVOCTL SCREENSHOT_FOLDER
+//        node serve_page_test.mjs --url URL_WITH_TOKEN SCREENSHOT_FOLDER
+// The second form asks a server that is already running (ovoctl.exe serve
+// under Wine, on the registered DLL) and walks the main path only: the page
+// loaded with the token, the displays drawn, one turned, applied and kept,
+// and drawn turned after a reload.
 import { spawn, execFileSync } from "node:child_process";
 import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import puppeteer from "puppeteer-core";
 
+let failures = 0;
+const check = (ok, what) => { if (!ok) { console.log("FAIL: " + what); failures += 1; } };
+const launch = () => puppeteer.launch({
+  executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
+  headless: "new",
+  args: ["--no-sandbox", "--disable-gpu", "--window-size=1280,720"],
+});
+const labels = (on) => on.$$eval("#desktop [data-index]", (gs) => gs.map((g) => g.getAttribute("aria-label")));
+
+// Drags display `index` so that its desktop's top-left corner lands near
+// desktop point (x, y), through the page's own scale.
+async function dragOn(on, index, x, y) {
+  const [from, to] = await on.evaluate((i, tx, ty) => {
+    const svg = document.getElementById("desktop");
+    const rect = svg.querySelector('[data-index="' + i + '"] rect');
+    const m = svg.getScreenCTM();
+    const at = (px, py) => { const p = svg.createSVGPoint(); p.x = px; p.y = py; const s = p.matrixTransform(m); return [s.x, s.y]; };
+    const rx = Number(rect.getAttribute("x")), ry = Number(rect.getAttribute("y"));
+    const w = Number(rect.getAttribute("width")), h = Number(rect.getAttribute("height"));
+    return [at(rx + w / 2, ry + h / 2), at(tx + w / 2, ty + h / 2)];
+  }, index, x, y);
+  await on.mouse.move(from[0], from[1]);
+  await on.mouse.down();
+  for (let k = 1; k <= 8; k += 1) await on.mouse.move(from[0] + (to[0] - from[0]) * k / 8, from[1] + (to[1] - from[1]) * k / 8);
+  await on.mouse.up();
+}
+
+if (process.argv[2] === "--url") {
+  const [url, folder] = process.argv.slice(3);
+  mkdirSync(folder, { recursive: true });
+  const browser = await launch();
+  try {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 1280, height: 720 });
+    const shot = (name) => page.screenshot({ path: join(folder, name + ".png"), fullPage: true });
+    await page.goto(url);
+    await page.waitForSelector('#desktop [data-index="1"]');
+    const drawn = await labels(page);
+    check(drawn.length === 2 && !drawn[1].includes("turned"), "two displays drawn, display 2 upright: " + drawn);
+    await shot("01-loaded");
+    // Under Wine the desktops' places are Wine's own (the second display's
+    // at 0,0, over the first): put it beside the first, then turn it.
+    await dragOn(page, 1, 1930, 10);
+    await page.select("#rotation-1", "180");
+    await page.click("#apply");
+    await page.waitForSelector("#keep[open]", { timeout: 20000 });
+    await page.click("#keep-yes");
+    await page.waitForFunction(() => document.getElementById("message").textContent.includes("kept"), { timeout: 20000 });
+    await page.reload();
+    await page.waitForSelector('#desktop [data-index="1"]');
+    const turned = await labels(page);
+    check(turned[1].includes("turned 180°"), "after a reload display 2 is drawn turned 180°: " + turned);
+    await shot("02-turned-after-reload");
+  } catch (error) {
+    check(false, String(error));
+  } finally {
+    await browser.close();
+  }
+  console.log(failures ? failures + " serve page check(s) failed at " + url : "serve page (main path): all checks passed");
+  process.exit(failures ? 1 : 0);
+}
+
 const [ovoctl, shots] = process.argv.slice(2);
 mkdirSync(shots, { recursive: true });
 const state = mkdtempSync(join(tmpdir(), "ovoctl-page-"));
 const env = { ...process.env, OVOCTL_STATE_DIR: state };
 const run = (...args) => execFileSync(ovoctl, args, { env, encoding: "utf8" });
-let failures = 0;
-const check = (ok, what) => { if (!ok) { console.log("FAIL: " + what); failures += 1; } };
 
 run("--machine", "default", "--reset", "status");
 const server = spawn(ovoctl, ["serve", "--port", "0", "--keep-seconds", "3"], { env });
@@ -32,11 +97,7 @@ const url = await new Promise((resolve, reject) => {
   setTimeout(() => reject(new Error("serve printed no address")), 10000);
 });
 
-const browser = await puppeteer.launch({
-  executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
-  headless: "new",
-  args: ["--no-sandbox", "--disable-gpu", "--window-size=1280,720"],
-});
+const browser = await launch();
 const status = () => JSON.parse(run("status", "--json")).configuration.paths;
 const leftOf = (bit) => status().find((p) => p.bit === bit).position.left;
 
@@ -52,23 +113,7 @@ try {
   const clearMessage = () => page.$eval("#message", (m) => { m.textContent = ""; });
   const waitMessage = (text) => page.waitForFunction((t) => document.getElementById("message").textContent.includes(t), { timeout: 15000 }, text);
 
-  // Drags display `index` so that its desktop's top-left corner lands near
-  // desktop point (x, y), through the page's own scale.
-  async function drag(index, x, y, on = page) {
-    const [from, to] = await on.evaluate((i, tx, ty) => {
-      const svg = document.getElementById("desktop");
-      const rect = svg.querySelector('[data-index="' + i + '"] rect');
-      const m = svg.getScreenCTM();
-      const at = (px, py) => { const p = svg.createSVGPoint(); p.x = px; p.y = py; const s = p.matrixTransform(m); return [s.x, s.y]; };
-      const rx = Number(rect.getAttribute("x")), ry = Number(rect.getAttribute("y"));
-      const w = Number(rect.getAttribute("width")), h = Number(rect.getAttribute("height"));
-      return [at(rx + w / 2, ry + h / 2), at(tx + w / 2, ty + h / 2)];
-    }, index, x, y);
-    await on.mouse.move(from[0], from[1]);
-    await on.mouse.down();
-    for (let k = 1; k <= 8; k += 1) await on.mouse.move(from[0] + (to[0] - from[0]) * k / 8, from[1] + (to[1] - from[1]) * k / 8);
-    await on.mouse.up();
-  }
+  const drag = (index, x, y, on = page) => dragOn(on, index, x, y);
 
   await page.goto(url);
   await loaded();

@@ -314,6 +314,16 @@ if start_serve; then
     # Each run draws its token from the system's random source.
     if start_serve; then
         [ "$serve_token" != "$first_token" ] || fail "ovoctl.exe serve drew the same token twice: $serve_token"
+        # The page in headless Chromium on this fresh server: its main path
+        # (tests/browser, installed by scripts/test.sh's browser step).
+        page_test=$(dirname "$0")/../browser/serve_page_test.mjs
+        if [ -d "$(dirname "$page_test")/node_modules/puppeteer-core" ] && command -v node >/dev/null &&
+           [ -x "${CHROMIUM:-/usr/bin/chromium}" ]; then
+            node "$page_test" --url "$serve_base/?token=$serve_token" "$build/artefacts/serve-page-wine" >"$work/page.txt" 2>&1 ||
+                fail "the serve page under Wine: $(cat "$work/page.txt")"
+        else
+            echo "   the serve page under Wine: skipped (no chromium, node or tests/browser/node_modules: npm ci there)"
+        fi
         stop_serve
     else
         fail "ovoctl.exe serve did not start again: $(cat "$work/serve.out")"
