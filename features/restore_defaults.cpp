@@ -144,10 +144,12 @@ Result PutRestoreDefaults(const config::Context& ctx) {
     const std::uint32_t bit = block.paths[0].displayBit;
 
     bool changed = false;
+    Result applied = Result::Ok();
     if (!config::SameAsCurrent(ctx, block)) {
-        // A failed apply still leaves the colour defaults to restore.
-        (void)config::ApplyDisplayConfig(ctx, block);
-        changed = true;
+        // A failed apply still leaves the colour defaults to restore, but the
+        // caller hears of it: the displays are not at their defaults.
+        applied = config::ApplyDisplayConfig(ctx, block);
+        changed = static_cast<bool>(applied);
     }
 
     const bool colourData = static_cast<bool>(RestoreColourData(ctx, bit, changed));
@@ -157,7 +159,7 @@ Result PutRestoreDefaults(const config::Context& ctx) {
 
     if (changed) config::BroadcastDisplayChange(ctx);
     SwitchDisplayPowerSavingOff(ctx);
-    return colour;
+    return applied ? colour : applied;
 }
 
 }  // namespace kelp::features

@@ -99,6 +99,19 @@ TEST_F(LaptopExtended, DisplayWithoutReadableEdidGets1024x768) {
     EXPECT_EQ(block.paths[0].refreshRate, 60);
 }
 
+TEST_F(LaptopExtended, RefusedApplyStillRestoresTheColourDefaultsAndIsReported) {
+    machine->faults.Arm({.at = 1, .kinds = static_cast<std::uint32_t>(sim::SimCall::DisplayConfigSet)});
+    EXPECT_EQ(Restore(), E_FAIL);
+    EXPECT_EQ(machine->faults.fired(), 1u);
+    // The arrangement stays as it was, so only the colour is announced.
+    OVO_DISPLAY_CONFIG now{};
+    ASSERT_EQ(GetBlock(driver.p, OVO_GUID_DISPLAY_CONFIG, now), S_OK);
+    EXPECT_NE(now.paths[1].displayBit, 0u);
+    EXPECT_EQ(machine->kmd.Count(GammaRampWriteWire::kCode), 1u);
+    EXPECT_EQ(machine->driverModel.colour.RampOf(kPanelUid)[255], 255 * 256);
+    EXPECT_EQ(DisplayChanges(), 1u);
+}
+
 TEST_F(LaptopExtended, FailedArrangementListChangesNothing) {
     machine->kmd.FailEscape(36);
     EXPECT_EQ(Restore(), E_FAIL);
