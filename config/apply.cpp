@@ -155,8 +155,8 @@ void PlaceExtendedDisplays(OVO_DISPLAY_CONFIG& block, std::uint32_t paths) {
         // width alone as the left edge would put a third display over the
         // second whenever the first is narrower.
         const std::int32_t previousLeft = i == 1 ? 0 : previous.left;
-        path.left = previousLeft + previous.width;
-        path.right = path.left + path.width;
+        path.left = EdgeAfter(previousLeft, previous.width);
+        path.right = EdgeAfter(path.left, path.width);
         path.top = previous.top;
         path.bottom = previous.height;
     }

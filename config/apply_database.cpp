@@ -452,8 +452,8 @@ driver::Result ApplyFromDatabase(const Context& ctx, OVO_DISPLAY_CONFIG& block, 
         if (placed && k > 0 && AllZero(shown)) {
             // Right of the previous display's right edge (see the CCD apply).
             const OVO_DISPLAY_CONFIG_PATH& previous = block.paths[k - 1];
-            shown.left = (k == 1 ? 0 : previous.left) + previous.width;
-            shown.right = shown.left + shown.width;
+            shown.left = EdgeAfter(k == 1 ? 0 : previous.left, previous.width);
+            shown.right = EdgeAfter(shown.left, shown.width);
             shown.top = previous.top;
             shown.bottom = previous.height;
         }

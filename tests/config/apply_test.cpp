@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -212,6 +214,21 @@ TEST_F(ApplyTest, ExtendedDisplaysWithoutRectanglesArePlacedSideBySide) {
     EXPECT_EQ(now.paths[1].left, 1024);
     EXPECT_EQ(now.paths[2].left, 2944);
     EXPECT_EQ(now.paths[2].top, 0);
+}
+
+// A caller's rectangle at the end of the coordinate range: the display placed
+// after it starts and ends at the range's end instead of overflowing.
+TEST_F(ApplyTest, ADisplayPlacedAfterOneAtTheEndOfTheRangeStaysInIt) {
+    Use("three-displays");
+    Open();
+    OVO_DISPLAY_CONFIG config = Config(
+        kOpModeExtended3, {Path(0x1, 1024, 768, 60), Path(0x2, 1920, 1080, 60), Path(0x100, 1280, 1024, 75)});
+    config.paths[1].left = std::numeric_limits<std::int32_t>::max() - 100;
+    config.paths[1].right = std::numeric_limits<std::int32_t>::max();
+    config.paths[1].bottom = 1080;
+    (void)Put(config);
+    EXPECT_EQ(config.paths[2].left, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(config.paths[2].right, std::numeric_limits<std::int32_t>::max());
 }
 
 TEST_F(ApplyTest, ScalingLeftOpenIsCompleted) {
