@@ -111,11 +111,11 @@ void FillTargetSignal(const TimingRecordWire& timing, std::uint32_t scanLineOrde
 std::optional<std::uint32_t> CcdScalingOf(const Context& ctx, OVO_DISPLAY_CONFIG& block, std::size_t path,
                                           bool fallBack, std::uint32_t& extraFlags);
 
-// An edge placed at `near` plus `extent`, for a display laid out beside
+// An edge placed at `from` plus `extent`, for a display laid out beside
 // another: the caller's rectangles are not trusted to stay in range, so an
 // edge beyond it is the range's end rather than an overflow.
-constexpr std::int32_t EdgeAfter(std::int32_t near, std::uint32_t extent) noexcept {
-    const std::int64_t edge = static_cast<std::int64_t>(near) + extent;
+constexpr std::int32_t EdgeAfter(std::int32_t from, std::uint32_t extent) noexcept {
+    const std::int64_t edge = static_cast<std::int64_t>(from) + extent;
     return static_cast<std::int32_t>(edge > std::numeric_limits<std::int32_t>::max()
                                          ? std::numeric_limits<std::int32_t>::max()
                                          : edge);
