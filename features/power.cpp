@@ -150,8 +150,8 @@ SwitchableState ReadSwitchableState(const config::Context& ctx) {
 // The far edge of a rectangle the driver describes by its near edge and its
 // extent. The driver's values are not trusted to stay in range: a far edge
 // beyond it is the range's end.
-std::int32_t FarEdge(std::int32_t near, std::uint32_t extent) noexcept {
-    const std::int64_t edge = static_cast<std::int64_t>(near) + extent;
+std::int32_t FarEdge(std::int32_t from, std::uint32_t extent) noexcept {
+    const std::int64_t edge = static_cast<std::int64_t>(from) + extent;
     return static_cast<std::int32_t>(std::min<std::int64_t>(edge, std::numeric_limits<std::int32_t>::max()));
 }
 
