@@ -22,6 +22,14 @@ bool AnswerDisplayCapabilities(KmdContext& context, driver::DisplayCapabilitiesW
     WriteModeLimits(context.model, *display, driver::ByteView(&payload, sizeof payload));
     payload.displayInfo = display->capability.info;
     for (std::size_t i = 0; i < 3; ++i) payload.mode[i] = display->capability.mode[i];
+    // A machine that gives no preferred mode has the driver name the optimal
+    // one of the display's list, as a driver reads it from the monitor.
+    if (payload.mode[0] == 0 && payload.mode[1] == 0 && payload.mode[2] == 0) {
+        const SimMode optimal = ModeListOf(context.model, display->uid).optimal;
+        payload.mode[0] = optimal.height;
+        payload.mode[1] = optimal.width;
+        payload.mode[2] = optimal.refreshRate;
+    }
     payload.flags = display->capability.flags;
     return true;
 }

@@ -19,22 +19,6 @@ std::string UidText(std::uint32_t uid) {
 }
 }  // namespace
 
-namespace {
-
-void WriteMode(config::DriverMode& record, const SimMode& mode) {
-    std::memset(&record, 0, sizeof record);
-    record.width = mode.width;
-    record.height = mode.height;
-    record.colorFormat = mode.colorFormat;
-    record.refreshRate = mode.refreshRate;
-    record.scanOrder = mode.interlaced ? config::kScanOrderInterlaced : config::kScanOrderProgressive;
-    record.colorFormat2 = mode.colorFormat;
-    record.rotation = mode.rotation;
-    record.capabilities.scaling = mode.scalingCaps;
-    record.current.scaling = mode.scaling;
-    record.preferred.scaling = mode.preferredScaling;
-}
-
 // A display's list: the one the machine gives, else the modes the monitor
 // can show, the first of them optimal. A display the driver does not know
 // has none.
@@ -58,6 +42,23 @@ SimModeList ModeListOf(const DriverModel& model, std::uint32_t uid) {
     if (!list.modes.empty()) list.optimal = list.modes.front();
     return list;
 }
+
+namespace {
+
+void WriteMode(config::DriverMode& record, const SimMode& mode) {
+    std::memset(&record, 0, sizeof record);
+    record.width = mode.width;
+    record.height = mode.height;
+    record.colorFormat = mode.colorFormat;
+    record.refreshRate = mode.refreshRate;
+    record.scanOrder = mode.interlaced ? config::kScanOrderInterlaced : config::kScanOrderProgressive;
+    record.colorFormat2 = mode.colorFormat;
+    record.rotation = mode.rotation;
+    record.capabilities.scaling = mode.scalingCaps;
+    record.current.scaling = mode.scaling;
+    record.preferred.scaling = mode.preferredScaling;
+}
+
 
 nlohmann::json ModeToJson(const SimMode& mode) {
     return {{"width", mode.width},         {"height", mode.height},   {"refresh", mode.refreshRate},

@@ -180,6 +180,9 @@ bool AnswerTwoDisplayModeList(KmdContext& context, driver::ByteView payload);
 bool AnswerMultiDisplayModeTable(KmdContext& context, features::MultiDisplayModeTableWire& payload);
 bool AnswerDisplayInformation(KmdContext& context, features::DisplayInformationWire& payload);
 void WriteModeLimits(const DriverModel& model, const SimDisplay& display, driver::ByteView payload);
+// A display's mode list as the driver lists it: the one the machine gives, else the
+// modes its monitor can show, the first of them optimal.
+SimModeList ModeListOf(const DriverModel& model, std::uint32_t uid);
 // The arrangements the driver supports (escape 36): the machine's list, or
 // every connected display alone (on a display device now or not), every
 // pair cloned and extended and, with three displays connected, the three
