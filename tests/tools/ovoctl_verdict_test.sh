@@ -83,6 +83,18 @@ profile["data"], profile["name"] = data.hex(), "Clash"
 json.dump(profile, open(sys.argv[1], "w"))
 PY
 "$ovoctl" profile import "$state/office.json" >/dev/null 2>&1
+# Tri: Office with its first display swapped for one the driver does not
+# have.
+"$ovoctl" profile export Office "$state/tri.json" >/dev/null 2>&1
+python3 - "$state/tri.json" <<'PY'
+import json, struct, sys
+profile = json.load(open(sys.argv[1]))
+data = bytearray.fromhex(profile["data"])
+struct.pack_into("<I", data, 8 + 28 + 4, 0x00400000)  # config.paths[0].displayBit
+profile["data"], profile["name"] = data.hex(), "Tri"
+json.dump(profile, open(sys.argv[1], "w"))
+PY
+"$ovoctl" profile import "$state/tri.json" >/dev/null 2>&1
 # exit | text | args
 while IFS='|' read -r code text args; do
     before=$("$ovoctl" --json status)
@@ -97,6 +109,7 @@ done <<'CASES'
 0|the operating system accepts it|profile apply Office --dry-run
 3|the operating system refuses it: display 0x01000100 cannot show 1920x1080 at 60 Hz, 16 bits|profile apply Clash --dry-run
 3|"accepted": false|--json profile apply Clash --dry-run
+3|the driver rejects profile 'Tri'|profile apply Tri --dry-run
 CASES
 
 echo "ovoctl verdicts: $tried arrangements tried"

@@ -266,7 +266,8 @@ Report RunProfileApply(Context& context, const ProfileArgs& args) {
         report.json["system"] = SystemVerdictJson(system);
         report.json["accepted"] = applicable && (!system.known || system.accepted);
         if (applicable) TellSystemVerdict(report, context.session(), system);
-        if (applicable && system.known && !system.accepted) report.exit = Exit::Refused;
+        // The dry run exits as the apply would: refused by either, exit 3.
+        if (!applicable || (system.known && !system.accepted)) report.exit = Exit::Refused;
         return report.Line("nothing applied");
     }
     if (!applicable) return report.Fail(Exit::Refused, Quoted(args.name) + " cannot be applied to the displays now");
