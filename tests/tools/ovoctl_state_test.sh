@@ -174,6 +174,17 @@ sed 's/"connected": true/"connected": 3/' "$top/sim/machines/default.json" >"$st
 not_machine "$state/typed.json" "member /driver/displays/0/connected is a number where a boolean belongs"
 head -c 200 "$top/sim/machines/default.json" >"$state/cut.json"
 not_machine "$state/cut.json" "is cut short"
+# Members deep inside, each of a kind no machine has there.
+deep() {  # deep POINTER JSON -- MEMBER WHAT
+    cp "$top/sim/machines/default.json" "$state/deep.json"
+    "$json_edit" "$state/deep.json" set "$1" "$2" || { fail "json_edit set $1 $2"; return; }
+    not_machine "$state/deep.json" "member $4 $5"
+}
+deep /driver/displays '{}'         -- /driver/displays "is an object where an array belongs"
+deep /registry '{"HKLM": 5}'       -- /registry/HKLM "is a number where an object belongs"
+deep /displayDevices/0/modes '"x"' -- /displayDevices/0/modes "is a string where an array belongs"
+deep /graphics/dxgi '"q"'          -- /graphics/dxgi "is a string where an object belongs"
+deep /driver/displays/0/edid 5     -- /driver/displays/0/edid "is a number where a string belongs"
 printf '{"name": "empty"}\n' >"$state/empty.json"
 not_machine "$state/empty.json" "member /displayDevices is missing"
 EXPECT_OUT="is a folder, not a machine file" expect 2 "a folder as the machine" -- --machine "$state/here" status

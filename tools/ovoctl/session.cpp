@@ -82,6 +82,7 @@ std::unique_ptr<Session> OpenSession(const Options&) { return std::make_unique<C
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -290,14 +291,96 @@ nlohmann::json ReadMachine(const MachineSource& source) {
     return description;
 }
 
+// "/key" with the key escaped as a JSON pointer token.
+std::string Escaped(const std::string& key) {
+    return (nlohmann::json::json_pointer() / key).to_string();
+}
+
+// A member's place in any machine: its pointer with list indices as "*", and
+// the names of registry keys and values as "*" too (they are the file's own).
+std::string MemberPlace(const std::string& pointer) {
+    std::string place;
+    std::size_t depth = 0;
+    bool registry = false;
+    for (std::size_t at = 1; at <= pointer.size();) {
+        std::size_t end = pointer.find('/', at);
+        if (end == std::string::npos) end = pointer.size();
+        const std::string token = pointer.substr(at, end - at);
+        const bool index = !token.empty() && token.find_first_not_of("0123456789") == std::string::npos;
+        if (depth == 0) registry = token == "registry";
+        place += "/" + ((index || (registry && depth > 0)) ? std::string("*") : token);
+        ++depth;
+        at = end + 1;
+    }
+    return place;
+}
+
+// The kinds each place holds in the shipped machines (which their tests run
+// whole): what a machine file's member may be.
+const std::map<std::string, std::set<std::string>>& MemberKinds() {
+    static const std::map<std::string, std::set<std::string>> kinds = [] {
+        std::map<std::string, std::set<std::string>> out;
+        const auto walk = [&out](const auto& self, const nlohmann::json& value, const std::string& pointer) -> void {
+            if (!pointer.empty()) out[MemberPlace(pointer)].insert(JsonKind(value));
+            if (value.is_object()) {
+                for (const auto& [key, member] : value.items()) {
+                    self(self, member, pointer + Escaped(key));
+                }
+            } else if (value.is_array()) {
+                for (std::size_t i = 0; i < value.size(); ++i) self(self, value[i], pointer + "/" + std::to_string(i));
+            }
+        };
+        for (const sim::ShippedMachineFile& file : sim::ShippedMachineFiles()) {
+            const nlohmann::json shipped = nlohmann::json::parse(file.text, nullptr, false);
+            if (shipped.is_object()) walk(walk, shipped, "");
+        }
+        return out;
+    }();
+    return kinds;
+}
+
+// The first member of a machine file whose kind no machine has there.
+// Members no shipped machine has are left to the loader.
+std::optional<JsonProblem> FirstMistypedMember(const nlohmann::json& description) {
+    std::optional<JsonProblem> problem;
+    const auto check = [&problem](const nlohmann::json& value, const std::string& pointer) {
+        const auto known = MemberKinds().find(MemberPlace(pointer));
+        if (known == MemberKinds().end() || known->second.contains(JsonKind(value))) return true;
+        std::string wanted;
+        for (const std::string& kind : known->second) wanted += (wanted.empty() ? "" : " or ") + kind;
+        problem = JsonProblem{pointer, "is " + JsonKind(value) + " where " + wanted + " belongs"};
+        return false;
+    };
+    const auto walk = [&check](const auto& self, const nlohmann::json& value, const std::string& pointer) -> bool {
+        if (!pointer.empty() && !check(value, pointer)) return false;
+        if (value.is_object()) {
+            for (const auto& [key, member] : value.items()) {
+                if (!self(self, member, pointer + Escaped(key))) return false;
+            }
+        } else if (value.is_array()) {
+            for (std::size_t i = 0; i < value.size(); ++i) {
+                if (!self(self, value[i], pointer + "/" + std::to_string(i))) return false;
+            }
+        }
+        return true;
+    };
+    walk(walk, description, "");
+    return problem;
+}
+
 std::unique_ptr<sim::Machine> BuildMachine(const MachineSource& source, const nlohmann::json& description) {
+    if (source.file) {
+        if (const auto problem = FirstMistypedMember(description)) throw MachineProblem(source.id, *problem);
+    }
+    std::unique_ptr<sim::Machine> machine;
     try {
         // Machines that tests build may leave indices loose; a file a person
         // runs must fit itself, or the simulator would read past its lists.
-        return sim::Machine::FromJson(description, true);
+        machine = sim::Machine::FromJson(description, true);
     } catch (const std::exception& e) {
         throw MachineProblem(source.id, DescribeLoadError(e, description, "", ""));
     }
+    return machine;
 }
 
 nlohmann::json LuidJson(const platform::AdapterLuid& luid) { return {{"lowPart", luid.lowPart}, {"highPart", luid.highPart}}; }
