@@ -112,5 +112,15 @@ done <<'CASES'
 3|the driver rejects profile 'Tri'|profile apply Tri --dry-run
 CASES
 
+# A plain config set runs the same verdict first and sends nothing refused.
+EXPECT_OUT="the driver rejects this arrangement (OVO_CONFIG_CHECK_REJECTED)" expect 3 "the apply of an unlisted arrangement" -- --machine three-displays --reset config set --clone 0 1 2
+EXPECT_OUT="the operating system refuses it: display 0x01000100 cannot show 1280x1024 at 75 Hz" expect 3 "the apply the system refuses" -- config set --clone 0 2
+for clone in "0 1 2" "0 2"; do
+    out=$("$ovoctl" --trace config set --clone $clone 2>&1)
+    grep -q "SetDisplayConfig\|ChangeDisplaySettings" <<<"$out" &&
+        { echo "FAIL: config set --clone $clone: a refused arrangement was applied"; failures=$((failures + 1)); }
+done
+EXPECT_OUT="overlap" expect 2 "overlapping desktops are refused before the apply" -- --machine default --reset config set --extend 0 1 --pos 1=100,100
+EXPECT_OUT="not at 61 Hz" expect 2 "an unoffered rate is refused before the apply" -- config set --extend 0 1 --mode 0=1920x1080@61
 echo "ovoctl verdicts: $tried arrangements tried"
 cli_finish "ovoctl verdicts"

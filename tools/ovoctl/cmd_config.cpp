@@ -370,7 +370,35 @@ OVO_DISPLAY_CONFIG BuildFromArgs(Context& context, const ConfigSetArgs& args, st
 // Applying and checking
 
 // After an apply the configuration in force, as `status` shows it.
+// The arrangement goes to the driver only when the verdict a dry run gives
+// takes it: an arrangement the driver's validation rejects, or one the
+// operating system refuses, would fail in the apply with a bare E_FAIL.
 Report Apply(Context& context, OVO_DISPLAY_CONFIG& config) {
+    {
+        alignas(8) OVO_VALIDATE_ADVISE_CONFIG_DATA check{};
+        check.requested = config;
+        const Outcome verdict = Get(context.session().driver(), OVO_GUID_VALIDATE_ADVISE_CONFIG, check);
+        Report report;
+        report.json = {{"applied", false}, {"driverAccepted", false}};
+        if (!verdict.ok()) return report.Refuse("not applied: the driver's check of the arrangement failed", verdict);
+        if (check.result != OVO_CONFIG_CHECK_ACCEPTED) {
+            report.json["error"] = "OVO_CONFIG_CHECK_REJECTED";
+            return report.Fail(Exit::Refused, "not applied: the driver rejects this arrangement "
+                                              "(OVO_CONFIG_CHECK_REJECTED) and advises nothing; nothing was sent "
+                                              "(config set --dry-run shows its verdict)");
+        }
+        // With the simulator library the system's validation checks the
+        // system's own displays, not the library's: it cannot refuse here.
+        const SystemVerdict system = CheckWithSystem(context.session(), config);
+        const bool ownDisplays = !system.validated || context.session().SimulatedSide().empty();
+        if (system.known && !system.accepted && !system.refusal.empty() && ownDisplays) {
+            report.json["driverAccepted"] = true;
+            report.json["system"] = {{"accepted", false}, {"refusal", system.refusal}};
+            report.json["error"] = "system refusal";
+            return report.Fail(Exit::Refused, "not applied: the driver accepts this arrangement but the operating "
+                                              "system refuses it: " + system.refusal + "; nothing was sent");
+        }
+    }
     const Outcome outcome = Put(context.session().driver(), OVO_GUID_DISPLAY_CONFIG, config);
     if (!outcome.ok()) {
         Report report;
