@@ -193,12 +193,63 @@ constexpr bool SameGuid(const GUID& a, const GUID& b) noexcept {
     return true;
 }
 
+namespace detail {
+
+// GUIDs in the order of their fields, for the dispatch's lookup.
+constexpr int CompareGuid(const GUID& a, const GUID& b) noexcept {
+    if (a.Data1 != b.Data1) return a.Data1 < b.Data1 ? -1 : 1;
+    if (a.Data2 != b.Data2) return a.Data2 < b.Data2 ? -1 : 1;
+    if (a.Data3 != b.Data3) return a.Data3 < b.Data3 ? -1 : 1;
+    for (int i = 0; i < 8; ++i) {
+        if (a.Data4[i] != b.Data4[i]) return a.Data4[i] < b.Data4[i] ? -1 : 1;
+    }
+    return 0;
+}
+
+// The catalog's rows sorted by GUID, equal GUIDs in row order, so that a
+// binary search finds the first row of a GUID as a scan of the catalog would.
+static_assert(kOperationCount <= 256);
+inline constexpr std::array<std::uint8_t, kOperationCount> kRowsByGuid = [] {
+    std::array<std::uint8_t, kOperationCount> rows{};
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint8_t>(i);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const std::uint8_t row = rows[i];
+        std::size_t j = i;
+        for (; j > 0 && CompareGuid(kOperationCatalog[row].guid, kOperationCatalog[rows[j - 1]].guid) < 0; --j) {
+            rows[j] = rows[j - 1];
+        }
+        rows[j] = row;
+    }
+    return rows;
+}();
+
+}  // namespace detail
+
 // Row of the first catalog GUID equal to `guid`, or -1.
 constexpr int FindOperation(const GUID& guid) noexcept {
-    for (std::size_t row = 0; row < kOperationCatalog.size(); ++row) {
-        if (SameGuid(kOperationCatalog[row].guid, guid)) return static_cast<int>(row);
+    if (std::is_constant_evaluated()) {
+        for (std::size_t row = 0; row < kOperationCatalog.size(); ++row) {
+            if (SameGuid(kOperationCatalog[row].guid, guid)) return static_cast<int>(row);
+        }
+        return -1;
     }
-    return -1;
+    // Every call is dispatched through here: a search of the sorted rows,
+    // on a copy of the caller's GUID (its block need not be aligned).
+    GUID key;
+    std::memcpy(&key, &guid, sizeof key);
+    std::size_t low = 0;
+    std::size_t high = detail::kRowsByGuid.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (detail::CompareGuid(kOperationCatalog[detail::kRowsByGuid[middle]].guid, key) < 0) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    if (low == detail::kRowsByGuid.size()) return -1;
+    const std::uint8_t row = detail::kRowsByGuid[low];
+    return detail::CompareGuid(kOperationCatalog[row].guid, key) == 0 ? row : -1;
 }
 
 // Rows reserved for the structured interface methods.

@@ -42,17 +42,37 @@ inline constexpr std::array<std::uint8_t, 16> kRoutingGuid = {0xf4, 0x62, 0xe4, 
 // little-endian 32-bit words; 1 to 3 trailing bytes are not summed.
 inline std::uint32_t EscapeChecksum(const void* payload, std::uint32_t size) noexcept {
     const auto* bytes = static_cast<const std::uint8_t*>(payload);
-    std::uint32_t sum = 0;
-    for (std::uint32_t i = 0; size - i >= 4; i += 4) {
-        // A word at a time: every payload of a mode list passes here twice.
-        std::uint32_t word;
-        std::memcpy(&word, bytes + i, sizeof word);
-        if constexpr (std::endian::native == std::endian::big) {
-            word = (word >> 24) | ((word >> 8) & 0xFF00u) | ((word << 8) & 0xFF0000u) | (word << 24);
+    const std::uint32_t words = size / 4;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Every escape sums its whole payload on both sides of the channel,
+        // hundreds of words for the parameter store's: four running sums
+        // over plain word loads (the payload need not be aligned) keep that
+        // off the critical path. A wrapping sum is the same in any order.
+        std::uint32_t sums[4] = {};
+        std::uint32_t i = 0;
+        for (; i + 4 <= words; i += 4) {
+            std::uint32_t w[4];
+            std::memcpy(w, bytes + 4 * i, sizeof w);
+            sums[0] += w[0];
+            sums[1] += w[1];
+            sums[2] += w[2];
+            sums[3] += w[3];
         }
-        sum += word;
+        for (; i < words; ++i) {
+            std::uint32_t w;
+            std::memcpy(&w, bytes + 4 * i, sizeof w);
+            sums[0] += w;
+        }
+        return sums[0] + sums[1] + sums[2] + sums[3];
+    } else {
+        std::uint32_t sum = 0;
+        for (std::uint32_t i = 0; i < words; ++i) {
+            const std::uint8_t* w = bytes + 4 * i;
+            sum += static_cast<std::uint32_t>(w[0]) | static_cast<std::uint32_t>(w[1]) << 8 |
+                   static_cast<std::uint32_t>(w[2]) << 16 | static_cast<std::uint32_t>(w[3]) << 24;
+        }
+        return sum;
     }
-    return sum;
 }
 
 }  // namespace kelp::driver

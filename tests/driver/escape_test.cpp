@@ -2,6 +2,7 @@
 
 #include "support/fixture.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -71,9 +72,21 @@ TEST_F(EscapeTest, ChecksumSumsWholeWordsOnly) {
         {{0x01, 0x02, 0x03}, 0},                             // below one word
         {{}, 0},
         {{0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0x00, 0x00, 0x00}, 1},  // wraps
+        // Nine words and three bytes: more words than one pass of the sums
+        // takes, and a remainder after them.
+        {[] {
+             std::vector<std::uint8_t> bytes(39);
+             for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
+             return bytes;
+         }(),
+         0x1ED18433},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(EscapeChecksum(c.payload.data(), static_cast<std::uint32_t>(c.payload.size())), c.checksum);
+        // A payload need not be word-aligned.
+        std::vector<std::uint8_t> shifted(c.payload.size() + 1);
+        std::copy(c.payload.begin(), c.payload.end(), shifted.begin() + 1);
+        EXPECT_EQ(EscapeChecksum(shifted.data() + 1, static_cast<std::uint32_t>(c.payload.size())), c.checksum);
         // And the header the driver receives carries it.
         std::vector<std::uint8_t> payload = c.payload;
         (void)Send(payload);
