@@ -24,8 +24,11 @@ struct Slots {
     std::array<bool, kDisplayDeviceSlots> attached{};
     std::size_t filled = 0;
 
-    Slots() { names.fill(kUninitializedDevice); }
     bool full() const noexcept { return filled >= kDisplayDeviceSlots; }
+    // The slots no device took hold the placeholder name.
+    void Finish() {
+        for (std::size_t i = filled; i < kDisplayDeviceSlots; ++i) names[i] = kUninitializedDevice;
+    }
 
     // The primary device takes slot 0; whatever held it moves to the next
     // free slot, so the devices enumerated before it keep their order.
@@ -74,7 +77,7 @@ Slots EnumerateSlots(const Context& ctx) {
     for (std::uint32_t index = 0; !slots.full() && devices.EnumDisplayDevice(index, &device); ++index) {
         slots.Place(device);
         if ((device.stateFlags & platform::kDisplayDevicePrimaryDevice) == 0) continue;
-        const std::string vendor = VendorOfDeviceId(device.deviceId);
+        const std::string_view vendor = VendorOfDeviceId(device.deviceId);
         if (vendor == kSecondVendor) {
             ctx.object().adapterKind = kAdapterSecondVendor;
             ctx.object().switchableGraphics = 1;
@@ -139,9 +142,9 @@ std::uint32_t DisplayFlagsFor(std::uint32_t old, const DisplayMode& mode) {
 
 }  // namespace
 
-std::string VendorOfDeviceId(const std::string& deviceId) {
+std::string_view VendorOfDeviceId(std::string_view deviceId) {
     const std::size_t at = deviceId.find("VEN_");
-    if (at == std::string::npos || deviceId.size() - (at + 4) < 3) return {};
+    if (at == std::string_view::npos || deviceId.size() - (at + 4) < 3) return {};
     return deviceId.substr(at + 4, 4);
 }
 
@@ -150,9 +153,10 @@ void RefreshDisplayInventory(const Context& ctx) {
     {
         const auto inventory = process.inventory.Lock();
         Slots slots = EnumerateSlots(ctx);
+        slots.Finish();
         OrderSlots(ctx, slots);
-        inventory->displayDevices = slots.names;
         ctx.object().currentDeviceName = slots.names[0];
+        inventory->displayDevices = std::move(slots.names);
     }
 
     // A table that cannot be built now is asked for again at the next

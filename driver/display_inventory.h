@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 
 namespace kelp::driver {
@@ -46,7 +47,7 @@ std::uint32_t DisplayDeviceMode(const Context& ctx);
 void SetDisplayDeviceMode(const Context& ctx, std::uint32_t mode);
 
 // The four vendor characters after "VEN_" in a device ID; empty when the ID
-// has no vendor field.
-std::string VendorOfDeviceId(const std::string& deviceId);
+// has no vendor field. A view into `deviceId`.
+std::string_view VendorOfDeviceId(std::string_view deviceId);
 
 }  // namespace kelp::driver
