@@ -9,6 +9,7 @@
 #include "features/mode_list_filter.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -63,7 +64,16 @@ std::optional<std::uint32_t> OperatingModeOfDriverNumber(std::uint32_t number) n
 // ---------------------------------------------------------------------------
 // Row 10
 
-Result GetSupportedArrangements(const config::Context& ctx, OVO_SUPPORTED_ARRANGEMENTS_DATA& block) {
+namespace {
+
+// Lists this long are framed on the stack; the driver of a usual machine
+// supports a few dozen arrangements, so asking for them costs no heap.
+constexpr std::size_t kStackArrangementRecords = 112;
+
+// Asks the driver for its arrangements and hands each answered one, as the
+// block states it, to `each` in the driver's order.
+template <typename Each>
+Result ReadArrangements(const config::Context& ctx, Each each) {
     auto head = driver::NewPayload<SupportedArrangementsWire>();
     head.request = 1;
     if (const Result r = driver::SendEscape(ctx, head); !r) return r;
@@ -71,31 +81,33 @@ Result GetSupportedArrangements(const config::Context& ctx, OVO_SUPPORTED_ARRANG
     // The block holds no more; a larger count is not a list the driver has.
     if (records > kOvoArrangements) return Result::Failure(E_FAIL, OVOERROR_DRIVER_FAIL);
 
-    std::vector<std::uint8_t> packet;
-    try {
-        packet.assign(sizeof head + records * sizeof(ArrangementRecordWire), 0);
-    } catch (const std::bad_alloc&) {
-        return Result::Status(E_FAIL);
+    const std::size_t packetSize = sizeof head + records * sizeof(ArrangementRecordWire);
+    std::array<std::uint8_t, sizeof head + kStackArrangementRecords * sizeof(ArrangementRecordWire)> stack;
+    std::unique_ptr<std::uint8_t[]> heap;
+    std::uint8_t* packet = stack.data();
+    if (packetSize > stack.size()) {
+        heap.reset(new (std::nothrow) std::uint8_t[packetSize]);
+        if (heap == nullptr) return Result::Status(E_FAIL);
+        packet = heap.get();
     }
+    std::memset(packet, 0, packetSize);
     head = driver::NewPayload<SupportedArrangementsWire>();
     head.request = 1;
     head.recordBytes = static_cast<std::uint32_t>(records * sizeof(ArrangementRecordWire));
-    std::memcpy(packet.data(), &head, sizeof head);
+    std::memcpy(packet, &head, sizeof head);
     if (const Result r = driver::SendDriverEscape(ctx, SupportedArrangementsWire::kCode,
-                                                  static_cast<std::int32_t>(packet.size()), packet.data());
+                                                  static_cast<std::int32_t>(packetSize), packet);
         !r) {
         return Result::Status(r.hr());
     }
-    std::memcpy(&head, packet.data(), sizeof head);
+    std::memcpy(&head, packet, sizeof head);
     const std::uint32_t answered = std::min(head.count, records);
 
     const auto maskOf = [&](std::uint32_t uid) { return uid == 0 ? 0 : driver::DeviceMaskFromUid(ctx, uid).value_or(0); };
-    block.count = answered;
     for (std::uint32_t i = 0; i < answered; ++i) {
         ArrangementRecordWire record;
-        std::memcpy(&record, packet.data() + sizeof head + i * sizeof record, sizeof record);
-        OVO_ARRANGEMENT& out = block.arrangements[i];
-        out = OVO_ARRANGEMENT{};
+        std::memcpy(&record, packet + sizeof head + i * sizeof record, sizeof record);
+        OVO_ARRANGEMENT out{};
         out.operatingMode = OperatingModeOfDriverNumber(record.driverNumber).value_or(0);
         out.masks[0] = maskOf(record.uid1);
         if (record.driverNumber == kDriverDualNoSource) {
@@ -103,8 +115,21 @@ Result GetSupportedArrangements(const config::Context& ctx, OVO_SUPPORTED_ARRANG
         } else {
             for (std::size_t d = 0; d < 3; ++d) out.masks[d + 1] = maskOf(record.uids[d][0]);
         }
+        each(i, out);
     }
     return Result::Ok();
+}
+
+}  // namespace
+
+Result GetSupportedArrangements(const config::Context& ctx, OVO_SUPPORTED_ARRANGEMENTS_DATA& block) {
+    std::uint32_t count = 0;
+    const Result r = ReadArrangements(ctx, [&](std::uint32_t i, const OVO_ARRANGEMENT& arrangement) {
+        block.arrangements[i] = arrangement;
+        count = i + 1;
+    });
+    if (r) block.count = count;
+    return r;
 }
 
 // ---------------------------------------------------------------------------
@@ -151,17 +176,17 @@ Result GetValidateArrangement(const config::Context& ctx, OVO_VALIDATE_ARRANGEME
     const std::optional<std::uint32_t> number = DriverNumberOf(block.operatingMode);
     if (!number) return Result::Refusal(OVOERROR_INVALID_PARAMETER);
 
-    const auto supported = std::make_unique<OVO_SUPPORTED_ARRANGEMENTS_DATA>();
-    if (const Result r = GetSupportedArrangements(ctx, *supported); !r) return r;
-    const std::uint32_t count = std::min<std::uint32_t>(supported->count, kOvoArrangements);
-    const bool found = std::any_of(supported->arrangements, supported->arrangements + count,
-                                   [&](const OVO_ARRANGEMENT& a) {
-                                       if (a.operatingMode != block.operatingMode) return false;
-                                       for (std::size_t i = 0; i < 4; ++i) {
-                                           if (a.masks[i] != block.paths[i].displayBit) return false;
-                                       }
-                                       return true;
-                                   });
+    // Every answered arrangement is translated, as for row 10, before the
+    // one asked about is looked for.
+    bool found = false;
+    const Result listed = ReadArrangements(ctx, [&](std::uint32_t, const OVO_ARRANGEMENT& a) {
+        if (found || a.operatingMode != block.operatingMode) return;
+        for (std::size_t i = 0; i < 4; ++i) {
+            if (a.masks[i] != block.paths[i].displayBit) return;
+        }
+        found = true;
+    });
+    if (!listed) return listed;
     if (!found) return Result::Ok();
     if (block.paths[0].width == 0) {
         block.result = 1;

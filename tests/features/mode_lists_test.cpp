@@ -411,6 +411,34 @@ TEST_F(ModeListsTest, SupportedArrangementsAsOperatingModesAndMasks) {
     EXPECT_EQ(sent[1]->in.size(), 54u + 3 * 34);
 }
 
+TEST_F(ModeListsTest, LongArrangementListsAreAnsweredWhole) {
+    // Around the length the transport frames without the heap, and well past it.
+    for (const std::size_t count : {112u, 113u, 300u}) {
+        std::vector<sim::SimSupportedArrangement> list(count, {kDriverSingle, {kFirstUid}});
+        list.back() = {kDriverExtended, {kSecondUid, kFirstUid}};
+        machine->driverModel.modeLists.arrangements = list;
+        machine->kmd.log.clear();
+        auto block = std::make_unique<OVO_SUPPORTED_ARRANGEMENTS_DATA>();
+        ASSERT_EQ(GetBlock(driver.p, OVO_GUID_SUPPORTED_ARRANGEMENTS, *block), S_OK) << count;
+        ASSERT_EQ(block->count, count);
+        const OVO_ARRANGEMENT& last = block->arrangements[count - 1];
+        EXPECT_EQ(last.operatingMode, OVO_OPMODE_EXTENDED) << count;
+        EXPECT_EQ(last.masks[0], 2u) << count;
+        EXPECT_EQ(last.masks[1], 1u) << count;
+        const auto sent = machine->kmd.Logged(SupportedArrangementsWire::kCode);
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent[1]->in.size(), 54u + count * 34) << count;
+
+        // Row 9 finds the arrangement at the end of the list.
+        OVO_VALIDATE_ARRANGEMENT_DATA validate{};
+        validate.operatingMode = OVO_OPMODE_EXTENDED;
+        validate.paths[0].displayBit = 0x2;
+        validate.paths[1].displayBit = 0x1;
+        ASSERT_EQ(GetBlock(driver.p, OVO_GUID_VALIDATE_ARRANGEMENT, validate), S_OK) << count;
+        EXPECT_EQ(validate.result, 1u) << count;
+    }
+}
+
 class ValidateArrangementTest : public ModeListsTest {
 protected:
     OVO_VALIDATE_ARRANGEMENT_DATA Extended(std::uint16_t secondWidth, std::uint16_t secondHeight) {
