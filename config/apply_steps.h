@@ -111,8 +111,9 @@ void FillTargetSignal(const TimingRecordWire& timing, std::uint32_t scanLineOrde
 std::optional<std::uint32_t> CcdScalingOf(const Context& ctx, OVO_DISPLAY_CONFIG& block, std::size_t path,
                                           bool fallBack, std::uint32_t& extraFlags);
 
-// An edge placed at `from` plus `extent`, for a display laid out beside
-// another: the caller's rectangles are not trusted to stay in range, so an
+// The edge at `from` plus `extent`, for a display laid out beside another or
+// a rectangle given by its near edge and extent: rectangles from outside (a
+// caller's block, a driver's answer) are not trusted to stay in range, so an
 // edge beyond it is the range's end rather than an overflow.
 constexpr std::int32_t EdgeAfter(std::int32_t from, std::uint32_t extent) noexcept {
     const std::int64_t edge = static_cast<std::int64_t>(from) + extent;

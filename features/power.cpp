@@ -1,5 +1,6 @@
 #include "features/power.h"
 
+#include "config/apply_steps.h"
 #include "driver/escape.h"
 #include "driver/identity.h"
 #include "driver/registry_keys.h"
@@ -8,7 +9,6 @@
 #include "wire/power.h"
 
 #include <algorithm>
-#include <limits>
 #include <cstring>
 #include <optional>
 
@@ -147,14 +147,6 @@ SwitchableState ReadSwitchableState(const config::Context& ctx) {
     return state;
 }
 
-// The far edge of a rectangle the driver describes by its near edge and its
-// extent. The driver's values are not trusted to stay in range: a far edge
-// beyond it is the range's end.
-std::int32_t FarEdge(std::int32_t from, std::uint32_t extent) noexcept {
-    const std::int64_t edge = static_cast<std::int64_t>(from) + extent;
-    return static_cast<std::int32_t>(std::min<std::int64_t>(edge, std::numeric_limits<std::int32_t>::max()));
-}
-
 void FillFromPacket(const config::Context& ctx, const OtherAdapterConfigWire& packet, OVO_DISPLAY_CONFIG& block) {
     block.operatingMode = packet.operatingMode;
     for (std::size_t i = 0; i < kOtherAdapterPaths; ++i) {
@@ -168,8 +160,8 @@ void FillFromPacket(const config::Context& ctx, const OtherAdapterConfigWire& pa
         path.interlaced = (from.flags & 1u) != 0 ? 1 : 0;
         path.top = packet.positions[i].top;
         path.left = packet.positions[i].left;
-        path.right = FarEdge(path.left, from.width);
-        path.bottom = FarEdge(path.top, from.height);
+        path.right = config::EdgeAfter(path.left, from.width);
+        path.bottom = config::EdgeAfter(path.top, from.height);
         path.tvCurrentFormat = packet.tv[i].format;
         path.tvHdFormat = packet.tv[i].hdFormat;
         block.rotation[i] = from.rotation;
